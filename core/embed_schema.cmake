@@ -1,0 +1,12 @@
+# Writes every schema/*.sql file as a raw string constant `tesmo_core::schema_sql::<stem>`.
+file(GLOB files ${DIR}/*.sql)
+list(SORT files)
+set(body "// Generated from core/src/schema/*.sql; do not edit.\n#include <string_view>\nnamespace tesmo_core::schema_sql {\n")
+foreach(f ${files})
+  get_filename_component(stem ${f} NAME_WE)
+  file(READ ${f} text)
+  string(APPEND body "extern const std::string_view ${stem};\nconst std::string_view ${stem} = R\"tesmo_sql(${text})tesmo_sql\";\n")
+endforeach()
+string(APPEND body "}\n")
+file(WRITE ${OUT}.tmp "${body}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
