@@ -1,0 +1,151 @@
+#include "tesmo_core/records.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace tesmo_core {
+namespace {
+
+template <class E>
+void expect_invalid(const Result<E>& result, std::string_view noun, std::string_view input) {
+  ASSERT_FALSE(result.has_value()) << "accepted '" << input << "'";
+  EXPECT_EQ(result.error().kind(), Error::Invalid);
+  EXPECT_EQ(result.error().noun(), noun) << input;
+}
+
+TEST(TaskStatus, ParsesExactTextsAndRoundTrips) {
+  const std::vector<std::pair<std::string_view, TaskStatus::Value>> valid = {
+      {"pending", TaskStatus::Pending},
+      {"in_progress", TaskStatus::InProgress},
+      {"completed", TaskStatus::Completed},
+      {"cancelled", TaskStatus::Cancelled},
+  };
+  int expected_value = 0;
+  for (const auto& [text, value] : valid) {
+    auto parsed = TaskStatus::parse(text);
+    ASSERT_TRUE(parsed.has_value()) << text;
+    EXPECT_EQ(parsed->value(), value);
+    EXPECT_EQ(static_cast<int>(parsed->value()), expected_value++);
+    EXPECT_EQ(parsed->text(), text);
+  }
+  for (std::string_view bad : {" pending", "pending ", "Pending", "in-progress", "IN_PROGRESS", "", "canceled"}) {
+    expect_invalid(TaskStatus::parse(bad), "task status", bad);
+  }
+}
+
+TEST(PauseReason, ParsesExactTextsWithValuesAndNames) {
+  struct Case {
+    std::string_view text;
+    int value;
+    std::string_view name;
+  };
+  const std::vector<Case> valid = {{"user", 0, "User"},
+                                   {"sleep", 1, "Sleep"},
+                                   {"clock_anomaly", 2, "ClockAnomaly"},
+                                   {"crash_recovery", 3, "CrashRecovery"},
+                                   {"app_quit", 4, "AppQuit"}};
+  for (const auto& c : valid) {
+    auto parsed = PauseReason::parse(c.text);
+    ASSERT_TRUE(parsed.has_value()) << c.text;
+    EXPECT_EQ(static_cast<int>(parsed->value()), c.value);
+    EXPECT_EQ(parsed->text(), c.text);
+    EXPECT_EQ(parsed->name(), c.name);
+  }
+  for (std::string_view bad : {"User", "crash-recovery", "quit", "", "sleep\n"}) {
+    expect_invalid(PauseReason::parse(bad), "pause reason", bad);
+  }
+}
+
+TEST(ActiveFocusStatus, ParsesExactTexts) {
+  EXPECT_EQ(ActiveFocusStatus::parse("running")->value(), ActiveFocusStatus::Running);
+  EXPECT_EQ(ActiveFocusStatus::parse("paused")->value(), ActiveFocusStatus::Paused);
+  EXPECT_EQ(ActiveFocusStatus(ActiveFocusStatus::Paused).text(), "paused");
+  for (std::string_view bad : {"Running", "pause", "", " paused"}) {
+    expect_invalid(ActiveFocusStatus::parse(bad), "active focus status", bad);
+  }
+}
+
+TEST(Category, TextAndStoredIntegerForms) {
+  const std::vector<std::tuple<std::string_view, Category::Value, std::int64_t>> valid = {
+      {"focus", Category::Focus, 1}, {"neutral", Category::Neutral, 0}, {"distraction", Category::Distraction, -1}};
+  for (const auto& [text, value, stored] : valid) {
+    auto parsed = Category::parse(text);
+    ASSERT_TRUE(parsed.has_value()) << text;
+    EXPECT_EQ(parsed->value(), value);
+    EXPECT_EQ(parsed->stored(), stored);
+    EXPECT_EQ(parsed->text(), text);
+    EXPECT_EQ(Category::from_stored(stored)->value(), value);
+  }
+  for (std::string_view bad : {"Focus", "FOCUS", "", "productive"}) {
+    expect_invalid(Category::parse(bad), "activity category", bad);
+  }
+  expect_invalid(Category::from_stored(2), "activity category", "2");
+  expect_invalid(Category::from_stored(-2), "activity category", "-2");
+}
+
+TEST(ActivityCategory, TextAndStoredIntegerForms) {
+  const std::vector<std::string_view> texts = {"work",     "development",   "design", "learning", "communication",
+                                               "browsing", "entertainment", "system", "other"};
+  for (std::int64_t stored = 0; stored < static_cast<std::int64_t>(texts.size()); ++stored) {
+    auto parsed = ActivityCategory::parse(texts[stored]);
+    ASSERT_TRUE(parsed.has_value()) << texts[stored];
+    EXPECT_EQ(parsed->stored(), stored);
+    EXPECT_EQ(ActivityCategory::from_stored(stored)->text(), texts[stored]);
+  }
+  EXPECT_EQ(ActivityCategory::parse("other")->value(), ActivityCategory::Other);
+  for (std::string_view bad : {"", "Work", "others", "dev"}) {
+    expect_invalid(ActivityCategory::parse(bad), "activity category", bad);
+  }
+  expect_invalid(ActivityCategory::from_stored(9), "activity category", "9");
+  expect_invalid(ActivityCategory::from_stored(-1), "activity category", "-1");
+}
+
+TEST(Uuid, GeneratesLowerCaseVersion4Text) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 64; ++i) {
+    const std::string text = Uuid::generate_v4().text();
+    ASSERT_EQ(text.size(), 36u);
+    for (std::size_t j = 0; j < text.size(); ++j) {
+      const char c = text[j];
+      if (j == 8 || j == 13 || j == 18 || j == 23) {
+        EXPECT_EQ(c, '-') << text;
+      } else {
+        EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << text;
+      }
+    }
+    EXPECT_EQ(text[14], '4') << text;                          // version 4
+    EXPECT_NE(std::string_view("89ab").find(text[19]), std::string_view::npos) << text;  // RFC 4122 variant
+    seen.insert(text);
+  }
+  EXPECT_EQ(seen.size(), 64u);
+  EXPECT_EQ(new_id_text().size(), 36u);
+}
+
+TEST(Uuid, ParsesTheHyphenatedFormOnly) {
+  const std::string lower = "0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e";
+  auto parsed = Uuid::parse(lower, "project id");
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(parsed->text(), lower);
+  // Upper-case hexadecimal parses and comes back in the stored lower-case form.
+  auto upper = Uuid::parse("0B4C9C84-5A44-4F5E-9D1E-3F2A6B7C8D9E", "project id");
+  ASSERT_TRUE(upper.has_value());
+  EXPECT_EQ(*upper, *parsed);
+  EXPECT_EQ(std::hash<Uuid>{}(*upper), std::hash<Uuid>{}(*parsed));
+
+  for (std::string_view bad : {
+           "", "0b4c9c845a444f5e9d1e3f2a6b7c8d9e", "{0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e}",
+           "urn:uuid:0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e", " 0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e",
+           "0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9", "0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9g",
+           "0b4c9c8-45a44-4f5e-9d1e-3f2a6b7c8d9e", "0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e0"}) {
+    expect_invalid(Uuid::parse(bad, "project id"), "project id", bad);
+  }
+  // The text view need not be NUL-terminated.
+  const std::string longer = lower + "ff";
+  EXPECT_TRUE(Uuid::parse(std::string_view(longer).substr(0, 36), "task id").has_value());
+  EXPECT_EQ(Uuid().text(), "00000000-0000-0000-0000-000000000000");
+}
+
+}  // namespace
+}  // namespace tesmo_core
