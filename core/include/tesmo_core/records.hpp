@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tesmo_core/error.hpp"
 #include "tesmo_core/time.hpp"
@@ -152,13 +153,79 @@ std::string new_id_text();
 
 // ---- Task (tasks and tags)
 
+// One task as the store returns it. A task is open while pending or in progress.
+struct Task {
+  Uuid id;
+  Uuid project_id;                      // never changes after creation
+  std::optional<Uuid> parent_id;        // lives in the same project
+  std::string title;                    // trimmed, never empty, no NUL
+  std::optional<std::string> notes;     // trimmed; absent when empty; may hold NUL
+  TaskStatus status = TaskStatus::Pending;
+  std::int64_t estimated_sec = 0;       // never negative
+  std::int64_t actual_sec = 0;          // kept equal to the focused time by the database
+  std::optional<time::Timestamp> due_date;
+  std::int64_t sort_order = 0;
+  std::optional<time::Timestamp> completed_at;  // present exactly while completed
+  time::Timestamp created_at;
+  time::Timestamp updated_at;           // never earlier than created_at, never moves back
+  std::vector<std::string> tags;        // sorted by tag text
+
+  bool is_open() const { return status == TaskStatus::Pending || status == TaskStatus::InProgress; }
+  bool operator==(const Task&) const = default;
+};
+
+// What creating a task needs; the raw tags are passed beside it.
+struct NewTask {
+  std::optional<time::Timestamp> due_date;
+  std::string title;
+  Uuid project_id;
+  std::optional<std::string> notes;
+  std::int64_t estimated_sec = 0;
+  std::int64_t sort_order = 0;
+  time::Timestamp created_at;
+  std::optional<Uuid> parent_id;
+};
+
+// A full edit: every field is written; absent notes or due date clear the stored value.
+struct TaskEdit {
+  std::optional<time::Timestamp> due_date;
+  std::string title;
+  std::vector<std::string> tags;  // raw, normalised by the store
+  std::optional<std::string> notes;
+  std::int64_t estimated_sec = 0;
+};
+
 // ---- end Task
 
 // ---- Project (projects)
 
+struct Project {
+  Uuid id;
+  std::optional<Uuid> parent_id;
+  std::string name;
+  std::string color;
+  std::string icon;
+  std::int64_t sort_order = 0;
+  bool is_archived = false;  // any stored non-zero value reads as archived
+  time::Timestamp created_at;
+
+  bool operator==(const Project&) const = default;
+};
+
 // ---- end Project
 
 // ---- TaskRescheduleSnapshot (batch reschedule)
+
+// The undo record of one rescheduled task. The receipt in the database named by `token`, not this record,
+// decides whether the undo is still allowed.
+struct TaskRescheduleSnapshot {
+  Uuid task_id;
+  std::optional<time::Timestamp> previous_due_date;  // absent: the task had no due date
+  time::Timestamp previous_updated_at;                // carried for the caller; the undo does not restore it
+  std::string token;                                  // lower-case hyphenated UUID of the receipt
+
+  bool operator==(const TaskRescheduleSnapshot&) const = default;
+};
 
 // ---- end TaskRescheduleSnapshot
 
