@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "unicode_text.hpp"
+
 namespace tesmo_core::time {
 
 namespace {
@@ -61,43 +63,6 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   std::int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   return q;
-}
-
-// The length in bytes of a Unicode White_Space character at the front of text, 0 when there is none.
-std::size_t leading_space_length(std::string_view text) {
-  if (text.empty()) return 0;
-  const auto b0 = static_cast<unsigned char>(text[0]);
-  if (b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0d)) return 1;
-  if (text.size() >= 2 && b0 == 0xc2) {
-    const auto b1 = static_cast<unsigned char>(text[1]);
-    if (b1 == 0x85 || b1 == 0xa0) return 2;  // U+0085, U+00A0
-  }
-  if (text.size() >= 3) {
-    const auto b1 = static_cast<unsigned char>(text[1]);
-    const auto b2 = static_cast<unsigned char>(text[2]);
-    if (b0 == 0xe1 && b1 == 0x9a && b2 == 0x80) return 3;  // U+1680
-    if (b0 == 0xe2 && b1 == 0x80 && ((b2 >= 0x80 && b2 <= 0x8a) || b2 == 0xa8 || b2 == 0xa9 || b2 == 0xaf)) {
-      return 3;  // U+2000..U+200A, U+2028, U+2029, U+202F
-    }
-    if (b0 == 0xe2 && b1 == 0x81 && b2 == 0x9f) return 3;  // U+205F
-    if (b0 == 0xe3 && b1 == 0x80 && b2 == 0x80) return 3;  // U+3000
-  }
-  return 0;
-}
-
-// Same as leading_space_length, for the back of text.
-std::size_t trailing_space_length(std::string_view text) {
-  for (std::size_t n = 1; n <= 3 && n <= text.size(); ++n) {
-    if (leading_space_length(text.substr(text.size() - n)) == n) return n;
-  }
-  return 0;
-}
-
-// Trims Unicode white space (what a person may type around a value, full-width spaces included).
-std::string_view trim(std::string_view text) {
-  while (std::size_t n = leading_space_length(text)) text.remove_prefix(n);
-  while (std::size_t n = trailing_space_length(text)) text.remove_suffix(n);
-  return text;
 }
 
 // An unsigned decimal number with at most one leading '+', no other character, fitting in 32 bits.
@@ -267,10 +232,10 @@ Result<std::vector<DaySlice>> ReportZone::slices(Interval interval) const {
 
 Result<Timestamp> ReportZone::parse_local_due(std::string_view date_text,
                                               std::optional<std::string_view> time_text) const {
-  const auto date = parse_date(trim(date_text));
+  const auto date = parse_date(text::trim_white_space(date_text));
   if (!date) return std::unexpected(Error::invalid(kDueDateNoun));
   std::int64_t time_of_day = kDefaultDueTimeOfDay;
-  const std::string_view time = time_text ? trim(*time_text) : std::string_view{};
+  const std::string_view time = time_text ? text::trim_white_space(*time_text) : std::string_view{};
   if (!time.empty()) {
     const auto parsed = parse_time_of_day(time);
     if (!parsed) return std::unexpected(Error::invalid(kDueTimeNoun));
