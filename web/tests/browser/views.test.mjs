@@ -1,0 +1,223 @@
+// Browser tests: every view of the built application in Debian's Chromium, served with the release
+// content-security policy and a fake command bridge. Any policy violation, console error or page error fails.
+import assert from "node:assert/strict";
+import { accessSync, constants, readFileSync } from "node:fs";
+import { delimiter, join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { chromium } from "playwright-core";
+import { startServer } from "./server.mjs";
+
+const dist = new URL("../../dist/", import.meta.url).pathname;
+const bridgeScript = readFileSync(new URL("./fake-bridge.js", import.meta.url), "utf8");
+
+function findChromium() {
+  for (const name of ["chromium", "chromium-browser"]) {
+    for (const dir of (process.env.PATH ?? "").split(delimiter)) {
+      const path = join(dir, name);
+      try {
+        accessSync(path, constants.X_OK);
+        return path;
+      } catch {
+        // not here
+      }
+    }
+  }
+  throw new Error("chromium is not on PATH (install it with scripts/setup)");
+}
+
+let server;
+let browser;
+
+before(async () => {
+  server = await startServer(dist);
+  browser = await chromium.launch({ executablePath: findChromium(), headless: true });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+/** Opens a view and collects everything that must not happen. */
+async function open(search, { colorScheme = "light", width = 1060, height = 700 } = {}) {
+  const context = await browser.newContext({ colorScheme, viewport: { width, height }, locale: "zh-CN" });
+  const page = await context.newPage();
+  const problems = [];
+  page.on("console", (message) => {
+    if (message.type() === "error") problems.push(`console: ${message.text()}`);
+  });
+  page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
+  page.on("requestfailed", (request) => problems.push(`request failed: ${request.url()}`));
+  await page.addInitScript(bridgeScript);
+  const response = await page.goto(`${server.origin}/index.html${search}`);
+  assert.equal(response.headers()["content-security-policy"], server.policy);
+  await page.waitForSelector("#root > *");
+  const finish = async () => {
+    const violations = await page.evaluate(() => window.__tesmoTest.violations);
+    await context.close();
+    assert.deepEqual([...problems, ...violations.map((v) => `policy: ${v}`)], []);
+  };
+  return { page, finish };
+}
+
+const rootVar = (page, name) =>
+  page.evaluate((n) => getComputedStyle(document.documentElement).getPropertyValue(n).trim(), name);
+
+describe("views under the release policy", () => {
+  for (const [search, view] of [
+    ["?view=main", "main"],
+    ["?view=panel", "panel"],
+    ["?view=clipboard", "clipboard"],
+    ["?view=island", "island"],
+    ["?view=rest-space", "rest-space"],
+    ["", "panel"],
+  ]) {
+    it(`${search || "no query"} mounts the ${view} view`, async () => {
+      const { page, finish } = await open(search);
+      assert.equal(await page.locator(`[data-view="${view}"]`).count(), 1);
+      const calls = await page.evaluate(() => window.__tesmoTest.calls.map((c) => c.cmd));
+      assert.ok(calls.includes("get_product_readiness"));
+      await finish();
+    });
+  }
+
+  it("reports a policy violation when something breaks the policy", async () => {
+    const { page } = await open("?view=panel");
+    await page.evaluate(() => {
+      const style = document.createElement("style");
+      style.textContent = "body { color: red }";
+      document.head.append(style);
+    });
+    await page.waitForFunction(() => window.__tesmoTest.violations.length > 0);
+    const violations = await page.evaluate(() => window.__tesmoTest.violations);
+    assert.match(violations[0], /^style-src/);
+    await page.context().close();
+  });
+
+  it("shows images from blob URLs", async () => {
+    const { page, finish } = await open("?view=clipboard");
+    const loaded = await page.evaluate(async () => {
+      // 1×1 transparent PNG
+      const bytes = [137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0, 31, 21, 196, 137, 0, 0, 0, 13, 73, 68, 65, 84, 120, 156, 99, 248, 15, 4, 0, 9, 251, 3, 253, 227, 85, 242, 156, 0, 0, 0, 0, 73, 69, 78, 68, 174, 66, 96, 130];
+      const url = URL.createObjectURL(new Blob([new Uint8Array(bytes)], { type: "image/png" }));
+      const image = new Image();
+      const done = new Promise((resolve) => {
+        image.onload = () => resolve(true);
+        image.onerror = () => resolve(false);
+      });
+      image.src = url;
+      document.body.append(image);
+      return done;
+    });
+    assert.equal(loaded, true);
+    await finish();
+  });
+});
+
+describe("language", () => {
+  it("follows the stored setting and its change event without a reload", async () => {
+    const { page, finish } = await open("?view=clipboard");
+    await page.waitForFunction(() => document.documentElement.lang === "en");
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.lang), "en");
+    assert.equal(await page.locator("h1").textContent(), "Clipboard History");
+    await page.evaluate(() => window.__tesmoTest.emit("tesmo://language-changed", "zh"));
+    await page.waitForFunction(() => document.documentElement.lang === "zh-CN");
+    assert.equal(await page.locator("h1").textContent(), "剪贴板历史");
+    await finish();
+  });
+});
+
+describe("appearance", () => {
+  it("applies the system theme and follows a change of the system appearance", async () => {
+    const { page, finish } = await open("?view=main");
+    assert.equal(await page.evaluate(() => document.documentElement.className), "light");
+    assert.equal(await rootVar(page, "--bg-canvas"), "#faf8f4");
+    await page.emulateMedia({ colorScheme: "dark" });
+    await page.waitForFunction(() => document.documentElement.classList.contains("dark"));
+    assert.equal(await page.evaluate(() => document.documentElement.classList.contains("light")), false);
+    assert.equal(await rootVar(page, "--bg-canvas"), "#191816");
+    await finish();
+  });
+
+  const primaryButtonColour = (page) =>
+    page.evaluate(() => {
+      const button = document.createElement("button");
+      button.className = "button primary";
+      document.body.append(button);
+      const colour = getComputedStyle(button).backgroundColor;
+      button.remove();
+      return colour;
+    });
+
+  for (const [scheme, classes, accent, expected] of [
+    ["light", "dark", "pine", "rgb(110, 196, 149)"],
+    ["dark", "dark", "pine", "rgb(110, 196, 149)"],
+    ["light", "dark", "ink", "rgb(242, 242, 247)"],
+    ["dark", "dark", "ink", "rgb(224, 123, 79)"],
+    ["dark", "light", "ink", "rgb(28, 28, 30)"],
+    ["light", "light", "terracotta", "rgb(196, 83, 42)"],
+    ["dark", "dark", "cobalt", "rgb(122, 174, 247)"],
+  ]) {
+    it(`class ${classes} with accent ${accent} on a ${scheme} system draws primary buttons ${expected}`, async () => {
+      const { page, finish } = await open("?view=main", { colorScheme: scheme });
+      await page.evaluate(([cls, acc]) => {
+        document.documentElement.className = cls;
+        document.documentElement.dataset.accent = acc;
+      }, [classes, accent]);
+      assert.equal(await primaryButtonColour(page), expected);
+      await finish();
+    });
+  }
+
+  // The alpha of a computed colour: "rgb(…)" and "color(srgb r g b)" are opaque, "… / a)" carries it.
+  const alpha = (colour) => {
+    const match = /\/\s*([\d.]+)\)$/.exec(colour) ?? /^rgba\(.*,\s*([\d.]+)\)$/.exec(colour);
+    return match ? Number(match[1]) : 1;
+  };
+
+  for (const [opacity, expected] of [
+    ["solid", 1],
+    ["soft", 0.93],
+    ["glass", 0.82],
+  ]) {
+    it(`opacity ${opacity} mixes the main shell at ${expected}`, async () => {
+      const { page, finish } = await open("?view=main");
+      await page.evaluate((o) => (document.documentElement.dataset.opacity = o), opacity);
+      const shell = page.locator(".app-shell");
+      const [background, blur] = await shell.evaluate((el) => [getComputedStyle(el).backgroundColor, getComputedStyle(el).backdropFilter]);
+      assert.equal(alpha(background), expected);
+      assert.equal(blur, { solid: "blur(0px)", soft: "blur(16px)", glass: "blur(26px)" }[opacity]);
+      assert.equal(alpha(await page.locator(".content-column").evaluate((el) => getComputedStyle(el).backgroundColor)), 1);
+      await finish();
+    });
+  }
+
+  it("shows icon-only top-bar tabs in a window 500 px wide", async () => {
+    const { page, finish } = await open("?view=main", { width: 500 });
+    const display = await page.evaluate(() => {
+      const tab = document.createElement("button");
+      tab.className = "top-tab";
+      const label = document.createElement("span");
+      label.className = "tab-label";
+      label.textContent = "Tasks";
+      tab.append(label);
+      document.body.append(tab);
+      return [getComputedStyle(label).display, getComputedStyle(tab).minWidth];
+    });
+    assert.deepEqual(display, ["none", "30px"]);
+    await finish();
+  });
+
+  it("keeps the fixed colours of Rest Space and the island whatever the accent", async () => {
+    const { page, finish } = await open("?view=rest-space", { colorScheme: "light" });
+    await page.evaluate(() => (document.documentElement.dataset.accent = "plum"));
+    assert.equal(await page.locator(".rest-screen").evaluate((el) => getComputedStyle(el).color), "rgb(247, 241, 229)");
+    await finish();
+    const island = await open("?view=island", { colorScheme: "light" });
+    const [bg, width, height] = await island.page
+      .locator(".island")
+      .evaluate((el) => [getComputedStyle(el).backgroundColor, getComputedStyle(el).width, getComputedStyle(el).height]);
+    assert.deepEqual([bg, width, height], ["rgb(0, 0, 0)", "196px", "32px"]);
+    await island.finish();
+  });
+});
