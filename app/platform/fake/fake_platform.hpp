@@ -1,0 +1,35 @@
+#pragma once
+// Every port as a fake, owned together, and the Platform that refers to them.
+
+#include "fake/fake_clocks.hpp"
+#include "fake/fake_environment.hpp"
+#include "fake/fake_main_thread.hpp"
+#include "fake/fake_process_runner.hpp"
+#include "fake/fake_shell_ports.hpp"
+#include "fake/fake_sleep_source.hpp"
+#include "fake/recording_event_sink.hpp"
+#include "ports/platform.hpp"
+
+namespace tesmo::fake {
+
+struct FakePlatform {
+  FakeMainThread main_thread;
+  RecordingEventSink events;
+  FakeClocks clocks;
+  FakeEnvironment environment;
+  FakeProcessRunner processes;
+  FakeSleepSource sleep;
+  FakeWindows windows;
+  FakeTray tray;
+  FakeShortcuts shortcuts;
+  FakeNotifier notifier;
+  FakeChime chime;
+  FakeLoginItem login_item;
+
+  Platform platform() {
+    return Platform{main_thread, events,  clocks,    environment, processes, sleep,
+                    windows,     tray,    shortcuts, notifier,    chime,     login_item};
+  }
+};
+
+}  // namespace tesmo::fake

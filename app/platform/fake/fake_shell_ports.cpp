@@ -1,0 +1,274 @@
+#include "fake/fake_shell_ports.hpp"
+
+#include <fmt/format.h>
+
+namespace tesmo::fake {
+
+void CallLog::add(std::string line) {
+  std::lock_guard lock(mutex_);
+  lines_.push_back(std::move(line));
+}
+
+std::vector<std::string> CallLog::lines() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+void CallLog::clear() {
+  std::lock_guard lock(mutex_);
+  lines_.clear();
+}
+
+// ---- windows
+
+std::expected<void, std::string> FakeWindows::known(std::string_view label) const {
+  if (error_) return std::unexpected(*error_);
+  if (windows_.find(label) == windows_.end()) return std::unexpected(fmt::format("no window {}", label));
+  return {};
+}
+
+bool FakeWindows::exists(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  return windows_.find(label) != windows_.end();
+}
+
+std::expected<void, std::string> FakeWindows::create(const WindowSpec& spec) {
+  log.add(fmt::format("create {} {}", spec.label, spec.url));
+  std::lock_guard lock(mutex_);
+  if (error_) return std::unexpected(*error_);
+  if (windows_.contains(spec.label)) return std::unexpected(fmt::format("window {} exists", spec.label));
+  windows_.emplace(spec.label, spec);
+  visible_[spec.label] = spec.visible;
+  return {};
+}
+
+std::expected<void, std::string> FakeWindows::show(std::string_view label) {
+  log.add(fmt::format("show {}", label));
+  std::lock_guard lock(mutex_);
+  if (auto ok = known(label); !ok) return ok;
+  visible_[std::string(label)] = true;
+  return {};
+}
+
+std::expected<void, std::string> FakeWindows::hide(std::string_view label) {
+  log.add(fmt::format("hide {}", label));
+  std::lock_guard lock(mutex_);
+  if (auto ok = known(label); !ok) return ok;
+  visible_[std::string(label)] = false;
+  return {};
+}
+
+std::expected<void, std::string> FakeWindows::focus(std::string_view label) {
+  log.add(fmt::format("focus {}", label));
+  std::lock_guard lock(mutex_);
+  return known(label);
+}
+
+std::expected<void, std::string> FakeWindows::close(std::string_view label) {
+  log.add(fmt::format("close {}", label));
+  std::lock_guard lock(mutex_);
+  if (auto ok = known(label); !ok) return ok;
+  windows_.erase(windows_.find(label));
+  visible_.erase(visible_.find(label));
+  return {};
+}
+
+std::expected<bool, std::string> FakeWindows::is_visible(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  if (auto ok = known(label); !ok) return std::unexpected(ok.error());
+  return visible_.find(label)->second;
+}
+
+std::expected<void, std::string> FakeWindows::set_position(std::string_view label, double x, double y) {
+  log.add(fmt::format("move {} {} {}", label, x, y));
+  std::lock_guard lock(mutex_);
+  return known(label);
+}
+
+std::expected<void, std::string> FakeWindows::toggle_maximize(std::string_view label) {
+  log.add(fmt::format("toggle_maximize {}", label));
+  std::lock_guard lock(mutex_);
+  return known(label);
+}
+
+std::expected<void, std::string> FakeWindows::start_drag(std::string_view label) {
+  log.add(fmt::format("start_drag {}", label));
+  std::lock_guard lock(mutex_);
+  return known(label);
+}
+
+void FakeWindows::set_taskbar_visible(bool visible) { log.add(fmt::format("taskbar {}", visible)); }
+
+void FakeWindows::fail_with(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  error_ = std::move(error);
+}
+
+std::optional<WindowSpec> FakeWindows::spec(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::nullopt;
+  return it->second;
+}
+
+// ---- tray
+
+std::expected<void, std::string> FakeTray::build(const std::string& id, const std::vector<std::uint8_t>&,
+                                                 const std::string& tooltip, TrayHandlers handlers) {
+  log.add(fmt::format("build {}", id));
+  std::lock_guard lock(mutex_);
+  if (error_) return std::unexpected(*error_);
+  built_ = true;
+  tooltip_ = tooltip;
+  handlers_ = std::move(handlers);
+  return {};
+}
+
+bool FakeTray::exists() const {
+  std::lock_guard lock(mutex_);
+  return built_;
+}
+
+std::expected<void, std::string> FakeTray::set_menu(const std::vector<TrayMenuItem>& items) {
+  log.add(fmt::format("set_menu {}", items.size()));
+  std::lock_guard lock(mutex_);
+  if (error_) return std::unexpected(*error_);
+  menu_ = items;
+  return {};
+}
+
+void FakeTray::set_title(const std::string& title) {
+  log.add("set_title " + title);
+  std::lock_guard lock(mutex_);
+  title_ = title;
+}
+
+void FakeTray::set_tooltip(const std::string& tooltip) {
+  log.add("set_tooltip " + tooltip);
+  std::lock_guard lock(mutex_);
+  tooltip_ = tooltip;
+}
+
+void FakeTray::set_icon(const std::vector<std::uint8_t>& icon_png) {
+  log.add(fmt::format("set_icon {}", icon_png.size()));
+}
+
+void FakeTray::fail_with(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  error_ = std::move(error);
+}
+
+std::string FakeTray::title() const {
+  std::lock_guard lock(mutex_);
+  return title_;
+}
+
+std::string FakeTray::tooltip() const {
+  std::lock_guard lock(mutex_);
+  return tooltip_;
+}
+
+std::vector<TrayMenuItem> FakeTray::menu() const {
+  std::lock_guard lock(mutex_);
+  return menu_;
+}
+
+void FakeTray::click_menu(const std::string& item_id) {
+  std::function<void(const std::string&)> f;
+  {
+    std::lock_guard lock(mutex_);
+    f = handlers_.menu_activated;
+  }
+  if (f) f(item_id);
+}
+
+void FakeTray::click_icon(double x, double y, double width, double height) {
+  std::function<void(double, double, double, double)> f;
+  {
+    std::lock_guard lock(mutex_);
+    f = handlers_.icon_clicked;
+  }
+  if (f) f(x, y, width, height);
+}
+
+// ---- shortcuts
+
+std::expected<void, std::string> FakeShortcuts::register_shortcut(const std::string& accelerator,
+                                                                 std::function<void()> on_press) {
+  log.add("register " + accelerator);
+  std::lock_guard lock(mutex_);
+  if (auto it = refused_.find(accelerator); it != refused_.end()) return std::unexpected(it->second);
+  if (registered_.contains(accelerator)) return std::unexpected("accelerator already registered");
+  registered_.emplace(accelerator, std::move(on_press));
+  return {};
+}
+
+std::expected<void, std::string> FakeShortcuts::unregister_shortcut(const std::string& accelerator) {
+  log.add("unregister " + accelerator);
+  std::lock_guard lock(mutex_);
+  if (registered_.erase(accelerator) == 0) return std::unexpected("accelerator not registered");
+  return {};
+}
+
+bool FakeShortcuts::is_registered(const std::string& accelerator) const {
+  std::lock_guard lock(mutex_);
+  return registered_.contains(accelerator);
+}
+
+void FakeShortcuts::refuse(const std::string& accelerator, const std::string& error) {
+  std::lock_guard lock(mutex_);
+  refused_[accelerator] = error;
+}
+
+bool FakeShortcuts::press(const std::string& accelerator) {
+  std::function<void()> f;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = registered_.find(accelerator);
+    if (it == registered_.end()) return false;
+    f = it->second;
+  }
+  if (f) f();
+  return true;
+}
+
+// ---- notifier, chime, login item
+
+void FakeNotifier::notify(const std::string& title, const std::string& body) {
+  std::lock_guard lock(mutex_);
+  sent_.push_back({title, body});
+}
+
+std::vector<Notification> FakeNotifier::sent() const {
+  std::lock_guard lock(mutex_);
+  return sent_;
+}
+
+void FakeChime::play() {
+  std::lock_guard lock(mutex_);
+  ++plays_;
+}
+
+int FakeChime::plays() const {
+  std::lock_guard lock(mutex_);
+  return plays_;
+}
+
+bool FakeLoginItem::enabled() const {
+  std::lock_guard lock(mutex_);
+  return enabled_;
+}
+
+std::expected<void, std::string> FakeLoginItem::set_enabled(bool enabled) {
+  std::lock_guard lock(mutex_);
+  if (error_) return std::unexpected(*error_);
+  enabled_ = enabled;
+  return {};
+}
+
+void FakeLoginItem::fail_with(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  error_ = std::move(error);
+}
+
+}  // namespace tesmo::fake

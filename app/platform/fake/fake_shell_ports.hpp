@@ -1,0 +1,145 @@
+#pragma once
+// Recording fakes of the window, tray, shortcut, notification, chime and login-item ports. Each keeps a log of
+// the calls it received, as text lines ("show main"), and can be told to fail.
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ports/chime.hpp"
+#include "ports/login_item.hpp"
+#include "ports/notifier.hpp"
+#include "ports/shortcuts.hpp"
+#include "ports/tray.hpp"
+#include "ports/windows.hpp"
+
+namespace tesmo::fake {
+
+// A call log shared by the fakes below.
+class CallLog {
+ public:
+  void add(std::string line);
+  std::vector<std::string> lines() const;
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+class FakeWindows final : public Windows {
+ public:
+  bool exists(std::string_view label) const override;
+  std::expected<void, std::string> create(const WindowSpec& spec) override;
+  std::expected<void, std::string> show(std::string_view label) override;
+  std::expected<void, std::string> hide(std::string_view label) override;
+  std::expected<void, std::string> focus(std::string_view label) override;
+  std::expected<void, std::string> close(std::string_view label) override;
+  std::expected<bool, std::string> is_visible(std::string_view label) const override;
+  std::expected<void, std::string> set_position(std::string_view label, double x, double y) override;
+  std::expected<void, std::string> toggle_maximize(std::string_view label) override;
+  std::expected<void, std::string> start_drag(std::string_view label) override;
+  void set_taskbar_visible(bool visible) override;
+
+  // Every later call that can fail fails with this text.
+  void fail_with(std::optional<std::string> error);
+  std::optional<WindowSpec> spec(std::string_view label) const;
+  CallLog log;
+
+ private:
+  std::expected<void, std::string> known(std::string_view label) const;
+  mutable std::mutex mutex_;
+  std::map<std::string, WindowSpec, std::less<>> windows_;
+  std::map<std::string, bool, std::less<>> visible_;
+  std::optional<std::string> error_;
+};
+
+class FakeTray final : public Tray {
+ public:
+  std::expected<void, std::string> build(const std::string& id, const std::vector<std::uint8_t>& icon_png,
+                                         const std::string& tooltip, TrayHandlers handlers) override;
+  bool exists() const override;
+  std::expected<void, std::string> set_menu(const std::vector<TrayMenuItem>& items) override;
+  void set_title(const std::string& title) override;
+  void set_tooltip(const std::string& tooltip) override;
+  void set_icon(const std::vector<std::uint8_t>& icon_png) override;
+
+  void fail_with(std::optional<std::string> error);
+  std::string title() const;
+  std::string tooltip() const;
+  std::vector<TrayMenuItem> menu() const;
+  // Simulates the person using the tray.
+  void click_menu(const std::string& item_id);
+  void click_icon(double x, double y, double width, double height);
+  CallLog log;
+
+ private:
+  mutable std::mutex mutex_;
+  bool built_ = false;
+  std::string title_;
+  std::string tooltip_;
+  std::vector<TrayMenuItem> menu_;
+  TrayHandlers handlers_;
+  std::optional<std::string> error_;
+};
+
+class FakeShortcuts final : public Shortcuts {
+ public:
+  std::expected<void, std::string> register_shortcut(const std::string& accelerator,
+                                                     std::function<void()> on_press) override;
+  std::expected<void, std::string> unregister_shortcut(const std::string& accelerator) override;
+  bool is_registered(const std::string& accelerator) const override;
+
+  // Registering this accelerator fails with the text.
+  void refuse(const std::string& accelerator, const std::string& error);
+  // Runs the press handler of a registered accelerator; false when none is registered.
+  bool press(const std::string& accelerator);
+  CallLog log;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::function<void()>> registered_;
+  std::map<std::string, std::string> refused_;
+};
+
+struct Notification {
+  std::string title;
+  std::string body;
+  friend bool operator==(const Notification&, const Notification&) = default;
+};
+
+class FakeNotifier final : public Notifier {
+ public:
+  void notify(const std::string& title, const std::string& body) override;
+  std::vector<Notification> sent() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Notification> sent_;
+};
+
+class FakeChime final : public Chime {
+ public:
+  void play() override;
+  int plays() const;
+
+ private:
+  mutable std::mutex mutex_;
+  int plays_ = 0;
+};
+
+class FakeLoginItem final : public LoginItem {
+ public:
+  bool enabled() const override;
+  std::expected<void, std::string> set_enabled(bool enabled) override;
+  void fail_with(std::optional<std::string> error);
+
+ private:
+  mutable std::mutex mutex_;
+  bool enabled_ = false;
+  std::optional<std::string> error_;
+};
+
+}  // namespace tesmo::fake

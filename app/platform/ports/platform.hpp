@@ -1,0 +1,35 @@
+#pragma once
+// The ports the application runs against, gathered once ("the application handle"). The application never
+// owns them: the Linux entry point or a test fixture does, and keeps them alive longer than the application.
+
+#include "ports/chime.hpp"
+#include "ports/clocks.hpp"
+#include "ports/environment.hpp"
+#include "ports/event_sink.hpp"
+#include "ports/login_item.hpp"
+#include "ports/main_thread.hpp"
+#include "ports/notifier.hpp"
+#include "ports/process_runner.hpp"
+#include "ports/shortcuts.hpp"
+#include "ports/sleep_source.hpp"
+#include "ports/tray.hpp"
+#include "ports/windows.hpp"
+
+namespace tesmo {
+
+struct Platform {
+  MainThread& main_thread;
+  EventSink& events;
+  Clocks& clocks;
+  Environment& environment;
+  ProcessRunner& processes;
+  SleepSource& sleep;
+  Windows& windows;
+  Tray& tray;
+  Shortcuts& shortcuts;
+  Notifier& notifier;
+  Chime& chime;
+  LoginItem& login_item;
+};
+
+}  // namespace tesmo

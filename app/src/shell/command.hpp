@@ -1,0 +1,74 @@
+#pragma once
+// Commands of the web application: a name, one JSON object of camelCase arguments, and a reply that is either a
+// JSON result or a plain error text ("storage_unavailable", "invalid:theme_mode", ...).
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "ports/platform.hpp"
+
+namespace tesmo {
+
+class SharedState;
+
+// What a body answers: the result value (written as compact JSON; null for a command without a result) or its
+// error text.
+using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
+
+// What goes back to the page: the result as JSON text, or the error text the call is rejected with.
+using CommandReply = std::expected<std::string, std::string>;
+using ReplyHandle = std::function<void(CommandReply)>;
+
+struct CommandRequest {
+  std::string name;
+  std::string args_json;     // the arguments object as JSON text; empty means no arguments
+  std::string window_label;  // the calling window, as the shell knows it (never taken from the page)
+  ReplyHandle reply;
+};
+
+// The decoded arguments of one call. Accessors answer the shell's own decoding error for a missing or mistyped
+// argument; a body returns that error before it does anything else.
+class CommandArgs {
+ public:
+  CommandArgs(std::string command, nlohmann::json object);
+
+  std::expected<std::string, std::string> required_string(std::string_view key) const;
+  std::expected<bool, std::string> required_bool(std::string_view key) const;
+  std::expected<std::uint32_t, std::string> required_u32(std::string_view key) const;
+  // Absent or null gives nullopt.
+  std::expected<std::optional<std::string>, std::string> optional_string(std::string_view key) const;
+  std::expected<std::optional<std::uint32_t>, std::string> optional_u32(std::string_view key) const;
+  const nlohmann::json& raw() const { return object_; }
+
+ private:
+  std::string decode_error(std::string_view key, std::string_view reason) const;
+  const nlohmann::json* find(std::string_view key) const;
+
+  std::string command_;
+  nlohmann::json object_;
+};
+
+// Everything a body gets: its arguments, the registered shared state and the ports.
+struct CommandContext {
+  const CommandArgs& args;
+  SharedState* state;  // null only in tests of the dispatcher itself
+  Platform& platform;
+  std::string_view window_label;
+};
+
+using CommandBody = std::function<CommandResult(CommandContext&)>;
+
+// Parses the arguments text of a call: one JSON object, no duplicate keys, nothing after it. An empty text is an
+// empty object. The error is the shell's own decoding message.
+std::expected<nlohmann::json, std::string> parse_command_args(std::string_view command, std::string_view text);
+
+// The shell's answer to a name that no command has.
+std::string unknown_command_error(std::string_view name);
+
+}  // namespace tesmo

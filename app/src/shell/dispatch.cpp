@@ -1,0 +1,53 @@
+#include "shell/dispatch.hpp"
+
+#include <algorithm>
+
+#include "shell/events.hpp"
+
+namespace tesmo {
+
+bool CommandRegistry::add(std::string name, CommandBody body) {
+  return bodies_.emplace(std::move(name), std::move(body)).second;
+}
+
+const CommandBody* CommandRegistry::find(std::string_view name) const {
+  auto it = bodies_.find(name);
+  return it == bodies_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> CommandRegistry::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, body] : bodies_) out.push_back(name);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+Dispatcher::Dispatcher(CommandRegistry registry, SharedState* state, Platform platform, std::size_t workers)
+    : registry_(std::move(registry)), state_(state), platform_(platform), pool_(workers) {}
+
+bool Dispatcher::dispatch_command(CommandRequest request) {
+  const CommandBody* body = registry_.find(request.name);
+  if (body == nullptr) return false;
+  auto shared = std::make_shared<CommandRequest>(std::move(request));
+  return pool_.spawn([this, body, shared] { run(*body, *shared); });
+}
+
+void Dispatcher::run(const CommandBody& body, CommandRequest& request) {
+  CommandReply reply;
+  auto parsed = parse_command_args(request.name, request.args_json);
+  if (!parsed) {
+    reply = std::unexpected(parsed.error());
+  } else {
+    CommandArgs args(request.name, std::move(*parsed));
+    CommandContext context{args, state_, platform_, request.window_label};
+    CommandResult result = body(context);
+    if (result) {
+      reply = to_json_text(*result);
+    } else {
+      reply = std::unexpected(std::move(result.error()));
+    }
+  }
+  if (request.reply) request.reply(std::move(reply));
+}
+
+}  // namespace tesmo
