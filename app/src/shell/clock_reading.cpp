@@ -1,11 +1,8 @@
 #include "shell/clock_reading.hpp"
 
-namespace tesmo {
+#include "shell/core_errors.hpp"
 
-namespace {
-// 9999-12-31T23:59:59Z, the last instant the store keeps.
-constexpr std::int64_t kMaxTimestamp = 253402300799;
-}  // namespace
+namespace tesmo {
 
 std::optional<std::uint64_t> ticks_to_ns(std::uint64_t ticks, Timebase timebase) {
   if (timebase.denom == 0) return std::nullopt;
@@ -36,8 +33,17 @@ std::optional<std::uint64_t> SuspendedTimeReader::read(Clocks& clocks) {
 std::expected<std::int64_t, std::string> wall_seconds(Clocks& clocks) {
   WallReading wall = clocks.wall();
   if (wall.sec < 0) return std::unexpected(std::string("system_clock_invalid"));
-  if (wall.sec > kMaxTimestamp) return std::unexpected(std::string("invalid:UTC timestamp"));
+  auto ts = tesmo_core::time::Timestamp::create(wall.sec);
+  if (!ts) return std::unexpected(map_core_err(ts.error()));
   return wall.sec;
+}
+
+std::expected<tesmo_core::time::Timestamp, std::string> wall_now(Clocks& clocks) {
+  auto sec = wall_seconds(clocks);
+  if (!sec) return std::unexpected(sec.error());
+  auto ts = tesmo_core::time::Timestamp::create(*sec);
+  if (!ts) return std::unexpected(map_core_err(ts.error()));
+  return *ts;
 }
 
 }  // namespace tesmo

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ports/clocks.hpp"
+#include "tesmo_core/time.hpp"
 
 namespace tesmo {
 
@@ -33,5 +34,8 @@ std::optional<std::uint64_t> ticks_to_ns(std::uint64_t ticks, Timebase timebase)
 // The wall clock in whole UTC seconds (the sub-second part dropped): "system_clock_invalid" before 1970,
 // "invalid:UTC timestamp" beyond the largest instant the store accepts.
 std::expected<std::int64_t, std::string> wall_seconds(Clocks& clocks);
+
+// The wall clock as a Timestamp, with the errors of wall_seconds.
+std::expected<tesmo_core::time::Timestamp, std::string> wall_now(Clocks& clocks);
 
 }  // namespace tesmo
