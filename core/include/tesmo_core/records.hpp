@@ -235,9 +235,46 @@ struct TaskRescheduleSnapshot {
 
 // ---- FocusSession (focus session history)
 
+// One finished, immutable stretch of focused time as read back. Task title and project name are joined at read
+// time, so they show the current names, not those at the time of writing.
+struct FocusSession {
+  Uuid id;
+  std::optional<Uuid> task_id;               // absent for a session without a task
+  std::optional<Uuid> project_id;            // present whenever task_id is
+  std::optional<std::string> task_title;     // the task's current title
+  std::optional<std::string> project_name;   // the project's current name
+  std::int64_t start_at = 0;                 // UTC seconds, first second of the session
+  std::int64_t end_at = 0;                   // exclusive, always after start_at
+  std::int64_t duration_sec = 0;             // end_at - start_at
+  std::string date_str;                      // report day of start_at, "%Y-%m-%d"
+  std::string source;                        // "timer" or "backfill"
+  std::optional<std::string> session_note;   // trimmed, never blank
+  std::int64_t created_at = 0;               // never before end_at
+
+  bool operator==(const FocusSession&) const = default;
+};
+
 // ---- end FocusSession
 
 // ---- ScreenActivityRecord (screen activity rows)
+
+// One stored screen segment: one application frontmost with one category and idle state over a stretch of
+// seconds that lies inside a single report day.
+struct ScreenActivityRecord {
+  Uuid id;
+  std::string date_str;         // the report day holding the whole row, "%Y-%m-%d"
+  std::int64_t start_at = 0;    // UTC seconds
+  std::int64_t end_at = 0;      // exclusive, after start_at
+  std::int64_t duration_sec = 0;
+  std::string continuity_id;    // the tracker's observation id, as stored (not parsed)
+  std::string app_id;           // trimmed, never blank
+  std::string app_name;         // trimmed, never blank
+  Category category = Category::Neutral;
+  ActivityCategory activity_category = ActivityCategory::Other;
+  bool is_afk = false;
+
+  bool operator==(const ScreenActivityRecord&) const = default;
+};
 
 // ---- end ScreenActivityRecord
 
