@@ -61,6 +61,24 @@ describe("App", () => {
     expect(bridge.commands()).toContain("plugin:event|unlisten");
   });
 
+  it.each(["?view=panel", "?view=island", "?view=rest-space"])("%s follows language-changed events", async (search) => {
+    bridge.reject("get_product_readiness", "not allowed");
+    render(<App search={search} />);
+    await act(flush);
+    expect(document.documentElement.dataset.lang).toBe("zh");
+    act(() => void bridge.emit("tesmo://language-changed", "en"));
+    expect(document.documentElement.dataset.lang).toBe("en");
+  });
+
+  it("the main window reads the setting once and does not follow language-changed events", async () => {
+    bridge.respond("get_product_readiness", { language: "en" });
+    render(<App search="?view=main" />);
+    await act(flush);
+    expect(document.documentElement.dataset.lang).toBe("en");
+    expect(bridge.listenerCount("tesmo://language-changed")).toBe(0);
+    expect(document.querySelector(".app-shell")?.classList.contains("sidebar-collapsed")).toBe(true);
+  });
+
   it("keeps following the system language when readiness is refused (Rest Space)", async () => {
     bridge.reject("get_product_readiness", "not allowed");
     vi.spyOn(navigator, "language", "get").mockReturnValue("en-GB");

@@ -36,7 +36,10 @@ export function formatTimeOfDay(seconds: number, language: InterfaceLanguage = c
     hour: "2-digit",
     minute: "2-digit",
     hourCycle: language === "zh" ? "h23" : "h12",
-  }).format(new Date(Number(seconds) * 1000));
+  })
+    .format(new Date(Number(seconds) * 1000))
+    // ICU versions differ in the space before AM/PM (narrow no-break space in newer ones).
+    .replace(/[\u202f\u00a0]/g, " ");
 }
 
 export function formatDueDay(date: string | null | undefined, today: string): string {

@@ -5,7 +5,8 @@
  *
  *   window.__TESMO_IPC__ = {
  *     invoke(cmd: string, args: object, options?: unknown): Promise<unknown>
- *       Sends command `cmd` with one JSON argument object (camelCase keys). Resolves with the command's JSON reply,
+ *       Sends command `cmd` with one argument object (camelCase keys), serialised as JSON: a key whose value is
+ *       undefined drops out, null stays null. `options` is passed through for the shell; the app never sets it. Resolves with the command's JSON reply,
  *       rejects with its error value: for the program's own commands a plain text such as "storage_unavailable"
  *       or "task_in_use:child tasks"; a refused command (the window's capability does not grant it), an unknown
  *       command or arguments that do not decode reject too, with the shell's own text.

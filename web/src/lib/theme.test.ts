@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { renderHook } from "@testing-library/react";
-import { applyThemeMode, useThemeApplier } from "./theme";
+import { applyThemeMode, shellClassName, useThemeApplier } from "./theme";
 
 type Listener = (event: MediaQueryListEvent) => void;
 
@@ -54,5 +54,13 @@ describe("theme applier", () => {
     expect(root().classList.contains("light")).toBe(true);
     expect(root().dataset.accent).toBe("pine");
     expect(root().dataset.opacity).toBe("glass");
+  });
+});
+
+describe("navigation layout", () => {
+  it("collapses the sidebar for the top layout and keeps it for the rail", () => {
+    expect(shellClassName("top")).toBe("app-shell sidebar-collapsed");
+    expect(shellClassName("rail")).toBe("app-shell");
+    expect(shellClassName("other")).toBe("app-shell sidebar-collapsed");
   });
 });

@@ -1,11 +1,18 @@
 import { useEffect } from "react";
-import type { AccentColor, ThemeMode, WindowOpacity } from "./types";
+import type { AccentColor, NavLayout, ThemeMode, WindowOpacity } from "./types";
 
+/** Used until the first snapshot arrives, and when it lacks a field. */
 export const DEFAULT_APPEARANCE = {
   themeMode: "system" as ThemeMode,
   accentColor: "ink" as AccentColor,
   windowOpacity: "soft" as WindowOpacity,
+  navLayout: "top" as NavLayout,
 };
+
+/** The main shell's classes: "top" collapses the sidebar into the title bar, "rail" keeps it. */
+export function shellClassName(layout: NavLayout | string): string {
+  return layout === "rail" ? "app-shell" : "app-shell sidebar-collapsed";
+}
 
 const DARK_QUERY = "(prefers-color-scheme: dark)";
 

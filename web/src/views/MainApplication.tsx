@@ -1,8 +1,7 @@
-import { useEffect, useState } from "react";
-import { api } from "../lib/api";
-import { DEFAULT_APPEARANCE, useThemeApplier } from "../lib/theme";
-import type { LanguageSetting, Section } from "../lib/types";
-import { applyLanguage, resolveLanguage, systemLanguage } from "../i18n/language";
+import { DEFAULT_APPEARANCE, shellClassName, useThemeApplier } from "../lib/theme";
+import type { Section } from "../lib/types";
+import { useInterfaceLanguage } from "../i18n/useInterfaceLanguage";
+import { useMainWindowLanguage } from "../i18n/useMainWindowLanguage";
 import { translate } from "../i18n/translate";
 
 export interface MainApplicationProps {
@@ -10,47 +9,31 @@ export interface MainApplicationProps {
   section: Section;
 }
 
-/**
- * The main window and the tray panel. This shell resolves the language and applies the appearance; the
- * workspace itself (snapshot, pages, navigation) mounts here.
- */
+/** The main window and the tray panel share one application; the mode is fixed for the life of the page. */
 export function MainApplication({ mode, section }: MainApplicationProps) {
-  const [setting, setSetting] = useState<LanguageSetting | string>("system");
-  const [systemTag, setSystemTag] = useState<string>(() => systemLanguage());
+  return mode === "main" ? <MainWindowShell section={section} /> : <PanelShell />;
+}
 
-  useEffect(() => {
-    let alive = true;
-    api.getProductReadiness().then(
-      (readiness) => {
-        if (alive && readiness && typeof readiness.language === "string") setSetting(readiness.language);
-      },
-      () => undefined,
-    );
-    const onBrowserLanguage = () => setSystemTag(systemLanguage());
-    window.addEventListener("languagechange", onBrowserLanguage);
-    return () => {
-      alive = false;
-      window.removeEventListener("languagechange", onBrowserLanguage);
-    };
-  }, []);
-
+function MainWindowShell({ section }: { section: Section }) {
+  useMainWindowLanguage();
   useThemeApplier(DEFAULT_APPEARANCE.themeMode, DEFAULT_APPEARANCE.accentColor, DEFAULT_APPEARANCE.windowOpacity);
-  applyLanguage(resolveLanguage(setting, systemTag));
-
-  if (mode === "panel") {
-    return (
-      <div className="panel-frame" data-view="panel">
-        <div className="panel-shell">
-          <p className="empty-state">{translate("Loading local database…")}</p>
-        </div>
-      </div>
-    );
-  }
   return (
-    <div className="app-shell sidebar-collapsed" data-view="main" data-section={section}>
+    <div className={shellClassName(DEFAULT_APPEARANCE.navLayout)} data-view="main" data-section={section}>
       <main className="content-column">
         <p className="empty-state">{translate("Loading local database…")}</p>
       </main>
+    </div>
+  );
+}
+
+function PanelShell() {
+  useInterfaceLanguage();
+  useThemeApplier(DEFAULT_APPEARANCE.themeMode, DEFAULT_APPEARANCE.accentColor, DEFAULT_APPEARANCE.windowOpacity);
+  return (
+    <div className="panel-frame" data-view="panel">
+      <div className="panel-shell">
+        <p className="empty-state">{translate("Loading local database…")}</p>
+      </div>
     </div>
   );
 }
