@@ -220,4 +220,48 @@ describe("appearance", () => {
     assert.deepEqual([bg, width, height], ["rgb(0, 0, 0)", "196px", "32px"]);
     await island.finish();
   });
+
+  it("sizes the island by placement and mode", async () => {
+    const { page, finish } = await open("?view=island");
+    const cases = [
+      [{ placement: "notch", mode: "dormant" }, ["196px", "32px", "0px 0px 13px 13px"]],
+      [{ placement: "notch", mode: "compact" }, ["312px", "32px", "0px 0px 15px 15px"]],
+      [{ placement: "notch", mode: "compact", alert: "true" }, ["348px", "32px", "0px 0px 15px 15px"]],
+      [{ placement: "notch", mode: "compact", fusion: "true" }, ["360px", "32px", "0px 0px 15px 15px"]],
+      [{ placement: "notch", mode: "peek" }, ["368px", "68px", "0px 0px 20px 20px"]],
+      [{ placement: "notch", mode: "expanded", kind: "pomodoro" }, ["396px", "286px", "0px 0px 26px 26px"]],
+      [{ placement: "notch", mode: "expanded", kind: "eye" }, ["396px", "292px", "0px 0px 26px 26px"]],
+      [{ placement: "notch", mode: "expanded" }, ["396px", "276px", "0px 0px 26px 26px"]],
+      [{ placement: "notch", mode: "expanded", utility: "clipboard" }, ["396px", "334px", "0px 0px 26px 26px"]],
+      [{ placement: "notch", mode: "expanded", utility: "clipboard", empty: "true" }, ["396px", "226px", "0px 0px 26px 26px"]],
+      [{ placement: "notch", mode: "expanded", feedback: "true" }, ["320px", "72px", "0px 0px 26px 26px"]],
+      [{ placement: "floating", mode: "dormant" }, ["144px", "32px", "999px"]],
+      [{ placement: "floating", mode: "compact", alert: "true" }, ["256px", "32px", "999px"]],
+      [{ placement: "floating", mode: "peek" }, ["288px", "64px", "20px"]],
+      [{ placement: "floating", mode: "expanded", kind: "task" }, ["396px", "260px", "26px"]],
+    ];
+    const measured = await page.evaluate((list) => {
+      const stage = document.querySelector(".island-stage");
+      return list.map(([attributes]) => {
+        const island = document.createElement("div");
+        island.className = "island";
+        for (const [name, value] of Object.entries(attributes)) island.dataset[name] = value;
+        island.style.transition = "none";
+        stage.append(island);
+        const style = getComputedStyle(island);
+        const result = [style.width, style.height, style.borderRadius];
+        island.remove();
+        return result;
+      });
+    }, cases);
+    assert.deepEqual(measured, cases.map(([, expected]) => expected));
+    await finish();
+  });
+
+  it("follows only the system appearance in the clipboard window", async () => {
+    const { page, finish } = await open("?view=clipboard", { colorScheme: "dark" });
+    assert.equal(await page.evaluate(() => document.documentElement.className), "");
+    assert.equal(await page.locator(".clipboard-shell").evaluate((el) => getComputedStyle(el).backgroundColor), "rgb(25, 24, 22)");
+    await finish();
+  });
 });
