@@ -1,0 +1,213 @@
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sqlite.hpp"
+#include "support/test_store.hpp"
+
+namespace tesmo_core::store {
+namespace {
+
+using tesmo_test::TestStore;
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAreArray;
+
+std::vector<std::string> names_of(TestStore& t, std::string_view type) {
+  auto stmt = t.store.connection().prepare_uncached(
+      "SELECT name FROM sqlite_schema WHERE type = ?1 AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
+  EXPECT_TRUE(stmt.has_value());
+  stmt->bind(1, type);
+  std::vector<std::string> out;
+  while (*stmt->step()) out.push_back(stmt->column_text(0));
+  return out;
+}
+
+unsigned mode_of(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 0777;
+}
+
+TEST(StoreOpen, NewDatabaseIsVersion8WithOneZoneRow) {
+  TestStore t("Asia/Shanghai");
+  EXPECT_EQ(t.query_int("PRAGMA application_id"), 1413829453);
+  EXPECT_EQ(t.query_int("PRAGMA user_version"), 8);
+  EXPECT_EQ(t.query_int("SELECT count(*) FROM tesmo_metadata"), 1);
+  EXPECT_EQ(t.query_text("SELECT value FROM tesmo_metadata WHERE key = 'report_zone'"), "Asia/Shanghai");
+  auto status = t.store.status();
+  ASSERT_TRUE(status.has_value()) << status.error().message();
+  EXPECT_EQ(*status, (StoreStatus{8, "Asia/Shanghai"}));
+}
+
+TEST(StoreOpen, ConnectionSettings) {
+  TestStore t;
+  EXPECT_EQ(t.query_int("PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(t.query_int("PRAGMA trusted_schema"), 0);
+  EXPECT_EQ(t.query_int("PRAGMA recursive_triggers"), 0);
+  EXPECT_EQ(t.query_int("PRAGMA secure_delete"), 1);
+  EXPECT_EQ(t.query_text("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(t.query_int("PRAGMA synchronous"), 2);
+  EXPECT_EQ(t.query_int("SELECT count(*) FROM temp.sqlite_schema"), 0);
+}
+
+TEST(StoreOpen, SchemaHoldsExactlyTheVersion8Objects) {
+  TestStore t;
+  EXPECT_THAT(names_of(t, "table"),
+              UnorderedElementsAreArray<std::string>(
+                  {"tesmo_metadata", "projects", "tasks", "focus_sessions", "screen_activities",
+                   "classification_rules", "daily_summaries", "task_tags", "active_focus", "active_focus_segments",
+                   "focus_settlements", "task_revisions", "reschedule_receipts", "reminder_receipts",
+                   "clipboard_items"}));
+  EXPECT_THAT(names_of(t, "index"),
+              UnorderedElementsAreArray<std::string>(
+                  {"projects_by_parent", "tasks_by_project", "tasks_by_parent", "tasks_by_completion",
+                   "focus_by_start", "focus_by_task", "focus_by_project", "activity_by_start", "activity_by_end",
+                   "activity_by_activity_category", "rules_by_match", "task_tags_by_tag", "clipboard_by_hash",
+                   "clipboard_recent"}));
+  EXPECT_THAT(names_of(t, "trigger"),
+              UnorderedElementsAreArray<std::string>({
+                  "tesmo_metadata_reject_duplicate_key",
+                  "project_no_cycle_insert",
+                  "project_no_cycle_update",
+                  "r1_time_domain_guard_projects_insert",
+                  "r1_time_domain_guard_projects_update",
+                  "projects_reject_duplicate_id",
+                  "projects_id_immutable",
+                  "task_no_cycle_insert",
+                  "task_no_cycle_update",
+                  "task_project_immutable",
+                  "r1_time_domain_guard_tasks_insert",
+                  "r1_time_domain_guard_tasks_update",
+                  "task_actual_sec_guard_insert",
+                  "task_actual_sec_guard_update",
+                  "task_actual_sec_zero_before_delete",
+                  "tasks_reject_duplicate_id",
+                  "tasks_id_immutable",
+                  "tasks_revision_insert",
+                  "tasks_revision",
+                  "focus_no_overlap",
+                  "r1_time_domain_guard_focus_insert",
+                  "r1_time_domain_guard_focus_update",
+                  "task_actual_sec_reconcile_after_focus_insert",
+                  "focus_sessions_canonical_task_id_insert",
+                  "focus_sessions_canonical_task_id_update",
+                  "focus_sessions_reject_duplicate_id",
+                  "focus_time_immutable",
+                  "focus_session_delete_requires_authorization",
+                  "task_actual_sec_reconcile_after_focus_delete",
+                  "activity_no_overlap_insert",
+                  "activity_no_overlap_update",
+                  "r1_time_domain_guard_activity_insert",
+                  "r1_time_domain_guard_activity_update",
+                  "screen_activities_reject_duplicate_id",
+                  "screen_activities_id_immutable",
+                  "r1_time_domain_guard_rules_insert",
+                  "r1_time_domain_guard_rules_update",
+                  "classification_rules_reject_duplicate_id",
+                  "classification_rules_id_immutable",
+                  "r1_time_domain_guard_summaries_insert",
+                  "r1_time_domain_guard_summaries_update",
+                  "daily_summaries_reject_duplicate_date",
+              }));
+  EXPECT_THAT(names_of(t, "view"), ElementsAre());
+}
+
+TEST(StoreOpen, StrictAndWithoutRowidTables) {
+  TestStore t;
+  auto stmt = t.store.connection().prepare_uncached(
+      "SELECT name, strict, wr FROM pragma_table_list WHERE schema = 'main' AND name NOT LIKE 'sqlite%' "
+      "ORDER BY name");
+  ASSERT_TRUE(stmt.has_value());
+  std::set<std::string> without_rowid;
+  while (*stmt->step()) {
+    EXPECT_EQ(stmt->column_int64(1), 1) << stmt->column_text(0);
+    if (stmt->column_int64(2) != 0) without_rowid.insert(stmt->column_text(0));
+  }
+  EXPECT_EQ(without_rowid, (std::set<std::string>{"tasks", "focus_sessions", "task_tags", "active_focus_segments",
+                                                  "focus_settlements"}));
+}
+
+TEST(StoreOpen, FilesAreOwnerOnly) {
+  TestStore t;
+  ASSERT_TRUE(t.store.set_metadata("k", "v").has_value());
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    auto file = t.path;
+    file += suffix;
+    EXPECT_EQ(mode_of(file), 0600u) << suffix;
+  }
+}
+
+TEST(StoreOpen, ReopeningVersion8ChangesNothing) {
+  tesmo_test::TempDir dir;
+  const auto path = dir / "tesmo.sqlite3";
+  {
+    auto first = Store::open(path, tesmo_test::zone("Asia/Shanghai"));
+    ASSERT_TRUE(first.has_value()) << first.error().message();
+  }
+  auto again = Store::open(path, tesmo_test::zone("Asia/Shanghai"));
+  ASSERT_TRUE(again.has_value()) << again.error().message();
+  int copies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (entry.path().filename().string().starts_with("tesmo-pre-")) ++copies;
+  }
+  EXPECT_EQ(copies, 0);
+}
+
+TEST(StoreOpen, RelativePathIsRefused) {
+  auto opened = Store::open("file:tesmo.sqlite3?mode=memory", tesmo_test::zone("UTC"));
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error().message(), "invalid database path");
+  EXPECT_FALSE(std::filesystem::exists("file:tesmo.sqlite3?mode=memory"));
+}
+
+TEST(StoreOpen, CheckpointAndIdText) {
+  TestStore t;
+  EXPECT_TRUE(t.store.checkpoint_wal().has_value());
+  EXPECT_EQ(id_text(std::nullopt), std::nullopt);
+  auto id = Uuid::parse("0B4C9C84-5A44-4F5E-9D1E-3F2A6B7C8D9E", "id");
+  ASSERT_TRUE(id.has_value());
+  EXPECT_EQ(id_text(*id), "0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e");
+}
+
+TEST(StoreOpen, WriteTransactionRollsBackAndReturnsTheFirstError) {
+  TestStore t;
+  auto result = sqlite::write_transaction(t.store.connection(), [&]() -> Result<int> {
+    if (auto done = t.store.connection().exec("INSERT INTO tesmo_metadata (key, value) VALUES ('a', '1')");
+        !done) {
+      return std::unexpected(done.error());
+    }
+    auto dup = t.store.connection().exec("INSERT INTO tesmo_metadata (key, value) VALUES ('a', '2')");
+    if (!dup) return std::unexpected(dup.error());
+    return 1;
+  });
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message(), "metadata key already exists");
+  EXPECT_TRUE(t.store.connection().autocommit());
+  EXPECT_EQ(t.query_int("SELECT count(*) FROM tesmo_metadata WHERE key = 'a'"), 0);
+}
+
+TEST(StoreOpen, NoRowQueryAndNulInText) {
+  TestStore t;
+  auto stmt = t.store.connection().prepare("SELECT value FROM tesmo_metadata WHERE key = ?1");
+  ASSERT_TRUE(stmt.has_value());
+  auto row = stmt->bind(1, "missing").step_row();
+  ASSERT_FALSE(row.has_value());
+  EXPECT_EQ(row.error().message(), "Query returned no rows");
+  EXPECT_TRUE(row.error().is_no_rows());
+
+  const std::string with_nul("a\0b", 3);
+  ASSERT_TRUE(t.store.set_metadata("nul", with_nul).has_value());
+  auto value = t.store.get_metadata("nul");
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(*value, std::optional<std::string>(with_nul));
+  ASSERT_TRUE(t.store.set_metadata("empty", "").has_value());
+  EXPECT_EQ(t.query_text("SELECT typeof(value) FROM tesmo_metadata WHERE key = 'empty'"), "text");
+}
+
+}  // namespace
+}  // namespace tesmo_core::store
