@@ -64,3 +64,19 @@ TEST(Guarded, TryLockDoesNotWaitForAnotherHolder) {
 
 }  // namespace
 }  // namespace tesmo
+
+namespace tesmo {
+namespace {
+
+TEST(Guarded, KnowsWhetherTheCallingThreadHoldsIt) {
+  Guarded<int> value(0);
+  EXPECT_FALSE(value.held_by_current_thread());
+  auto g = value.lock();
+  EXPECT_TRUE(value.held_by_current_thread());
+  std::thread([&] { EXPECT_FALSE(value.held_by_current_thread()); }).join();
+  g->unlock();
+  EXPECT_FALSE(value.held_by_current_thread());
+}
+
+}  // namespace
+}  // namespace tesmo

@@ -55,4 +55,18 @@ std::size_t FakeMainThread::posted_total() const {
   return posted_total_;
 }
 
+void FakeMainThread::set_wait_check(std::function<void()> check) {
+  std::lock_guard lock(mutex_);
+  wait_check_ = std::move(check);
+}
+
+void FakeMainThread::before_wait() {
+  std::function<void()> check;
+  {
+    std::lock_guard lock(mutex_);
+    check = wait_check_;
+  }
+  if (check) check();
+}
+
 }  // namespace tesmo::fake

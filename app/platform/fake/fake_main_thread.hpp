@@ -3,6 +3,7 @@
 // by claim_main_thread); posted tasks wait in FIFO order until the test calls run_pending or run_one.
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -27,6 +28,11 @@ class FakeMainThread final : public MainThread {
   std::size_t run_pending();
   std::size_t pending() const;
   std::size_t posted_total() const;
+  // Runs on the waiting thread whenever a post_and_wait is about to wait.
+  void set_wait_check(std::function<void()> check);
+
+ protected:
+  void before_wait() override;
 
  private:
   mutable std::mutex mutex_;
@@ -34,6 +40,7 @@ class FakeMainThread final : public MainThread {
   std::thread::id main_id_;
   bool closed_ = false;
   std::size_t posted_total_ = 0;
+  std::function<void()> wait_check_;
 };
 
 }  // namespace tesmo::fake

@@ -48,6 +48,11 @@ class MainThread {
   template <class F, class R = std::invoke_result_t<F&>>
   auto post_and_wait(F f, std::chrono::milliseconds timeout)
       -> std::expected<std::conditional_t<std::is_void_v<R>, std::monostate, R>, MainThreadError>;
+
+ protected:
+  // Called by post_and_wait on the waiting thread just before it starts to wait (lets test executors check
+  // that no caller waits while holding a lock the main thread needs).
+  virtual void before_wait() {}
 };
 
 template <class F, class R>
@@ -84,6 +89,7 @@ auto MainThread::post_and_wait(F f, std::chrono::milliseconds timeout)
     shared->done.notify_all();
   });
   if (!posted) return std::unexpected(MainThreadError::closed);
+  before_wait();
   std::unique_lock lock(shared->mutex);
   if (!shared->done.wait_for(lock, timeout, [&] { return shared->value.has_value(); })) {
     return std::unexpected(MainThreadError::timed_out);

@@ -12,6 +12,10 @@
 
 #include "ports/environment.hpp"
 
+namespace tesmo_core::store {
+class Store;
+}
+
 namespace tesmo::i18n {
 
 enum class Lang : std::uint8_t { Chinese = 0, English = 1 };
@@ -32,6 +36,9 @@ std::string tr_current_params(std::string_view english,
 
 // The language of a setting: "zh" Chinese, "en" English, anything else follows the system.
 Lang resolve_setting(std::string_view setting, const Environment& environment);
+
+// The language of the stored "app_language" setting; a missing key or a failed read follows the system.
+Lang lang_from_store(tesmo_core::store::Store& store, const Environment& environment);
 
 // Whether the system prefers Chinese; computed on the first call and kept for the life of the process.
 bool system_is_chinese(const Environment& environment);

@@ -8,6 +8,7 @@
 #include <exception>
 #include <expected>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace tesmo {
@@ -27,8 +28,9 @@ class Guarded {
     Guard& operator=(Guard&&) = delete;
     Guard(const Guard&) = delete;
     ~Guard() {
-      if (owner_ != nullptr && lock_.owns_lock() && std::uncaught_exceptions() > uncaught_) {
-        owner_->poisoned_.store(true, std::memory_order_release);
+      if (owner_ != nullptr && lock_.owns_lock()) {
+        if (std::uncaught_exceptions() > uncaught_) owner_->poisoned_.store(true, std::memory_order_release);
+        owner_->holder_.store(std::thread::id(), std::memory_order_relaxed);
       }
     }
 
@@ -39,13 +41,18 @@ class Guarded {
 
     // Releases the lock before the guard goes out of scope.
     void unlock() {
-      if (lock_.owns_lock()) lock_.unlock();
+      if (lock_.owns_lock()) {
+        owner_->holder_.store(std::thread::id(), std::memory_order_relaxed);
+        lock_.unlock();
+      }
     }
 
    private:
     friend class Guarded;
     Guard(Guarded* owner, std::unique_lock<std::mutex> lock)
-        : owner_(owner), lock_(std::move(lock)), uncaught_(std::uncaught_exceptions()) {}
+        : owner_(owner), lock_(std::move(lock)), uncaught_(std::uncaught_exceptions()) {
+      owner_->holder_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
     Guarded* owner_;
     std::unique_lock<std::mutex> lock_;
     int uncaught_;
@@ -72,10 +79,15 @@ class Guarded {
   }
 
   bool poisoned() const { return poisoned_.load(std::memory_order_acquire); }
+  // True when the calling thread holds the lock (for checks of lock discipline).
+  bool held_by_current_thread() const {
+    return holder_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+  }
 
  private:
   std::mutex mutex_;
   std::atomic<bool> poisoned_{false};
+  std::atomic<std::thread::id> holder_{};
   T value_;
 };
 
