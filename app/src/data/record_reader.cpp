@@ -59,12 +59,13 @@ ReadResult<std::uint32_t> RecordReader::u32(std::size_t field) const {
   const nlohmann::json* v = values_[field];
   if (v == nullptr) return std::unexpected(missing(field));
   // The parser gives a float for any number written with a fraction or an exponent (and for integers beyond
-  // 64 bits), and a signed integer only for a number written with a minus sign.
+  // 64 bits), so only integer values are looked at; a signed one is accepted when it is not negative.
   if (v->is_number_unsigned()) {
     const auto n = v->get<nlohmann::json::number_unsigned_t>();
     if (n <= std::numeric_limits<std::uint32_t>::max()) return static_cast<std::uint32_t>(n);
   } else if (v->is_number_integer()) {
-    if (v->get<nlohmann::json::number_integer_t>() == 0) return 0u;  // "-0"
+    const auto n = v->get<nlohmann::json::number_integer_t>();
+    if (n >= 0 && n <= std::numeric_limits<std::uint32_t>::max()) return static_cast<std::uint32_t>(n);
   }
   return std::unexpected(wrong_type(field, "an unsigned 32-bit integer"));
 }

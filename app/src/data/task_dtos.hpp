@@ -4,6 +4,7 @@
 // times those of the store's report zone.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>

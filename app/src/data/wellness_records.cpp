@@ -109,6 +109,24 @@ ReadResult<std::vector<SnoozedWellnessNotice>> parse_snoozed_wellness_notices(st
   return parse_with<std::vector<SnoozedWellnessNotice>>(text, read_snoozed_wellness_notices);
 }
 
+std::vector<WellnessNotice> wellness_notices_or_empty(const std::optional<std::string>& stored) {
+  if (!stored) return {};
+  auto notices = parse_wellness_notices(*stored);
+  return notices ? std::move(*notices) : std::vector<WellnessNotice>{};
+}
+
+std::vector<SnoozedWellnessNotice> snoozed_wellness_notices_or_empty(const std::optional<std::string>& stored) {
+  if (!stored) return {};
+  auto notices = parse_snoozed_wellness_notices(*stored);
+  return notices ? std::move(*notices) : std::vector<SnoozedWellnessNotice>{};
+}
+
+WellnessConfigDto wellness_config_or_default(const std::optional<std::string>& stored) {
+  if (!stored) return WellnessConfigDto{};
+  auto config = parse_wellness_config(*stored);
+  return config ? *config : WellnessConfigDto{};
+}
+
 std::expected<std::string, std::string> encode_wellness_config(const WellnessConfigDto& config) {
   return to_json_text(config);
 }

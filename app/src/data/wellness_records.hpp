@@ -6,6 +6,8 @@
 // SnoozedWellnessNotice) and "wellness_config" (one WellnessConfigDto). Writers always store the whole value.
 
 #include <cstdint>
+#include <optional>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +72,12 @@ ReadResult<std::vector<SnoozedWellnessNotice>> read_snoozed_wellness_notices(con
 ReadResult<WellnessConfigDto> parse_wellness_config(std::string_view text);
 ReadResult<std::vector<WellnessNotice>> parse_wellness_notices(std::string_view text);
 ReadResult<std::vector<SnoozedWellnessNotice>> parse_snoozed_wellness_notices(std::string_view text);
+
+// What the store open keeps for each stored value (the stored text, or nothing when the key has no row or
+// could not be read): the value read, or the fallback as a whole (an empty list; the default settings).
+std::vector<WellnessNotice> wellness_notices_or_empty(const std::optional<std::string>& stored);
+std::vector<SnoozedWellnessNotice> snoozed_wellness_notices_or_empty(const std::optional<std::string>& stored);
+WellnessConfigDto wellness_config_or_default(const std::optional<std::string>& stored);
 
 // The text to store (compact JSON in key order); the writer's message when it cannot be written.
 std::expected<std::string, std::string> encode_wellness_config(const WellnessConfigDto& config);

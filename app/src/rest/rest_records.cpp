@@ -1,5 +1,6 @@
 #include "rest/rest_records.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "data/json_text.hpp"
@@ -128,6 +129,21 @@ ReadResult<Preferences> parse_preferences(std::string_view stored) {
   auto value = parse_strict_json(stored);
   if (!value) return std::unexpected(std::move(value.error()));
   return read_preferences(*value);
+}
+
+Preferences preferences_or_default(const std::optional<std::string>& stored) {
+  Preferences preferences;
+  if (stored) {
+    if (auto read = parse_preferences(*stored)) preferences = *read;
+  }
+  preferences.idle_minutes = std::min(preferences.idle_minutes, kMaxIdleMinutes);
+  return preferences;
+}
+
+std::expected<std::string, std::string> encode_state(const State& state) { return to_json_text(state); }
+
+std::expected<std::string, std::string> encode_preferences(const Preferences& preferences) {
+  return to_json_text(preferences);
 }
 
 }  // namespace tesmo::rest

@@ -4,6 +4,7 @@
 // "rest_space_run:" + its id, the preferences under "rest_space_preferences".
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,5 +82,16 @@ ReadResult<Preferences> read_preferences(const nlohmann::json& value);
 // Readers of stored text: exactly one JSON value, white space around it allowed.
 ReadResult<State> parse_state(std::string_view text);
 ReadResult<Preferences> parse_preferences(std::string_view text);
+
+// The largest idle-minutes value kept; a larger one is replaced by it whenever preferences are loaded or saved.
+inline constexpr std::uint32_t kMaxIdleMinutes = 120;
+
+// The preferences as the store open keeps them: the stored text read (the defaults when there is none or it
+// cannot be read), then idle minutes capped at kMaxIdleMinutes.
+Preferences preferences_or_default(const std::optional<std::string>& stored);
+
+// The text to store (compact JSON in key order); the writer's message when it cannot be written.
+std::expected<std::string, std::string> encode_state(const State& state);
+std::expected<std::string, std::string> encode_preferences(const Preferences& preferences);
 
 }  // namespace tesmo::rest

@@ -1,0 +1,113 @@
+#include "data/focus_dtos.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "data/json_text.hpp"
+
+namespace tesmo {
+namespace {
+
+constexpr const char* kUnknownTime = "--:--";
+
+std::string local_time_or_unknown(std::int64_t seconds, const tesmo_core::time::ReportZone& zone) {
+  auto at = tesmo_core::time::Timestamp::create(seconds);
+  if (!at) return kUnknownTime;
+  auto local = zone.format_local(*at);
+  if (!local) return kUnknownTime;
+  return std::move(local->time);
+}
+
+// end - start, and 0 when end is not after start (compared first, so no value can overflow).
+std::int64_t span_sec(std::int64_t start, std::int64_t end) {
+  if (end <= start) return 0;
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(start));
+}
+
+std::optional<std::string> id_text(const std::optional<tesmo_core::Uuid>& id) {
+  if (!id) return std::nullopt;
+  return id->text();
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& out, const FocusSessionDto& session) {
+  out = nlohmann::ordered_json::object();
+  out["id"] = session.id;
+  out["taskId"] = nullable(session.task_id);
+  out["taskTitle"] = nullable(session.task_title);
+  out["projectName"] = nullable(session.project_name);
+  out["startAt"] = session.start_at;
+  out["endAt"] = session.end_at;
+  out["startTimeLocal"] = session.start_time_local;
+  out["endTimeLocal"] = session.end_time_local;
+  out["durationSec"] = session.duration_sec;
+  out["windowDurationSec"] = session.window_duration_sec;
+  out["dateStr"] = session.date_str;
+  out["source"] = session.source;
+  out["sessionNote"] = nullable(session.session_note);
+}
+
+void to_json(nlohmann::ordered_json& out, const ActiveFocusSegmentDto& segment) {
+  out = nlohmann::ordered_json::object();
+  out["seq"] = segment.seq;
+  out["startAt"] = segment.start_at;
+  out["endAt"] = segment.end_at;
+  out["durationSec"] = segment.duration_sec;
+}
+
+void to_json(nlohmann::ordered_json& out, const ActiveFocusDto& focus) {
+  out = nlohmann::ordered_json::object();
+  out["logicalSessionId"] = focus.logical_session_id;
+  out["taskId"] = nullable(focus.task_id);
+  out["taskTitle"] = nullable(focus.task_title);
+  out["status"] = focus.status;
+  out["startedAt"] = focus.started_at;
+  out["elapsedSec"] = focus.elapsed_sec;
+  out["confirmedSegmentsSec"] = focus.confirmed_segments_sec;
+  out["segmentCount"] = focus.segment_count;
+  out["pauseReason"] = nullable(focus.pause_reason);
+  out["needsRecoveryAck"] = focus.needs_recovery_ack;
+  out["checkpointIntervalSec"] = focus.checkpoint_interval_sec;
+  out["segments"] = focus.segments;
+}
+
+void to_json(nlohmann::ordered_json& out, const FocusSettlementDto& settlement) {
+  out = nlohmann::ordered_json::object();
+  out["logicalSessionId"] = settlement.logical_session_id;
+  out["taskId"] = nullable(settlement.task_id);
+  out["settledAt"] = settlement.settled_at;
+  out["segmentCount"] = settlement.segment_count;
+  out["totalDurationSec"] = settlement.total_duration_sec;
+  out["sessionIds"] = settlement.session_ids;
+}
+
+FocusSessionDto session_to_dto(tesmo_core::FocusSession session, const tesmo_core::time::ReportZone& zone,
+                               const tesmo_core::time::Interval& window) {
+  FocusSessionDto dto;
+  dto.id = session.id.text();
+  dto.task_id = id_text(session.task_id);
+  dto.task_title = std::move(session.task_title);
+  dto.project_name = std::move(session.project_name);
+  dto.start_at = session.start_at;
+  dto.end_at = session.end_at;
+  dto.start_time_local = local_time_or_unknown(session.start_at, zone);
+  dto.end_time_local = local_time_or_unknown(session.end_at, zone);
+  dto.duration_sec = session.duration_sec;
+  dto.window_duration_sec = span_sec(std::max(window.start().seconds(), session.start_at),
+                                     std::min(window.end().seconds(), session.end_at));
+  dto.date_str = std::move(session.date_str);
+  dto.source = std::move(session.source);
+  dto.session_note = std::move(session.session_note);
+  return dto;
+}
+
+std::expected<std::string, std::string> serialize_active_focus_response(const ActiveFocusDto& focus) {
+  return to_json_text(focus);
+}
+
+std::expected<std::string, std::string> serialize_focus_settlement_response(const FocusSettlementDto& settlement) {
+  return to_json_text(settlement);
+}
+
+}  // namespace tesmo

@@ -1,0 +1,82 @@
+#include "data/footprint_dtos.hpp"
+
+#include "data/json_text.hpp"
+#include "rest/rest_records.hpp"
+
+namespace tesmo {
+
+void to_json(nlohmann::ordered_json& out, const HeatmapCellDto& cell) {
+  out = nlohmann::ordered_json::object();
+  out["date"] = cell.date;
+  out["tasksCompleted"] = cell.tasks_completed;
+  out["focusSec"] = cell.focus_sec;
+  out["level"] = cell.level;
+}
+
+void to_json(nlohmann::ordered_json& out, const DailySummaryDto& summary) {
+  out = nlohmann::ordered_json::object();
+  out["date"] = summary.date;
+  out["focusSec"] = summary.focus_sec;
+  out["tasksCompleted"] = summary.tasks_completed;
+  out["screenActiveSec"] = summary.screen_active_sec;
+  out["screenFocusSec"] = summary.screen_focus_sec;
+  out["screenDistractSec"] = summary.screen_distract_sec;
+  out["heatmapLevel"] = summary.heatmap_level;
+}
+
+void to_json(nlohmann::ordered_json& out, const FootprintRestDto& rest) {
+  out = nlohmann::ordered_json::object();
+  out["date"] = rest.date;
+  out["startAt"] = rest.start_at;
+  out["endAt"] = rest.end_at;
+  out["durationSec"] = rest.duration_sec;
+  out["kind"] = rest.kind;
+}
+
+void to_json(nlohmann::ordered_json& out, const ShellStatus& status) {
+  out = nlohmann::ordered_json::object();
+  out["platform"] = status.platform;
+  out["schemaVersion"] = status.schema_version;
+  out["reportTimeZone"] = status.report_time_zone;
+  out["dbPath"] = status.db_path;
+  out["dbSizeBytes"] = status.db_size_bytes;
+  out["lastError"] = nullable(status.last_error);
+}
+
+void to_json(nlohmann::ordered_json& out, const DataBackupDto& backup) {
+  out = nlohmann::ordered_json::object();
+  out["name"] = backup.name;
+  out["path"] = backup.path;
+  out["sizeBytes"] = backup.size_bytes;
+  out["createdAt"] = backup.created_at;
+  out["schemaVersion"] = nullable(backup.schema_version);
+  out["valid"] = backup.valid;
+}
+
+std::vector<FootprintRestDto> footprint_rests(const std::vector<std::pair<std::string, std::string>>& entries,
+                                              const tesmo_core::time::Interval& window,
+                                              const tesmo_core::time::ReportZone& zone) {
+  std::vector<FootprintRestDto> rests;
+  for (const auto& [key, value] : entries) {
+    auto state = rest::parse_state(value);
+    if (!state) continue;
+    if (state->started_at < window.start().seconds() || state->started_at >= window.end().seconds()) continue;
+    if (state->elapsed_sec == 0) continue;
+    FootprintRestDto dto;
+    if (auto start = tesmo_core::time::Timestamp::create(state->started_at)) {
+      if (auto day = zone.day_at(*start)) dto.date = tesmo_core::time::format_date(*day);
+    }
+    dto.start_at = state->started_at;
+    dto.duration_sec = state->elapsed_sec;
+    dto.end_at = state->started_at + dto.duration_sec;
+    dto.kind = std::string(rest::text(state->kind));
+    rests.push_back(std::move(dto));
+  }
+  return rests;
+}
+
+std::expected<std::string, std::string> serialize_shell_status_response(const ShellStatus& status) {
+  return to_json_text(status);
+}
+
+}  // namespace tesmo

@@ -1,0 +1,262 @@
+// Result types: the exact JSON text of every type (key order, null for absent values, compact form) and the
+// conversions from core records.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "data/focus_dtos.hpp"
+#include "data/footprint_dtos.hpp"
+#include "data/json_text.hpp"
+#include "data/settings_dtos.hpp"
+#include "data/task_dtos.hpp"
+#include "data/uuid_text.hpp"
+#include "data/wellness_records.hpp"
+#include "rest/rest_records.hpp"
+
+namespace tesmo {
+namespace {
+
+using tesmo_core::Uuid;
+using tesmo_core::time::Interval;
+using tesmo_core::time::ReportZone;
+using tesmo_core::time::Timestamp;
+
+template <class T>
+std::string json_of(const T& value) {
+  auto text = to_json_text(value);
+  EXPECT_TRUE(text) << text.error();
+  return text.value_or("");
+}
+
+Uuid id(std::string_view text) { return Uuid::parse(text, "id").value(); }
+Timestamp at(std::int64_t seconds) { return Timestamp::create(seconds).value(); }
+const ReportZone& shanghai() {
+  static const ReportZone zone = *ReportZone::find("Asia/Shanghai");
+  return zone;
+}
+
+constexpr const char* kA = "0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e";
+constexpr const char* kB = "1f2e3d4c-5b6a-4798-8a7b-6c5d4e3f2a1b";
+
+// 2024-01-01T15:59:00Z is 23:59 in Shanghai; 16:30Z is already 2024-01-02 there.
+constexpr std::int64_t kDue = 1704124740;
+constexpr std::int64_t kCompleted = 1704126600;
+
+TEST(ResultTypes, TaskKeyOrderAndNulls) {
+  tesmo_core::Task task;
+  task.id = id(kA);
+  task.project_id = id(kB);
+  task.title = "Write \"report\"";
+  task.created_at = at(1704067200);
+  task.updated_at = at(1704067300);
+  EXPECT_EQ(json_of(task_to_dto(task, shanghai())),
+            R"({"id":"0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e","projectId":"1f2e3d4c-5b6a-4798-8a7b-6c5d4e3f2a1b",)"
+            R"("title":"Write \"report\"","notes":null,"status":"pending","estimatedSec":0,"actualSec":0,)"
+            R"("dueDate":null,"dueDateLocal":null,"dueTimeLocal":null,"completedAt":null,)"
+            R"("completedDateLocal":null,"createdAt":1704067200,"updatedAt":1704067300,"tags":[]})");
+}
+
+TEST(ResultTypes, TaskLocalDatesFollowTheReportZone) {
+  tesmo_core::Task task;
+  task.id = id(kA);
+  task.project_id = id(kB);
+  task.title = "t";
+  task.notes = "n";
+  task.status = tesmo_core::TaskStatus::Completed;
+  task.estimated_sec = 1500;
+  task.actual_sec = 1200;
+  task.due_date = at(kDue);
+  task.completed_at = at(kCompleted);
+  task.tags = {"work", "deep"};
+  TaskDto dto = task_to_dto(task, shanghai());
+  EXPECT_EQ(dto.due_date, kDue);
+  EXPECT_EQ(dto.due_date_local, "2024-01-01");
+  EXPECT_EQ(dto.due_time_local, "23:59");
+  EXPECT_EQ(dto.completed_date_local, "2024-01-02");
+  EXPECT_EQ(dto.status, "completed");
+  EXPECT_EQ(dto.notes, "n");
+  EXPECT_EQ(dto.tags, (std::vector<std::string>{"work", "deep"}));
+}
+
+TEST(ResultTypes, ProjectKeyOrder) {
+  tesmo_core::Project project;
+  project.id = id(kA);
+  project.parent_id = id(kB);
+  project.name = "默认";
+  project.color = "#80501d";
+  project.icon = "inbox";
+  project.sort_order = 3;
+  EXPECT_EQ(json_of(project_to_dto(project)),
+            R"({"id":"0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e","name":"默认","color":"#80501d","icon":"inbox"})");
+}
+
+tesmo_core::FocusSession session_fixture(std::int64_t start, std::int64_t end) {
+  tesmo_core::FocusSession session;
+  session.id = id(kA);
+  session.start_at = start;
+  session.end_at = end;
+  session.duration_sec = end - start;
+  session.date_str = "2024-01-01";
+  session.source = "timer";
+  return session;
+}
+
+TEST(ResultTypes, FocusSessionKeyOrderAndWindowShare) {
+  // 10:00 to 12:00 in Shanghai on 2024-01-01; the window opens at 11:00.
+  const std::int64_t ten = 1704074400, eleven = ten + 3600, noon = ten + 7200;
+  tesmo_core::FocusSession session = session_fixture(ten, noon);
+  session.task_id = id(kB);
+  session.task_title = "Essay";
+  session.session_note = "good";
+  const Interval window = Interval::create(eleven, eleven + 86400).value();
+  EXPECT_EQ(json_of(session_to_dto(session, shanghai(), window)),
+            R"({"id":"0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e","taskId":"1f2e3d4c-5b6a-4798-8a7b-6c5d4e3f2a1b",)"
+            R"("taskTitle":"Essay","projectName":null,"startAt":1704074400,"endAt":1704081600,)"
+            R"("startTimeLocal":"10:00","endTimeLocal":"12:00","durationSec":7200,"windowDurationSec":3600,)"
+            R"("dateStr":"2024-01-01","source":"timer","sessionNote":"good"})");
+
+  const Interval later = Interval::create(noon + 10, noon + 100).value();
+  EXPECT_EQ(session_to_dto(session_fixture(ten, noon), shanghai(), later).window_duration_sec, 0);
+  const Interval inside = Interval::create(ten + 60, ten + 120).value();
+  EXPECT_EQ(session_to_dto(session_fixture(ten, noon), shanghai(), inside).window_duration_sec, 60);
+}
+
+TEST(ResultTypes, FocusSessionTimesThatCannotBePlacedShowDashes) {
+  FocusSessionDto dto = session_to_dto(session_fixture(-10, 253402300800), shanghai(),
+                                       Interval::create(0, 100).value());
+  EXPECT_EQ(dto.start_time_local, "--:--");
+  EXPECT_EQ(dto.end_time_local, "--:--");
+  EXPECT_EQ(dto.window_duration_sec, 100);
+}
+
+TEST(ResultTypes, ActiveFocusAndSegmentKeyOrder) {
+  ActiveFocusDto focus;
+  focus.logical_session_id = kA;
+  focus.status = "paused";
+  focus.started_at = 100;
+  focus.elapsed_sec = 30;
+  focus.confirmed_segments_sec = 30;
+  focus.segment_count = 1;
+  focus.pause_reason = "sleep";
+  focus.segments = {ActiveFocusSegmentDto{1, 100, 130, 30}};
+  EXPECT_EQ(json_of(focus),
+            R"({"logicalSessionId":"0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e","taskId":null,"taskTitle":null,)"
+            R"("status":"paused","startedAt":100,"elapsedSec":30,"confirmedSegmentsSec":30,"segmentCount":1,)"
+            R"("pauseReason":"sleep","needsRecoveryAck":false,"checkpointIntervalSec":5,)"
+            R"("segments":[{"seq":1,"startAt":100,"endAt":130,"durationSec":30}]})");
+  EXPECT_EQ(serialize_active_focus_response(focus).value(), json_of(focus));
+}
+
+TEST(ResultTypes, FocusSettlementKeyOrder) {
+  FocusSettlementDto settlement{kA, std::nullopt, 500, 2, 420, {kB, kA}};
+  EXPECT_EQ(json_of(settlement),
+            R"({"logicalSessionId":"0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e","taskId":null,"settledAt":500,)"
+            R"("segmentCount":2,"totalDurationSec":420,)"
+            R"("sessionIds":["1f2e3d4c-5b6a-4798-8a7b-6c5d4e3f2a1b","0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e"]})");
+}
+
+TEST(ResultTypes, WellnessKeyOrder) {
+  EXPECT_EQ(json_of(WellnessNotice{kA, "eye", "Rest", "Look away"}),
+            R"({"id":"0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e","kind":"eye","title":"Rest","body":"Look away"})");
+  EXPECT_EQ(json_of(SnoozedWellnessNotice{"x", "water", "Drink", "Water", -5}),
+            R"({"id":"x","kind":"water","title":"Drink","body":"Water","deliverAt":-5})");
+  EXPECT_EQ(serialize_wellness_config_response(WellnessConfigDto{}).value(),
+            R"({"enabled":false,"eyeRestMin":20,"waterMin":45,"breatheMin":60,"todoRemind":true})");
+}
+
+TEST(ResultTypes, RestRecordKeyOrder) {
+  rest::State state;
+  state.id = id(kA);
+  state.kind = rest::Kind::Short;
+  state.scene = rest::Scene::Minimal;
+  state.automatic = true;
+  state.hold_to_exit = false;
+  state.planned_sec = 300;
+  state.elapsed_sec = 12;
+  state.started_at = 1704074400;
+  EXPECT_EQ(json_of(state),
+            R"({"id":"0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e","kind":"short","scene":"minimal","automatic":true,)"
+            R"("holdToExit":false,"plannedSec":300,"elapsedSec":12,"startedAt":1704074400,"end":null})");
+  state.end = rest::End::SessionInactive;
+  EXPECT_NE(json_of(state).find(R"("end":"session_inactive")"), std::string::npos);
+  EXPECT_EQ(json_of(rest::Preferences{}), R"({"idleMinutes":10,"scene":"landscape","holdToExit":true})");
+}
+
+TEST(ResultTypes, SummaryHeatmapAndRestKeyOrder) {
+  EXPECT_EQ(json_of(HeatmapCellDto{"2024-01-02", 3, 1800, 2}),
+            R"({"date":"2024-01-02","tasksCompleted":3,"focusSec":1800,"level":2})");
+  EXPECT_EQ(json_of(DailySummaryDto{"2024-01-02", 1800, 3, 7200, 3600, 600, 2}),
+            R"({"date":"2024-01-02","focusSec":1800,"tasksCompleted":3,"screenActiveSec":7200,)"
+            R"("screenFocusSec":3600,"screenDistractSec":600,"heatmapLevel":2})");
+  EXPECT_EQ(json_of(FootprintRestDto{"2024-01-02", 100, 120, 20, "eye"}),
+            R"({"date":"2024-01-02","startAt":100,"endAt":120,"durationSec":20,"kind":"eye"})");
+}
+
+TEST(ResultTypes, StorageKeyOrder) {
+  ShellStatus status;
+  status.schema_version = 8;
+  status.report_time_zone = "Asia/Shanghai";
+  status.db_path = "/d/tesmo.sqlite3";
+  status.db_size_bytes = 18446744073709551615ull;
+  EXPECT_EQ(serialize_shell_status_response(status).value(),
+            R"({"platform":"macOS","schemaVersion":8,"reportTimeZone":"Asia/Shanghai","dbPath":"/d/tesmo.sqlite3",)"
+            R"("dbSizeBytes":18446744073709551615,"lastError":null})");
+  status.last_error = "database_open_failed";
+  EXPECT_NE(json_of(status).find(R"("lastError":"database_open_failed"})"), std::string::npos);
+
+  EXPECT_EQ(json_of(DataBackupDto{"b.sqlite3", "/d/backups/b.sqlite3", 4096, 1704067200, std::nullopt, false}),
+            R"({"name":"b.sqlite3","path":"/d/backups/b.sqlite3","sizeBytes":4096,"createdAt":1704067200,)"
+            R"("schemaVersion":null,"valid":false})");
+  EXPECT_EQ(json_of(DataBackupDto{"b.sqlite3", "/p", 1, 2, 8, true}),
+            R"({"name":"b.sqlite3","path":"/p","sizeBytes":1,"createdAt":2,"schemaVersion":8,"valid":true})");
+}
+
+TEST(ResultTypes, SettingsKeyOrder) {
+  ShortcutSettingsDto shortcuts{{
+      ShortcutBindingDto{"clipboard", "CmdOrCtrl+Shift+V", "CmdOrCtrl+Shift+V", true, std::nullopt},
+      ShortcutBindingDto{"quick_search", "shift+super+KeyK", "CmdOrCtrl+Shift+F", false, "taken"},
+  }};
+  EXPECT_EQ(serialize_shortcut_settings_response(shortcuts).value(),
+            R"({"bindings":[{"action":"clipboard","accelerator":"CmdOrCtrl+Shift+V",)"
+            R"("defaultAccelerator":"CmdOrCtrl+Shift+V","registered":true,"error":null},)"
+            R"({"action":"quick_search","accelerator":"shift+super+KeyK","defaultAccelerator":"CmdOrCtrl+Shift+F",)"
+            R"("registered":false,"error":"taken"}]})");
+  EXPECT_EQ(json_of(ShortcutSettingsDto{}), R"({"bindings":[]})");
+
+  ClipboardSettingsDto clipboard{true, false, 30, 200, {"com.example.vault"}, false, true, true, false, true};
+  EXPECT_EQ(serialize_clipboard_settings_response(clipboard).value(),
+            R"({"enabled":true,"paused":false,"retentionDays":30,"maxItems":200,)"
+            R"("excludedApps":["com.example.vault"],"backupInclude":false,"copyFeedback":true,)"
+            R"("shortcutAvailable":true,"quickSearchShortcutAvailable":false,"quickCaptureShortcutAvailable":true})");
+}
+
+TEST(ParseUuid, AcceptsEveryFormAroundWhiteSpaceAndWritesLowerCase) {
+  const char* forms[] = {
+      "0B4C9C84-5A44-4F5E-9D1E-3F2A6B7C8D9E",
+      "  0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e\t\n",
+      "\u3000\u00a00b4c9c845a444f5e9d1e3f2a6b7c8d9e\u2028",
+      "{0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e}",
+      "urn:uuid:0B4C9C84-5a44-4f5e-9d1e-3f2a6b7c8d9e",
+  };
+  for (const char* form : forms) {
+    auto parsed = parse_uuid(form, "task_id");
+    ASSERT_TRUE(parsed) << form;
+    EXPECT_EQ(parsed->text(), kA) << form;
+  }
+}
+
+TEST(ParseUuid, RefusesWithTheFieldNameOnly) {
+  const char* bad[] = {"abc", "", "   ", "0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9", "0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9g",
+                       "0b4c9c845-a44-4f5e-9d1e-3f2a6b7c8d9e", "{0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e",
+                       "(0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e)", "uuid:0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e",
+                       "{0b4c9c845a444f5e9d1e3f2a6b7c8d9e}", "0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e\xff"};
+  for (const char* text : bad) {
+    EXPECT_EQ(parse_uuid(text, "task_id").error(), "invalid:task_id") << text;
+  }
+  EXPECT_EQ(parse_uuid("nope", "screen activity id").error(), "invalid:screen activity id");
+  EXPECT_EQ(parse_uuid("nope", "clipboard id").error(), "invalid:clipboard id");
+}
+
+}  // namespace
+}  // namespace tesmo
