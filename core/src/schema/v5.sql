@@ -1,8 +1,11 @@
 -- Version 5: task tags, the one active focus with its closed segments, and settlement receipts.
 
+-- project_id is kept non-null by a CHECK rather than NOT NULL: SQLite 3.40's integrity_check misreads NOT NULL
+-- on a WITHOUT ROWID table whose key columns are not its leading columns, and would call every file with a tag
+-- corrupt (which refuses its safety copy and its backups).
 CREATE TABLE task_tags (
   task_id TEXT NOT NULL,
-  project_id TEXT NOT NULL,
+  project_id TEXT CHECK (project_id IS NOT NULL),
   tag TEXT NOT NULL CHECK (length(trim(tag)) > 0 AND length(tag) <= 32),
   PRIMARY KEY (task_id, tag),
   FOREIGN KEY (task_id, project_id) REFERENCES tasks (id, project_id) ON DELETE CASCADE ON UPDATE RESTRICT
