@@ -195,6 +195,16 @@ struct TaskEdit {
   std::int64_t estimated_sec = 0;
 };
 
+// The next due reminder to show. The caller keeps the task id and the due revision and passes exactly these
+// back when the user dismisses it.
+struct DueReminder {
+  Uuid task_id;
+  std::string title;
+  std::int64_t due_revision = 0;
+
+  bool operator==(const DueReminder&) const = default;
+};
+
 // ---- end Task
 
 // ---- Project (projects)

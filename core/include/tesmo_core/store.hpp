@@ -105,15 +105,56 @@ class Store {
   // ---- end daily summaries
 
   // ---- tasks and tags
+  // A new pending task with its normalised tags, in one transaction; the new id. Invalid "task tag",
+  // "task title"; a missing project, a parent in another project or a negative estimate fail on the table's
+  // rules as Error::Sqlite.
+  Result<Uuid> create_task_with_tags(const NewTask& task, const std::vector<std::string>& raw_tags);
+  // Writes title, notes, estimate, due date and tags; updated_at becomes the later of now and the stored value.
+  // Invalid "task title", "task tag", "task estimate", "UTC timestamp"; NotFound "task".
+  Result<Task> update_task(const Uuid& id, const TaskEdit& edit, time::Timestamp now);
+  // Moves the status and the completion instant and refreshes the one report day a completion leaves or
+  // enters. Invalid "task update chronology" when now is before updated_at (even without a change);
+  // NotFound "task". The same status writes nothing.
+  Result<void> set_task_status(const Uuid& id, TaskStatus status, time::Timestamp now);
+  // Invalid "task delete chronology"; TaskInUse "active focus timer", "focus history", "child tasks", tested in
+  // that order; NotFound "task". Tags, revision counters and receipts go with the task; a completed task's
+  // completion day is refreshed.
+  Result<void> delete_task(const Uuid& id, time::Timestamp now);
+  // NotFound "task" when missing.
+  Result<Task> get_task(const Uuid& id);
+  // Every task with its tags, ordered by sort_order, then newest first, then id text.
+  Result<std::vector<Task>> list_tasks();
   // ---- end tasks and tags
 
   // ---- projects
+  // Every project by sort_order, then oldest first, then id text.
+  Result<std::vector<Project>> list_projects();
+  // The first project in list order that is not archived; when there is none, a new project "默认"
+  // ("#80501d", "inbox", sort order 0, created now) inserted in the same transaction.
+  Result<Project> ensure_default_project(time::Timestamp now);
   // ---- end projects
 
   // ---- batch reschedule
+  // Gives every listed open task the due date (absent clears it) and one receipt, all or nothing; one snapshot
+  // per distinct task in order of first occurrence. NotFound "task", Invalid "reschedule closed task",
+  // "UTC timestamp".
+  Result<std::vector<TaskRescheduleSnapshot>> batch_reschedule_tasks(const std::vector<Uuid>& task_ids,
+                                                                     std::optional<time::Timestamp> due_date,
+                                                                     time::Timestamp now);
+  // Restores the previous due dates and consumes the receipts, all or nothing. Each task must still be open,
+  // at `expected_due_date`, and unchanged since its batch (its receipt's revision); otherwise Invalid
+  // "task changed since reschedule". NotFound "task", Invalid "UTC timestamp".
+  Result<void> undo_batch_reschedule(const std::vector<TaskRescheduleSnapshot>& snapshots,
+                                     std::optional<time::Timestamp> expected_due_date, time::Timestamp now);
   // ---- end batch reschedule
 
   // ---- due reminders
+  // The open task due at or before now whose current due date and due revision have no receipt, earliest due
+  // first, then by id text; nothing when none. Invalid "task id".
+  Result<std::optional<DueReminder>> next_due_reminder(time::Timestamp now);
+  // Records the receipt when the task is open, due at or before now and still at `due_revision`; otherwise
+  // writes nothing and still succeeds.
+  Result<void> acknowledge_due_reminder(const Uuid& task_id, std::int64_t due_revision, time::Timestamp now);
   // ---- end due reminders
 
   // ---- active focus
@@ -152,6 +193,31 @@ class Store {
   time::ReportZone zone_;
   std::filesystem::path path_;
 };
+
+// ---- tasks and projects: functions over a connection, shared by the store's own files
+// What a status change or a deletion decides on: the stored values, unparsed.
+struct TaskState {
+  std::string status;  // the stored status text
+  std::int64_t updated_at = 0;
+  std::optional<std::int64_t> completed_at;
+
+  bool operator==(const TaskState&) const = default;
+};
+// Each raw tag trimmed of Unicode white space, stripped of every leading '#', trimmed again; empty results are
+// dropped, repeats (byte for byte) too, in order of first occurrence. A tag with NUL, longer than 32 Unicode
+// scalar values or not valid UTF-8 fails the whole call with Invalid "task tag".
+Result<std::vector<std::string>> normalize_tags(const std::vector<std::string>& raw_tags);
+// One task with its tags sorted by text; nothing when missing. Invalid "project id", "parent task id",
+// "task status" for a malformed row.
+Result<std::optional<Task>> query_task(sqlite::Connection& connection, const Uuid& id);
+// NotFound "task" when missing.
+Result<TaskState> task_state(sqlite::Connection& connection, const Uuid& id);
+// The later of now and a stored updated_at, as a Timestamp (Invalid "UTC timestamp"): updated_at never
+// moves backwards.
+Result<time::Timestamp> later_updated_at(time::Timestamp now, std::int64_t stored_updated_at);
+// Every project in list order. Invalid "project id", "parent project id".
+Result<std::vector<Project>> query_projects(sqlite::Connection& connection);
+// ---- end tasks and projects
 
 // The lower-case hyphenated text of an optional id.
 std::optional<std::string> id_text(const std::optional<Uuid>& id);

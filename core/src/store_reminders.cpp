@@ -1,0 +1,43 @@
+// Due reminders: which open task to remind about next, and the receipt that keeps it quiet until its due date
+// changes. Receipts are bound to the task's due revision, a counter the database advances on every change of
+// the due date, so an acknowledgement never silences a later due date.
+
+#include "sqlite.hpp"
+#include "tesmo_core/store.hpp"
+
+namespace tesmo_core::store {
+
+Result<std::optional<DueReminder>> Store::next_due_reminder(time::Timestamp now) {
+  auto row = connection().prepare(
+      "SELECT t.id, t.title, v.due_revision FROM tasks AS t JOIN task_revisions AS v ON v.task_id = t.id "
+      "WHERE t.status NOT IN ('completed', 'cancelled') AND t.due_date IS NOT NULL AND t.due_date <= ?1 "
+      "AND NOT EXISTS (SELECT 1 FROM reminder_receipts AS k "
+      "WHERE k.task_id = t.id AND k.due_date = t.due_date AND k.revision = v.due_revision) "
+      "ORDER BY t.due_date ASC, t.id ASC LIMIT 1");
+  if (!row) return std::unexpected(row.error());
+  row->bind(1, now);
+  auto found = row->step();
+  if (!found) return std::unexpected(found.error());
+  if (!*found) return std::optional<DueReminder>{};
+  auto id = Uuid::parse(row->column_text(0), "task id");
+  if (!id) return std::unexpected(id.error());
+  return std::optional<DueReminder>(DueReminder{*id, row->column_text(1), row->column_int64(2)});
+}
+
+Result<void> Store::acknowledge_due_reminder(const Uuid& task_id, std::int64_t due_revision, time::Timestamp now) {
+  return sqlite::write_transaction(connection(), [&]() -> Result<void> {
+    // The conditions live in the statement itself, so an acknowledgement applies only to the due date that was
+    // shown; a stale or premature one writes nothing and still succeeds.
+    auto upsert = connection().prepare(
+        "INSERT INTO reminder_receipts (task_id, due_date, revision) "
+        "SELECT t.id, t.due_date, v.due_revision FROM tasks AS t JOIN task_revisions AS v ON v.task_id = t.id "
+        "WHERE t.id = ?1 AND v.due_revision = ?2 AND t.due_date IS NOT NULL AND t.due_date <= ?3 "
+        "AND t.status IN ('pending', 'in_progress') "
+        "ON CONFLICT (task_id) DO UPDATE SET due_date = excluded.due_date, revision = excluded.revision");
+    if (!upsert) return std::unexpected(upsert.error());
+    upsert->bind(1, task_id.text()).bind(2, due_revision).bind(3, now);
+    return upsert->run();
+  });
+}
+
+}  // namespace tesmo_core::store
