@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "tesmo_core/activity.hpp"
 #include "tesmo_core/error.hpp"
 #include "tesmo_core/records.hpp"
 #include "tesmo_core/summary.hpp"
@@ -164,12 +165,72 @@ class Store {
   // ---- end focus settlement and completion notices
 
   // ---- focus session history
+  // Writes one finished session over [start, end) and returns its id. Checked in this order: `now` before the
+  // end (Invalid "focus recording chronology", before any transaction); overlap with the focus in progress
+  // (Overlap "pending active focus"); overlap with a stored session (Overlap "focus session"); for a backfill,
+  // screen activity proving the time focused (BackfillGap); an unknown task (NotFound "task"). The note is
+  // trimmed and a blank one is stored as none; source "backfill" when `backfill`, else "timer".
+  Result<Uuid> save_focus(std::optional<Uuid> task_id, time::Interval interval,
+                          std::optional<std::string_view> note, time::Timestamp now, bool backfill);
+  // save_focus without a note, as a backfill: the only writer of "backfill" sessions.
+  Result<Uuid> backfill(std::optional<Uuid> task_id, time::Interval interval, time::Timestamp now);
+  // Sessions overlapping [start of `from`, end of `to`), newest first (start descending, then id descending).
+  // Invalid "focus date range" when `to` is before `from`; Invalid "focus session id", "task id" or
+  // "project id" for a stored id that is not a UUID.
+  Result<std::vector<FocusSession>> list_focus_sessions(time::LocalDate from, time::LocalDate to);
+  // The UTC bounds of the window of `days` report days ending today (0 and 1 mean today; at most 366).
+  Result<time::Interval> focus_window_bounds(time::Timestamp now, std::uint32_t days);
+  // list_focus_sessions over the same window of days.
+  Result<std::vector<FocusSession>> focus_sessions_window(time::Timestamp now, std::uint32_t days);
+  // Deletes one session under the deletion authorization. NotFound "focus session"; Invalid "focus deletion
+  // chronology" when the session ends after `now`.
+  Result<void> delete_focus_session(const Uuid& id, time::Timestamp now);
+  // Deletes every session that ended at or before the cutoff, recomputes every task's actual_sec and refreshes
+  // the touched days; returns the number of sessions deleted.
+  Result<std::uint64_t> purge_focus_sessions_before(time::Timestamp cutoff, time::Timestamp now);
   // ---- end focus session history
 
   // ---- screen activity rows
+  // Records one sample: Invalid "activity recording chronology" when it ends after `now`; Invalid
+  // "app identity" / "app name" for a blank id or name or one holding NUL (both are stored trimmed); Overlap
+  // "screen activity" when it starts before the end of the latest row starting before its end. The sample is
+  // cut per report day; each piece extends, moves back or fuses the matching rows it touches, or becomes a new
+  // row, and its day's summary is refreshed.
+  Result<void> record_activity(const activity::ActivitySample& sample, time::Timestamp now);
+  // Rows overlapping [start of `from`, end of `to`), oldest first (start, then id). Invalid "screen activity
+  // date range" when `to` is before `from`; Invalid "screen activity id" or "activity category" for bad rows.
+  Result<std::vector<ScreenActivityRecord>> list_screen_activities_range(time::LocalDate from, time::LocalDate to);
+  // The rows of the window of `days` report days ending today (0 and 1 mean today; at most 90).
+  Result<activity::ScreenActivityWindow> list_screen_activities_window(time::Timestamp now, std::uint32_t days);
+  // The rows of the report day holding the instant.
+  Result<std::vector<ScreenActivityRecord>> list_screen_activities_for_day(time::Timestamp instant);
+  // NotFound "screen activity"; Invalid "stored activity date" when the row's day does not parse.
+  Result<void> delete_screen_activity(const Uuid& id, time::Timestamp now);
+  // Deletes every row that ended at or before the cutoff and refreshes their days; returns the count.
+  Result<std::uint64_t> purge_screen_activities_before(time::Timestamp cutoff, time::Timestamp now);
   // ---- end screen activity rows
 
   // ---- application classification rules
+  // The application id is trimmed; blank or holding NUL is Invalid "app identity". Only the top rule of the
+  // application decides (priority descending, a user rule before a built-in one, then id); a stored value out
+  // of range is Invalid "activity category".
+  Result<std::optional<Category>> app_category(std::string_view app_id);
+  // Absent as well when the top rule names no activity category (a lower rule is not consulted).
+  Result<std::optional<ActivityCategory>> app_activity_category(std::string_view app_id);
+  // Writes the person's rule for the application (priority 100, not built-in): updates their existing rule or
+  // inserts one. Without an activity category the stored one stays. With `reclassify_history` every stored
+  // screen row of the application takes the new categories and the summaries of their days are refreshed.
+  Result<void> save_user_app_rule(std::string_view app_id, Category category,
+                                  std::optional<ActivityCategory> activity_category, time::Timestamp now,
+                                  bool reclassify_history);
+  // save_user_app_rule with no activity category, reclassifying history.
+  Result<void> upsert_user_app_rule(std::string_view app_id, Category category, time::Timestamp now);
+  // save_user_app_rule with no activity category, leaving history as it is.
+  Result<void> set_app_category_for_future(std::string_view app_id, Category category, time::Timestamp now);
+  // save_user_app_rule with the caller's activity category and choice.
+  Result<void> upsert_user_app_classification(std::string_view app_id, Category category,
+                                              std::optional<ActivityCategory> activity_category,
+                                              time::Timestamp now, bool reclassify_history);
   // ---- end application classification rules
 
   // ---- clipboard items

@@ -1,0 +1,263 @@
+// Screen activity rows: recording samples with the merge rule, the lists behind the screen reports, deleting one
+// row and purging old rows. Every write refreshes the summaries of the days it touched in the same transaction.
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "activity_rows.hpp"
+#include "sqlite.hpp"
+#include "tesmo_core/activity.hpp"
+#include "tesmo_core/store.hpp"
+#include "tesmo_core/summary.hpp"
+#include "unicode_text.hpp"
+
+namespace tesmo_core::activity {
+namespace {
+
+// Rows that continue the slice: same observation and verdict, and touching it exactly at one end. The two
+// unique indexes on start_at and end_at serve the two equalities, so the lookup is two index probes.
+constexpr std::string_view kNeighbourSql =
+    "SELECT id, end_at FROM screen_activities "
+    "WHERE (end_at = ?8 OR start_at = ?9) AND date_str = ?1 AND continuity_id = ?2 AND app_id = ?3 "
+    "AND app_name = ?4 AND category = ?5 AND activity_category = ?6 AND is_afk = ?7";
+
+constexpr std::string_view kInsertSql =
+    "INSERT INTO screen_activities (id, date_str, start_at, end_at, continuity_id, app_id, app_name, category, "
+    "activity_category, is_afk) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+
+}  // namespace
+
+Result<void> record_slice(sqlite::Connection& connection, const ActivitySample& sample, time::LocalDate day,
+                          time::Timestamp start, time::Timestamp end) {
+  const std::string day_text = time::format_date(day);
+  const std::string continuity = sample.continuity_id.text();
+
+  std::optional<std::string> previous;
+  std::optional<std::string> next;
+  std::int64_t next_end = 0;
+  {
+    auto stmt = connection.prepare(kNeighbourSql);
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, day_text)
+        .bind(2, continuity)
+        .bind(3, sample.app_id)
+        .bind(4, sample.app_name)
+        .bind(5, sample.category.stored())
+        .bind(6, sample.activity_category.stored())
+        .bind(7, sample.is_afk)
+        .bind(8, start)
+        .bind(9, end);
+    while (true) {
+      auto row = stmt->step();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) break;
+      if (stmt->column_int64(1) == start.seconds()) {
+        previous = stmt->column_text(0);
+      } else {
+        next = stmt->column_text(0);
+        next_end = stmt->column_int64(1);
+      }
+    }
+  }
+
+  auto run = [&](std::string_view sql, auto&&... binds) -> Result<void> {
+    auto stmt = connection.prepare(sql);
+    if (!stmt) return std::unexpected(stmt.error());
+    int index = 0;
+    (stmt->bind(++index, binds), ...);
+    return stmt->run();
+  };
+
+  if (!previous && !next) {
+    return run(kInsertSql, new_id_text(), day_text, start, end, continuity, sample.app_id, sample.app_name,
+               sample.category.stored(), sample.activity_category.stored(), sample.is_afk);
+  }
+  if (!previous) return run("UPDATE screen_activities SET start_at = ?2 WHERE id = ?1", *next, start);
+  if (!next) return run("UPDATE screen_activities SET end_at = ?2 WHERE id = ?1", *previous, end);
+  // Fusing: the successor goes first, because end_at is unique and the rows may not overlap.
+  if (auto removed = run("DELETE FROM screen_activities WHERE id = ?1", *next); !removed) return removed;
+  return run("UPDATE screen_activities SET end_at = ?2 WHERE id = ?1", *previous, next_end);
+}
+
+}  // namespace tesmo_core::activity
+
+namespace tesmo_core::store {
+namespace {
+
+// Rows overlapping [?1, ?2). Rows never overlap, so of the rows starting before ?1 only the latest can reach
+// into the range; the scan therefore starts at that row (or at ?1) and stays on the start_at index.
+constexpr std::string_view kRangeSql =
+    "SELECT id, date_str, start_at, end_at, duration_sec, continuity_id, app_id, app_name, category, "
+    "activity_category, is_afk FROM screen_activities "
+    "WHERE start_at >= COALESCE((SELECT CASE WHEN p.end_at > ?1 THEN p.start_at END FROM "
+    "(SELECT start_at, end_at FROM screen_activities WHERE start_at < ?1 ORDER BY start_at DESC LIMIT 1) AS p), ?1) "
+    "AND start_at < ?2 AND end_at > ?1 ORDER BY start_at, id";
+
+Result<ScreenActivityRecord> read_record(const sqlite::Statement& stmt) {
+  auto id = Uuid::parse(stmt.column_text(0), "screen activity id");
+  if (!id) return std::unexpected(id.error());
+  auto category = Category::from_stored(stmt.column_int64(8));
+  if (!category) return std::unexpected(category.error());
+  auto activity_category = ActivityCategory::from_stored(stmt.column_int64(9));
+  if (!activity_category) return std::unexpected(activity_category.error());
+  return ScreenActivityRecord{
+      .id = *id,
+      .date_str = stmt.column_text(1),
+      .start_at = stmt.column_int64(2),
+      .end_at = stmt.column_int64(3),
+      .duration_sec = stmt.column_int64(4),
+      .continuity_id = stmt.column_text(5),
+      .app_id = stmt.column_text(6),
+      .app_name = stmt.column_text(7),
+      .category = *category,
+      .activity_category = *activity_category,
+      .is_afk = stmt.column_int64(10) != 0,
+  };
+}
+
+// Trimmed application text, or Invalid with the noun when it is blank or holds a NUL.
+Result<std::string> checked_app_text(std::string_view raw, std::string_view noun) {
+  const std::string_view trimmed = text::trim_white_space(raw);
+  if (trimmed.empty() || trimmed.find('\0') != std::string_view::npos) return std::unexpected(Error::invalid(noun));
+  return std::string(trimmed);
+}
+
+}  // namespace
+
+Result<void> Store::record_activity(const activity::ActivitySample& sample, time::Timestamp now) {
+  if (now < sample.interval.end()) return std::unexpected(Error::invalid("activity recording chronology"));
+  auto app_id = checked_app_text(sample.app_id, "app identity");
+  if (!app_id) return std::unexpected(app_id.error());
+  auto app_name = checked_app_text(sample.app_name, "app name");
+  if (!app_name) return std::unexpected(app_name.error());
+  activity::ActivitySample clean = sample;
+  clean.app_id = std::move(*app_id);
+  clean.app_name = std::move(*app_name);
+
+  return sqlite::write_transaction(connection(), [&]() -> Result<void> {
+    {
+      auto last = connection().prepare(
+          "SELECT end_at FROM screen_activities WHERE start_at < ?1 ORDER BY start_at DESC LIMIT 1");
+      if (!last) return std::unexpected(last.error());
+      last->bind(1, clean.interval.end());
+      auto row = last->step();
+      if (!row) return std::unexpected(row.error());
+      if (*row && clean.interval.start().seconds() < last->column_int64(0)) {
+        return std::unexpected(Error::overlap("screen activity"));
+      }
+    }
+    auto slices = zone().slices(clean.interval);
+    if (!slices) return std::unexpected(slices.error());
+    for (const time::DaySlice& slice : *slices) {
+      if (auto written = activity::record_slice(connection(), clean, slice.date, slice.start, slice.end); !written) {
+        return written;
+      }
+      if (auto refreshed = summary::refresh_day(connection(), zone(), slice.date, now); !refreshed) return refreshed;
+    }
+    return {};
+  });
+}
+
+Result<std::vector<ScreenActivityRecord>> Store::list_screen_activities_range(time::LocalDate from,
+                                                                               time::LocalDate to) {
+  if (std::chrono::sys_days(to) < std::chrono::sys_days(from)) {
+    return std::unexpected(Error::invalid("screen activity date range"));
+  }
+  auto first = zone().bounds(from);
+  if (!first) return std::unexpected(first.error());
+  auto last = zone().bounds(to);
+  if (!last) return std::unexpected(last.error());
+
+  auto stmt = connection().prepare(kRangeSql);
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, first->start()).bind(2, last->end());
+  std::vector<ScreenActivityRecord> rows;
+  while (true) {
+    auto row = stmt->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) break;
+    auto record = read_record(*stmt);
+    if (!record) return std::unexpected(record.error());
+    rows.push_back(std::move(*record));
+  }
+  return rows;
+}
+
+Result<activity::ScreenActivityWindow> Store::list_screen_activities_window(time::Timestamp now,
+                                                                             std::uint32_t days) {
+  auto today = zone().day_at(now);
+  if (!today) return std::unexpected(today.error());
+  const std::uint32_t back = days == 0 ? 0 : std::min(days, activity::kMaxWindowDays) - 1;
+  const time::LocalDate first{std::chrono::sys_days(*today) - std::chrono::days(back)};
+  if (!first.ok()) return std::unexpected(Error::invalid("screen activity date range"));
+  auto rows = list_screen_activities_range(first, *today);
+  if (!rows) return std::unexpected(rows.error());
+  return activity::ScreenActivityWindow{
+      .rows = std::move(*rows), .first_day = time::format_date(first), .last_day = time::format_date(*today)};
+}
+
+Result<std::vector<ScreenActivityRecord>> Store::list_screen_activities_for_day(time::Timestamp instant) {
+  auto day = zone().day_at(instant);
+  if (!day) return std::unexpected(day.error());
+  return list_screen_activities_range(*day, *day);
+}
+
+Result<void> Store::delete_screen_activity(const Uuid& id, time::Timestamp now) {
+  return sqlite::write_transaction(connection(), [&]() -> Result<void> {
+    const std::string id_text = id.text();
+    std::string day_text;
+    {
+      auto stmt = connection().prepare("SELECT start_at, end_at, date_str FROM screen_activities WHERE id = ?1");
+      if (!stmt) return std::unexpected(stmt.error());
+      stmt->bind(1, id_text);
+      auto row = stmt->step();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) return std::unexpected(Error::not_found("screen activity"));
+      day_text = stmt->column_text(2);
+    }
+    {
+      auto stmt = connection().prepare("DELETE FROM screen_activities WHERE id = ?1");
+      if (!stmt) return std::unexpected(stmt.error());
+      if (auto removed = stmt->bind(1, id_text).run(); !removed) return removed;
+    }
+    auto day = time::parse_date(day_text);
+    if (!day) return std::unexpected(Error::invalid("stored activity date"));
+    return summary::refresh_day(connection(), zone(), *day, now);
+  });
+}
+
+Result<std::uint64_t> Store::purge_screen_activities_before(time::Timestamp cutoff, time::Timestamp now) {
+  return sqlite::write_transaction(connection(), [&]() -> Result<std::uint64_t> {
+    // Every row lies inside its own day, so the days of the purged rows are all the days the purge touches.
+    std::set<std::chrono::sys_days> days;
+    {
+      auto stmt = connection().prepare("SELECT DISTINCT date_str FROM screen_activities WHERE end_at <= ?1");
+      if (!stmt) return std::unexpected(stmt.error());
+      stmt->bind(1, cutoff);
+      while (true) {
+        auto row = stmt->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) break;
+        if (auto day = time::parse_date(stmt->column_text(0))) days.insert(std::chrono::sys_days(*day));
+      }
+    }
+    std::uint64_t count = 0;
+    {
+      auto stmt = connection().prepare("DELETE FROM screen_activities WHERE end_at <= ?1");
+      if (!stmt) return std::unexpected(stmt.error());
+      if (auto removed = stmt->bind(1, cutoff).run(); !removed) return std::unexpected(removed.error());
+      count = static_cast<std::uint64_t>(stmt->changes());
+    }
+    for (std::chrono::sys_days day : days) {
+      if (auto refreshed = summary::refresh_day(connection(), zone(), time::LocalDate{day}, now); !refreshed) {
+        return std::unexpected(refreshed.error());
+      }
+    }
+    return count;
+  });
+}
+
+}  // namespace tesmo_core::store
