@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "data/clipboard_dtos.hpp"
 #include "data/focus_dtos.hpp"
 #include "data/footprint_dtos.hpp"
 #include "data/json_text.hpp"
@@ -193,6 +194,20 @@ TEST(ResultTypes, SummaryHeatmapAndRestKeyOrder) {
             R"({"date":"2024-01-02","startAt":100,"endAt":120,"durationSec":20,"kind":"eye"})");
 }
 
+TEST(ResultTypes, SummaryAndHeatmapConversionsCopyTheRecord) {
+  tesmo_core::summary::DailySummary summary;
+  summary.date = std::chrono::year{2024} / 1 / 2;
+  summary.focus_sec = 1800;
+  summary.tasks_completed = 3;
+  summary.screen_active_sec = 7200;
+  summary.screen_focus_sec = 3600;
+  summary.screen_distract_sec = 600;
+  summary.heatmap_level = 1;
+  EXPECT_EQ(daily_summary_to_dto(summary), (DailySummaryDto{"2024-01-02", 1800, 3, 7200, 3600, 600, 1}));
+  EXPECT_EQ(heatmap_cell_to_dto(tesmo_core::summary::HeatmapCell{"2024-01-02", 3, 1800, -2}),
+            (HeatmapCellDto{"2024-01-02", 3, 1800, -2}));
+}
+
 TEST(ResultTypes, StorageKeyOrder) {
   ShellStatus status;
   status.schema_version = 8;
@@ -229,6 +244,15 @@ TEST(ResultTypes, SettingsKeyOrder) {
             R"({"enabled":true,"paused":false,"retentionDays":30,"maxItems":200,)"
             R"("excludedApps":["com.example.vault"],"backupInclude":false,"copyFeedback":true,)"
             R"("shortcutAvailable":true,"quickSearchShortcutAvailable":false,"quickCaptureShortcutAvailable":true})");
+}
+
+TEST(ResultTypes, ClipboardItemKeyOrder) {
+  ClipboardItemDto item{kA, "image", std::nullopt, "Image 64×64", "org.gimp.GIMP", std::nullopt, true, 2048, 1704067200,
+                        true};
+  EXPECT_EQ(json_of(item),
+            R"({"id":"0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e","kind":"image","content":null,"preview":"Image 64×64",)"
+            R"("sourceAppId":"org.gimp.GIMP","sourceAppName":null,"pinned":true,"byteSize":2048,)"
+            R"("createdAt":1704067200,"hasImage":true})");
 }
 
 TEST(ParseUuid, AcceptsEveryFormAroundWhiteSpaceAndWritesLowerCase) {

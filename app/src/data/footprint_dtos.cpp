@@ -53,6 +53,17 @@ void to_json(nlohmann::ordered_json& out, const DataBackupDto& backup) {
   out["valid"] = backup.valid;
 }
 
+DailySummaryDto daily_summary_to_dto(const tesmo_core::summary::DailySummary& summary) {
+  return DailySummaryDto{tesmo_core::time::format_date(summary.date), summary.focus_sec,
+                         summary.tasks_completed,                     summary.screen_active_sec,
+                         summary.screen_focus_sec,                    summary.screen_distract_sec,
+                         summary.heatmap_level};
+}
+
+HeatmapCellDto heatmap_cell_to_dto(tesmo_core::summary::HeatmapCell cell) {
+  return HeatmapCellDto{std::move(cell.date), cell.tasks_completed, cell.focus_sec, cell.level};
+}
+
 std::vector<FootprintRestDto> footprint_rests(const std::vector<std::pair<std::string, std::string>>& entries,
                                               const tesmo_core::time::Interval& window,
                                               const tesmo_core::time::ReportZone& zone) {

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tesmo_core/summary.hpp"
 #include "tesmo_core/time.hpp"
 
 namespace tesmo {
@@ -82,6 +83,10 @@ void to_json(nlohmann::ordered_json& out, const DailySummaryDto& summary);
 void to_json(nlohmann::ordered_json& out, const FootprintRestDto& rest);
 void to_json(nlohmann::ordered_json& out, const ShellStatus& status);
 void to_json(nlohmann::ordered_json& out, const DataBackupDto& backup);
+
+// The footprint's day summaries and heatmap cells: the record's values, unchanged and in the record's order.
+DailySummaryDto daily_summary_to_dto(const tesmo_core::summary::DailySummary& summary);
+HeatmapCellDto heatmap_cell_to_dto(tesmo_core::summary::HeatmapCell cell);
 
 // The finished rests of a footprint window from the stored (key, value) entries of the "rest_space_run:"
 // keys, in the entries' order. A value that does not read as a rest record, a rest that started outside

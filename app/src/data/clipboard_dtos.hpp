@@ -1,0 +1,31 @@
+#pragma once
+// A clipboard history entry as the web application sees it: never the image bytes or the content hash, only
+// whether an image is there. Every key is always written, in declaration order; an absent value is null.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tesmo {
+
+struct ClipboardItemDto {
+  std::string id;
+  std::string kind;  // "text", "link" or "image"
+  std::optional<std::string> content;
+  std::string preview;
+  std::optional<std::string> source_app_id;
+  std::optional<std::string> source_app_name;
+  bool pinned = false;
+  std::int64_t byte_size = 0;
+  std::int64_t created_at = 0;
+  bool has_image = false;
+
+  bool operator==(const ClipboardItemDto&) const = default;
+};
+
+void to_json(nlohmann::ordered_json& out, const ClipboardItemDto& item);
+
+}  // namespace tesmo
