@@ -25,7 +25,7 @@ using tesmo_core::time::Timestamp;
 
 template <class T>
 std::string json_of(const T& value) {
-  auto text = to_json_text(value);
+  auto text = encode_json(value);
   EXPECT_TRUE(text) << text.error();
   return text.value_or("");
 }

@@ -103,11 +103,11 @@ FocusSessionDto session_to_dto(tesmo_core::FocusSession session, const tesmo_cor
 }
 
 std::expected<std::string, std::string> serialize_active_focus_response(const ActiveFocusDto& focus) {
-  return to_json_text(focus);
+  return encode_json(focus);
 }
 
 std::expected<std::string, std::string> serialize_focus_settlement_response(const FocusSettlementDto& settlement) {
-  return to_json_text(settlement);
+  return encode_json(settlement);
 }
 
 }  // namespace tesmo

@@ -87,7 +87,7 @@ std::vector<FootprintRestDto> footprint_rests(const std::vector<std::pair<std::s
 }
 
 std::expected<std::string, std::string> serialize_shell_status_response(const ShellStatus& status) {
-  return to_json_text(status);
+  return encode_json(status);
 }
 
 }  // namespace tesmo

@@ -31,7 +31,7 @@ std::expected<nlohmann::json, std::string> parse_strict_json(std::string_view te
 // The compact JSON text of any value that converts to ordered_json (the result types do); the library's message
 // when it cannot be converted or written.
 template <class T>
-std::expected<std::string, std::string> to_json_text(const T& value) {
+std::expected<std::string, std::string> encode_json(const T& value) {
   try {
     const nlohmann::ordered_json json = value;
     return dump_compact(json);

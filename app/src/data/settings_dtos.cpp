@@ -33,11 +33,11 @@ void to_json(nlohmann::ordered_json& out, const ClipboardSettingsDto& settings) 
 }
 
 std::expected<std::string, std::string> serialize_shortcut_settings_response(const ShortcutSettingsDto& settings) {
-  return to_json_text(settings);
+  return encode_json(settings);
 }
 
 std::expected<std::string, std::string> serialize_clipboard_settings_response(const ClipboardSettingsDto& settings) {
-  return to_json_text(settings);
+  return encode_json(settings);
 }
 
 }  // namespace tesmo

@@ -72,6 +72,6 @@ ProjectDto project_to_dto(tesmo_core::Project project) {
   return ProjectDto{project.id.text(), std::move(project.name), std::move(project.color), std::move(project.icon)};
 }
 
-std::expected<std::string, std::string> serialize_task_response(const TaskDto& task) { return to_json_text(task); }
+std::expected<std::string, std::string> serialize_task_response(const TaskDto& task) { return encode_json(task); }
 
 }  // namespace tesmo

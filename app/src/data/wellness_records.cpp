@@ -128,16 +128,16 @@ WellnessConfigDto wellness_config_or_default(const std::optional<std::string>& s
 }
 
 std::expected<std::string, std::string> encode_wellness_config(const WellnessConfigDto& config) {
-  return to_json_text(config);
+  return encode_json(config);
 }
 
 std::expected<std::string, std::string> encode_wellness_notices(const std::vector<WellnessNotice>& notices) {
-  return to_json_text(notices);
+  return encode_json(notices);
 }
 
 std::expected<std::string, std::string> encode_snoozed_wellness_notices(
     const std::vector<SnoozedWellnessNotice>& notices) {
-  return to_json_text(notices);
+  return encode_json(notices);
 }
 
 void remove_notice_by_id(std::vector<WellnessNotice>& notices, std::string_view id) {
@@ -149,7 +149,7 @@ void remove_snoozed_notice_by_id(std::vector<SnoozedWellnessNotice>& notices, st
 }
 
 std::expected<std::string, std::string> serialize_wellness_config_response(const WellnessConfigDto& config) {
-  return to_json_text(config);
+  return encode_json(config);
 }
 
 }  // namespace tesmo

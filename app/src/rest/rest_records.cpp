@@ -140,10 +140,10 @@ Preferences preferences_or_default(const std::optional<std::string>& stored) {
   return preferences;
 }
 
-std::expected<std::string, std::string> encode_state(const State& state) { return to_json_text(state); }
+std::expected<std::string, std::string> encode_state(const State& state) { return encode_json(state); }
 
 std::expected<std::string, std::string> encode_preferences(const Preferences& preferences) {
-  return to_json_text(preferences);
+  return encode_json(preferences);
 }
 
 }  // namespace tesmo::rest
