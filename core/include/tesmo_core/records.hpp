@@ -241,6 +241,48 @@ struct TaskRescheduleSnapshot {
 
 // ---- ActiveFocus (active focus record)
 
+namespace records {
+
+// One closed segment of the active focus: seq counts from 1, end after start.
+struct ActiveFocusSegment {
+  std::int64_t seq = 0;
+  time::Timestamp start_at;
+  time::Timestamp end_at;
+
+  bool operator==(const ActiveFocusSegment&) const = default;
+};
+
+// The one focus in progress, as stored: identity, binding, status, the bounds of the running segment and the
+// closed segments in seq order. segment_start_at and checkpoint_end_at are present exactly while running.
+struct ActiveFocus {
+  Uuid logical_session_id;
+  std::optional<Uuid> task_id;
+  std::optional<Uuid> project_id;
+  ActiveFocusStatus status = ActiveFocusStatus::Running;
+  time::Timestamp started_at;
+  std::optional<time::Timestamp> segment_start_at;
+  std::optional<time::Timestamp> checkpoint_end_at;
+  time::Timestamp updated_at;
+  std::optional<PauseReason> pause_reason;
+  bool needs_recovery_ack = false;
+  std::optional<std::int64_t> target_sec;  // countdown length; absent for an open-ended focus
+  std::vector<ActiveFocusSegment> segments;
+
+  // The confirmed time: the sum of the closed segments (0 without any).
+  std::int64_t confirmed_segments_sec() const {
+    std::int64_t total = 0;
+    for (const ActiveFocusSegment& segment : segments) total += segment.end_at.seconds() - segment.start_at.seconds();
+    return total;
+  }
+
+  bool operator==(const ActiveFocus&) const = default;
+};
+
+}  // namespace records
+
+using records::ActiveFocus;
+using records::ActiveFocusSegment;
+
 // ---- end ActiveFocus
 
 // ---- FocusSession (focus session history)

@@ -159,6 +159,33 @@ class Store {
   // ---- end due reminders
 
   // ---- active focus
+  // The one focus in progress with its closed segments; nothing when there is none. Reads outside a transaction.
+  Result<std::optional<records::ActiveFocus>> get_active_focus();
+  // Starts a running focus at `now` (moved to the end of a finished session that ends 1 or 2 s later), bound to
+  // the task and its current project; `target_sec` makes it a countdown (1..7200). ActiveFocusExists while one
+  // exists; NotFound "task"; Overlap "focus session" when `now` lies 3 s or more inside a finished session or
+  // before one (the wall clock was set back).
+  Result<records::ActiveFocus> start_active_focus_with_target(const std::optional<Uuid>& task_id,
+                                                              time::Timestamp now,
+                                                              std::optional<std::int64_t> target_sec);
+  // Closes the running segment after `running_sec` seconds (limited to what is left of the target, never before
+  // the last checkpoint) and pauses with the reason and flag. A paused focus is returned unchanged.
+  Result<records::ActiveFocus> pause_active_focus(const Uuid& logical_id, std::int64_t running_sec,
+                                                  PauseReason reason, bool needs_recovery_ack, time::Timestamp at);
+  // Opens a new running segment at `at`; clears the reason and the acknowledgement. Invalid "active focus not
+  // paused"; Invalid "clock rollback before prior segment" when `at` lies more than 2 s before the last segment's
+  // end (up to 2 s is absorbed).
+  Result<records::ActiveFocus> resume_active_focus(const Uuid& logical_id, time::Timestamp at);
+  // Records that the running segment lasted at least `running_sec`; the checkpoint never moves back.
+  Result<records::ActiveFocus> checkpoint_active_focus(const Uuid& logical_id, std::int64_t running_sec,
+                                                       time::Timestamp at);
+  // Removes the focus and its segments without recording anything. NotFound "active focus".
+  Result<void> discard_active_focus(const Uuid& logical_id);
+  // Start-up: a focus left running is closed at its last checkpoint and paused "crash_recovery"; a focus paused
+  // for any reason but "user" is flagged for acknowledgement. Returns the record, if any.
+  Result<std::optional<records::ActiveFocus>> recover_active_focus_on_startup(time::Timestamp now);
+  // Clears needs_recovery_ack (whatever it was); updated_at stays.
+  Result<records::ActiveFocus> acknowledge_active_focus_recovery(const Uuid& logical_id);
   // ---- end active focus
 
   // ---- focus settlement and completion notices
