@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "support/test_store.hpp"
+
+namespace tesmo_core::store {
+namespace {
+
+using tesmo_test::TestStore;
+
+TEST(Metadata, WritesUpdateTheOneRowAndReadBack) {
+  TestStore t;
+  EXPECT_EQ(*t.store.get_metadata("never"), std::nullopt);
+  ASSERT_TRUE(t.store.set_metadata("k", "1").has_value());
+  ASSERT_TRUE(t.store.set_metadata("k", "2").has_value());
+  EXPECT_EQ(*t.store.get_metadata("k"), std::optional<std::string>("2"));
+  EXPECT_EQ(t.query_int("SELECT count(*) FROM tesmo_metadata WHERE key = 'k'"), 1);
+
+  ASSERT_TRUE(t.store.set_metadata_entries({{"a", "x"}, {" spaced ", ""}, {"a", "y"}}).has_value());
+  EXPECT_EQ(*t.store.get_metadata("a"), std::optional<std::string>("y"));
+  EXPECT_EQ(*t.store.get_metadata(" spaced "), std::optional<std::string>(""));
+  EXPECT_TRUE(t.store.set_metadata_entries({}).has_value());
+}
+
+TEST(Metadata, RefusedKeysWriteNothing) {
+  TestStore t;
+  for (const auto& bad : {std::string("report_zone"), std::string(""), std::string(" \t\u3000")}) {
+    auto done = t.store.set_metadata_entries({{"first", "1"}, {"second", "2"}, {bad, "3"}});
+    ASSERT_FALSE(done.has_value()) << bad;
+    EXPECT_EQ(done.error().message(), "invalid metadata key");
+  }
+  EXPECT_EQ(t.query_int("SELECT count(*) FROM tesmo_metadata"), 1);
+  EXPECT_EQ(t.query_text("SELECT value FROM tesmo_metadata WHERE key = 'report_zone'"), "UTC");
+}
+
+TEST(Metadata, PrefixFollowsLikeAndSortsByKey) {
+  TestStore t;
+  ASSERT_TRUE(t.store
+                  .set_metadata_entries({{"rest_space_run:b", "2"},
+                                         {"REST_SPACE_RUN:a", "1"},
+                                         {"rest-space-run:c", "3"},
+                                         {"rest_space_runner", "4"},
+                                         {"other", "5"}})
+                  .has_value());
+  auto rows = t.store.metadata_with_prefix("rest_space_run:");
+  ASSERT_TRUE(rows.has_value());
+  EXPECT_EQ(*rows, (std::vector<MetadataEntry>{
+                       {"REST_SPACE_RUN:a", "1"}, {"rest-space-run:c", "3"}, {"rest_space_run:b", "2"}}));
+  auto blank = t.store.metadata_with_prefix("  ");
+  ASSERT_FALSE(blank.has_value());
+  EXPECT_EQ(blank.error().message(), "invalid metadata prefix");
+}
+
+}  // namespace
+}  // namespace tesmo_core::store
