@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+#include <tuple>
+#include <vector>
+
+#include "support/test_store.hpp"
+#include "tesmo_core/activity.hpp"
+#include "tesmo_core/store.hpp"
+
+namespace tesmo_core::store {
+namespace {
+
+using std::chrono::day;
+using std::chrono::month;
+using std::chrono::year;
+using tesmo_test::at;
+using time::Interval;
+using time::LocalDate;
+
+// 2024-03-05 00:00 in Asia/Shanghai (UTC+8).
+constexpr std::int64_t kMar5 = 1709568000;
+constexpr std::int64_t kDay = 86400;
+// 10:00 local on 2024-03-05: sample offsets below count from here.
+constexpr std::int64_t kBase = kMar5 + 10 * 3600;
+
+Interval iv(std::int64_t start, std::int64_t end) {
+  auto made = Interval::create(start, end);
+  if (!made) throw std::runtime_error(made.error().message());
+  return *made;
+}
+
+LocalDate ymd(int y, unsigned m, unsigned d) { return LocalDate{year(y), month(m), day(d)}; }
+
+// What differs between samples of the tables below; everything else is one observation of one app.
+struct Shape {
+  std::int64_t start, end;  // offsets from kBase
+  bool afk = false;
+  int observation = 0;      // index into the fixture's continuity ids
+  const char* name = "Editor";
+};
+
+struct ActivityTest : ::testing::Test {
+  tesmo_test::TestStore t{"Asia/Shanghai"};
+  Store& store = t.store;
+  const Uuid observations[2] = {Uuid::generate_v4(), Uuid::generate_v4()};
+
+  activity::ActivitySample sample(std::int64_t start, std::int64_t end, bool afk = false, int observation = 0,
+                                  std::string name = "Editor", std::string app = "org.example.Editor") {
+    return {.interval = iv(start, end),
+            .continuity_id = observations[observation],
+            .app_id = std::move(app),
+            .app_name = std::move(name),
+            .category = Category::Focus,
+            .activity_category = ActivityCategory::Development,
+            .is_afk = afk};
+  }
+  Result<void> record(const activity::ActivitySample& s) { return store.record_activity(s, s.interval.end()); }
+  Result<void> record(const Shape& s) {
+    return record(sample(kBase + s.start, kBase + s.end, s.afk, s.observation, s.name));
+  }
+
+  // (start offset, end offset, afk) of every row, oldest first.
+  std::vector<std::tuple<std::int64_t, std::int64_t, bool>> rows() {
+    auto listed = store.list_screen_activities_range(ymd(2024, 3, 1), ymd(2024, 3, 9));
+    if (!listed) throw std::runtime_error(listed.error().message());
+    std::vector<std::tuple<std::int64_t, std::int64_t, bool>> out;
+    for (const ScreenActivityRecord& r : *listed) out.emplace_back(r.start_at - kBase, r.end_at - kBase, r.is_afk);
+    return out;
+  }
+  std::int64_t screen_active(std::string_view date) {
+    return t.query_int(fmt::format(
+        "SELECT COALESCE((SELECT screen_active_sec FROM daily_summaries WHERE date_str = '{}'), -1)", date));
+  }
+};
+
+using Rows = std::vector<std::tuple<std::int64_t, std::int64_t, bool>>;
+
+TEST_F(ActivityTest, MergeRuleTable) {
+  struct Case {
+    const char* name;
+    std::vector<Shape> samples;
+    Rows expected;
+  };
+  const std::vector<Case> cases = {
+      {"consecutive samples grow one row", {{0, 2}, {2, 4}, {4, 6}}, {{0, 6, false}}},
+      {"an idle sample in between splits", {{0, 2}, {2, 4, true}, {4, 6}}, {{0, 2, false}, {2, 4, true}, {4, 6, false}}},
+      {"a sample closing the exact gap fuses", {{0, 10}, {12, 20}, {10, 12}}, {{0, 20, false}}},
+      {"a sample before a matching row moves its start", {{12, 20}, {10, 12}}, {{10, 20, false}}},
+      {"a second of gap keeps rows apart", {{0, 2}, {3, 5}}, {{0, 2, false}, {3, 5, false}}},
+      {"another observation keeps rows apart", {{0, 2}, {2, 4, false, 1}}, {{0, 2, false}, {2, 4, false}}},
+      {"another app name keeps rows apart", {{0, 2}, {2, 4, false, 0, "Editor Beta"}}, {{0, 2, false}, {2, 4, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(t.exec("DELETE FROM screen_activities; DELETE FROM daily_summaries"), "");
+    for (const Shape& s : c.samples) ASSERT_TRUE(record(s)) << s.start;
+    EXPECT_EQ(rows(), c.expected);
+  }
+}
+
+TEST_F(ActivityTest, FusingKeepsTheEarlierRowAndRefreshesTheDay) {
+  ASSERT_TRUE(record(Shape{0, 10}));
+  const std::string first_id = t.query_text("SELECT id FROM screen_activities");
+  ASSERT_TRUE(record(Shape{12, 20}));
+  ASSERT_TRUE(record(Shape{10, 12}));
+  EXPECT_EQ(t.query_text("SELECT id FROM screen_activities"), first_id);
+  EXPECT_EQ(screen_active("2024-03-05"), 20);
+  EXPECT_EQ(t.query_int("SELECT screen_focus_sec FROM daily_summaries"), 20);
+}
+
+TEST_F(ActivityTest, SampleStartingBeforeTheLatestRowEndsIsRefused) {
+  ASSERT_TRUE(record(Shape{0, 10}));
+  auto overlapping = record(Shape{9, 12});
+  ASSERT_FALSE(overlapping);
+  EXPECT_EQ(overlapping.error(), Error::overlap("screen activity"));
+  EXPECT_EQ(rows(), (Rows{{0, 10, false}}));
+  EXPECT_TRUE(record(Shape{10, 12}));
+  EXPECT_EQ(rows(), (Rows{{0, 12, false}}));
+}
+
+TEST_F(ActivityTest, SampleMayNotEndAfterNow) {
+  auto early = store.record_activity(sample(kBase, kBase + 2), at(kBase + 1));
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error(), Error::invalid("activity recording chronology"));
+  EXPECT_TRUE(store.record_activity(sample(kBase, kBase + 2), at(kBase + 2)));
+}
+
+TEST_F(ActivityTest, ApplicationTextsAreTrimmedAndChecked) {
+  struct Case {
+    std::string app, name;
+    std::optional<Error> error;
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {"  org.example.Editor \t", "\u3000Editor ", std::nullopt},
+      {"   ", "Editor", Error::invalid("app identity")},
+      {"org.exa\0mple"s, "Editor", Error::invalid("app identity")},
+      {"org.example.Editor", "  ", Error::invalid("app name")},
+      {"org.example.Editor", "Edi\0tor"s, Error::invalid("app name")},
+      {"", "", Error::invalid("app identity")},  // the id is checked first
+  };
+  std::int64_t offset = 0;
+  for (const Case& c : cases) {
+    auto recorded = record(sample(kBase + offset, kBase + offset + 2, false, 0, c.name, c.app));
+    offset += 10;
+    if (c.error) {
+      ASSERT_FALSE(recorded) << c.app;
+      EXPECT_EQ(recorded.error(), *c.error);
+    } else {
+      ASSERT_TRUE(recorded) << recorded.error();
+    }
+  }
+  EXPECT_EQ(t.query_text("SELECT app_id || '|' || app_name FROM screen_activities"), "org.example.Editor|Editor");
+}
+
+TEST_F(ActivityTest, SampleCrossingLocalMidnightIsSplitPerReportDay) {
+  const std::int64_t midnight = kMar5 + kDay;
+  ASSERT_TRUE(record(sample(midnight - 10, midnight - 2)));
+  ASSERT_TRUE(record(sample(midnight - 2, midnight + 2)));
+  auto listed = store.list_screen_activities_range(ymd(2024, 3, 5), ymd(2024, 3, 6));
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ(listed->at(0).date_str, "2024-03-05");
+  EXPECT_EQ(listed->at(0).start_at, midnight - 10);
+  EXPECT_EQ(listed->at(0).end_at, midnight);
+  EXPECT_EQ(listed->at(1).date_str, "2024-03-06");
+  EXPECT_EQ(listed->at(1).start_at, midnight);
+  EXPECT_EQ(listed->at(1).end_at, midnight + 2);
+  EXPECT_EQ(screen_active("2024-03-05"), 10);
+  EXPECT_EQ(screen_active("2024-03-06"), 2);
+
+  // The next sample continues the new day's row, not the old one.
+  ASSERT_TRUE(record(sample(midnight + 2, midnight + 4)));
+  EXPECT_EQ(t.query_int(fmt::format("SELECT end_at FROM screen_activities WHERE date_str = '2024-03-06'")),
+            midnight + 4);
+}
+
+TEST_F(ActivityTest, FailureOnTheSecondDayRollsBackTheFirst) {
+  const std::int64_t midnight = kMar5 + kDay;
+  ASSERT_TRUE(record(sample(midnight - 10, midnight - 2)));
+  ASSERT_EQ(t.exec("CREATE TEMP TRIGGER refuse_next_day BEFORE INSERT ON screen_activities "
+                   "WHEN NEW.date_str = '2024-03-06' BEGIN SELECT RAISE(ABORT, 'refused for the test'); END"),
+            "");
+  auto recorded = record(sample(midnight - 2, midnight + 2));
+  ASSERT_FALSE(recorded);
+  EXPECT_EQ(recorded.error().kind(), Error::Sqlite);
+  EXPECT_EQ(t.query_int("SELECT end_at FROM screen_activities"), midnight - 2);
+  EXPECT_EQ(screen_active("2024-03-05"), 8);
+}
+
+TEST_F(ActivityTest, RangeWindowAndDayReads) {
+  auto reversed = store.list_screen_activities_range(ymd(2024, 3, 5), ymd(2024, 3, 4));
+  ASSERT_FALSE(reversed);
+  EXPECT_EQ(reversed.error(), Error::invalid("screen activity date range"));
+
+  const std::int64_t now = kBase + 100;
+  ASSERT_TRUE(store.record_activity(sample(kMar5 - 89 * kDay + 60, kMar5 - 89 * kDay + 70), at(now)));
+  ASSERT_TRUE(store.record_activity(sample(kMar5 - 90 * kDay + 60, kMar5 - 90 * kDay + 70), at(now)));
+  ASSERT_TRUE(store.record_activity(sample(kBase, kBase + 10), at(now)));
+
+  struct Case {
+    std::uint32_t days;
+    const char* first_day;
+    std::size_t rows;
+  };
+  for (const Case& c : {Case{0, "2024-03-05", 1}, Case{1, "2024-03-05", 1}, Case{1000, "2023-12-07", 2}}) {
+    auto window = store.list_screen_activities_window(at(now), c.days);
+    ASSERT_TRUE(window) << window.error();
+    EXPECT_EQ(window->first_day, c.first_day) << c.days;
+    EXPECT_EQ(window->last_day, "2024-03-05");
+    EXPECT_EQ(window->rows.size(), c.rows) << c.days;
+  }
+  auto today = store.list_screen_activities_for_day(at(kMar5 + kDay - 1));
+  ASSERT_TRUE(today);
+  ASSERT_EQ(today->size(), 1u);
+  const ScreenActivityRecord& r = today->front();
+  EXPECT_EQ(r.date_str, "2024-03-05");
+  EXPECT_EQ(r.duration_sec, 10);
+  EXPECT_EQ(r.continuity_id, observations[0].text());
+  EXPECT_EQ(r.category, Category::Focus);
+  EXPECT_EQ(r.activity_category, ActivityCategory::Development);
+}
+
+TEST_F(ActivityTest, StoredRowsThatDoNotParseFailTheList) {
+  ASSERT_EQ(t.exec(fmt::format("INSERT INTO screen_activities (id, date_str, start_at, end_at, continuity_id, "
+                               "app_id, app_name, category, is_afk) VALUES ('row-1', '2024-03-05', {}, {}, 'c', "
+                               "'app', 'App', 1, 0)",
+                               kBase, kBase + 5)),
+            "");
+  auto listed = store.list_screen_activities_for_day(at(kBase));
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error(), Error::invalid("screen activity id"));
+}
+
+TEST_F(ActivityTest, DeleteRemovesTheRowAndRefreshesItsDay) {
+  auto unknown = store.delete_screen_activity(Uuid::generate_v4(), at(kBase));
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error(), Error::not_found("screen activity"));
+
+  ASSERT_TRUE(record(Shape{0, 10}));
+  ASSERT_EQ(screen_active("2024-03-05"), 10);
+  auto id = Uuid::parse(t.query_text("SELECT id FROM screen_activities"), "id");
+  ASSERT_TRUE(id);
+  ASSERT_TRUE(store.delete_screen_activity(*id, at(kBase + 20)));
+  EXPECT_EQ(rows(), Rows{});
+  EXPECT_EQ(screen_active("2024-03-05"), -1);
+}
+
+TEST_F(ActivityTest, PurgeRemovesRowsEndingByTheCutoffAndRefreshesTheirDays) {
+  const std::int64_t now = kBase + kDay;
+  ASSERT_TRUE(store.record_activity(sample(kBase - kDay, kBase - kDay + 10), at(now)));  // 03-04
+  ASSERT_TRUE(store.record_activity(sample(kBase, kBase + 10), at(now)));                // 03-05, ends at cutoff
+  ASSERT_TRUE(store.record_activity(sample(kBase + 20, kBase + 30), at(now)));           // 03-05, stays
+  ASSERT_TRUE(store.record_activity(sample(kBase + kDay - 100, kBase + kDay - 90), at(now)));  // 03-06, stays
+
+  auto none = store.purge_screen_activities_before(at(kBase - kDay), at(now));
+  ASSERT_TRUE(none);
+  EXPECT_EQ(*none, 0u);
+
+  auto purged = store.purge_screen_activities_before(at(kBase + 10), at(now));
+  ASSERT_TRUE(purged) << purged.error();
+  EXPECT_EQ(*purged, 2u);
+  EXPECT_EQ(rows(), (Rows{{20, 30, false}, {kDay - 100, kDay - 90, false}}));
+  EXPECT_EQ(screen_active("2024-03-04"), -1);
+  EXPECT_EQ(screen_active("2024-03-05"), 10);
+  EXPECT_EQ(screen_active("2024-03-06"), 10);
+}
+
+}  // namespace
+}  // namespace tesmo_core::store
