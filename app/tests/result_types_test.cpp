@@ -14,6 +14,8 @@
 #include "data/uuid_text.hpp"
 #include "data/wellness_records.hpp"
 #include "rest/rest_records.hpp"
+#include "support/temp_dir.hpp"
+#include "tesmo_core/store.hpp"
 
 namespace tesmo {
 namespace {
@@ -147,6 +149,75 @@ TEST(ResultTypes, ActiveFocusAndSegmentKeyOrder) {
             R"("pauseReason":"sleep","needsRecoveryAck":false,"checkpointIntervalSec":5,)"
             R"("segments":[{"seq":1,"startAt":100,"endAt":130,"durationSec":30}]})");
   EXPECT_EQ(serialize_active_focus_response(focus).value(), json_of(focus));
+}
+
+// A snapshot of a paused focus with two closed segments, bound to `task`.
+tesmo_core::timer::TimerSnapshot snapshot_fixture(std::optional<Uuid> task) {
+  tesmo_core::timer::TimerSnapshot snapshot;
+  tesmo_core::ActiveFocus& focus = snapshot.focus;
+  focus.logical_session_id = id(kA);
+  focus.task_id = task;
+  focus.status = tesmo_core::ActiveFocusStatus::Paused;
+  focus.started_at = at(1000);
+  focus.pause_reason = tesmo_core::PauseReason::Sleep;
+  focus.needs_recovery_ack = true;
+  focus.target_sec = 1500;
+  focus.segments = {{1, at(1000), at(1060)}, {2, at(1100), at(1130)}};
+  snapshot.elapsed_sec = 90;
+  return snapshot;
+}
+
+TEST(ResultTypes, SnapshotReadsTheTaskTitleNowAndDropsAFailedRead) {
+  testing::TempDir dir;
+  auto store = tesmo_core::store::Store::open(dir.path() / "tesmo.sqlite3", shanghai());
+  ASSERT_TRUE(store) << store.error();
+  auto project = store->ensure_default_project(at(900));
+  ASSERT_TRUE(project);
+  tesmo_core::NewTask new_task;
+  new_task.title = "Essay";
+  new_task.project_id = project->id;
+  new_task.created_at = at(900);
+  auto task_id = store->create_task_with_tags(new_task, {});
+  ASSERT_TRUE(task_id) << task_id.error();
+
+  ActiveFocusDto dto = snapshot_to_dto(snapshot_fixture(*task_id), *store);
+  EXPECT_EQ(dto.task_id, task_id->text());
+  EXPECT_EQ(dto.task_title, "Essay");
+  EXPECT_EQ(dto.status, "paused");
+  EXPECT_EQ(dto.pause_reason, "sleep");
+  EXPECT_TRUE(dto.needs_recovery_ack);
+  EXPECT_EQ(dto.elapsed_sec, 90);
+  EXPECT_EQ(dto.confirmed_segments_sec, 90);
+  EXPECT_EQ(dto.segment_count, 2u);
+  EXPECT_EQ(dto.checkpoint_interval_sec, 5u);
+  EXPECT_EQ(dto.segments, (std::vector<ActiveFocusSegmentDto>{{1, 1000, 1060, 60}, {2, 1100, 1130, 30}}));
+
+  // A task that no longer exists keeps its id and shows no title.
+  ASSERT_TRUE(store->delete_task(*task_id, at(950)));
+  ActiveFocusDto gone = snapshot_to_dto(snapshot_fixture(*task_id), *store);
+  EXPECT_EQ(gone.task_id, task_id->text());
+  EXPECT_EQ(gone.task_title, std::nullopt);
+
+  tesmo_core::timer::TimerSnapshot running = snapshot_fixture(std::nullopt);
+  running.focus.status = tesmo_core::ActiveFocusStatus::Running;
+  running.focus.pause_reason.reset();
+  running.focus.segments.clear();
+  const std::string text = json_of(snapshot_to_dto(running, *store));
+  EXPECT_NE(text.find(R"("taskId":null,"taskTitle":null,"status":"running")"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("pauseReason":null)"), std::string::npos);
+  EXPECT_NE(text.find(R"("checkpointIntervalSec":5,"segments":[]})"), std::string::npos);
+}
+
+TEST(ResultTypes, SettlementConversionKeepsReceiptOrder) {
+  tesmo_core::timer::FocusSettlement settlement;
+  settlement.logical_session_id = id(kA);
+  settlement.task_id = id(kB);
+  settlement.project_id = id(kA);
+  settlement.settled_at = at(2000);
+  settlement.segment_count = 2;
+  settlement.total_duration_sec = 90;
+  settlement.session_ids = {id(kB), id(kA)};
+  EXPECT_EQ(settlement_to_dto(settlement), (FocusSettlementDto{kA, kB, 2000, 2, 90, {kB, kA}}));
 }
 
 TEST(ResultTypes, FocusSettlementKeyOrder) {

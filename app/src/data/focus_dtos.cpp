@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "data/json_text.hpp"
+#include "tesmo_core/store.hpp"
 
 namespace tesmo {
 namespace {
@@ -99,6 +100,44 @@ FocusSessionDto session_to_dto(tesmo_core::FocusSession session, const tesmo_cor
   dto.date_str = std::move(session.date_str);
   dto.source = std::move(session.source);
   dto.session_note = std::move(session.session_note);
+  return dto;
+}
+
+ActiveFocusDto snapshot_to_dto(tesmo_core::timer::TimerSnapshot snapshot, tesmo_core::store::Store& store) {
+  tesmo_core::ActiveFocus& focus = snapshot.focus;
+  ActiveFocusDto dto;
+  dto.logical_session_id = focus.logical_session_id.text();
+  if (focus.task_id) {
+    dto.task_id = focus.task_id->text();
+    auto task = store.get_task(*focus.task_id);
+    if (task) dto.task_title = std::move(task->title);
+  }
+  dto.status = focus.status == tesmo_core::ActiveFocusStatus::Running ? "running" : "paused";
+  dto.started_at = focus.started_at.seconds();
+  dto.elapsed_sec = snapshot.elapsed_sec;
+  dto.confirmed_segments_sec = focus.confirmed_segments_sec();
+  dto.segment_count = focus.segments.size();
+  if (focus.pause_reason) dto.pause_reason = std::string(focus.pause_reason->text());
+  dto.needs_recovery_ack = focus.needs_recovery_ack;
+  dto.checkpoint_interval_sec = static_cast<std::uint64_t>(tesmo_core::timer::kCheckpointIntervalSec);
+  dto.segments.reserve(focus.segments.size());
+  for (const tesmo_core::ActiveFocusSegment& segment : focus.segments) {
+    const std::int64_t start = segment.start_at.seconds();
+    const std::int64_t end = segment.end_at.seconds();
+    dto.segments.push_back(ActiveFocusSegmentDto{segment.seq, start, end, span_sec(start, end)});
+  }
+  return dto;
+}
+
+FocusSettlementDto settlement_to_dto(tesmo_core::timer::FocusSettlement settlement) {
+  FocusSettlementDto dto;
+  dto.logical_session_id = settlement.logical_session_id.text();
+  dto.task_id = id_text(settlement.task_id);
+  dto.settled_at = settlement.settled_at.seconds();
+  dto.segment_count = settlement.segment_count;
+  dto.total_duration_sec = settlement.total_duration_sec;
+  dto.session_ids.reserve(settlement.session_ids.size());
+  for (const tesmo_core::Uuid& id : settlement.session_ids) dto.session_ids.push_back(id.text());
   return dto;
 }
 

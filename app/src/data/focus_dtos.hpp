@@ -12,6 +12,11 @@
 
 #include "tesmo_core/records.hpp"
 #include "tesmo_core/time.hpp"
+#include "tesmo_core/timer.hpp"
+
+namespace tesmo_core::store {
+class Store;
+}
 
 namespace tesmo {
 
@@ -82,6 +87,11 @@ void to_json(nlohmann::ordered_json& out, const FocusSettlementDto& settlement);
 // Never fails. window: the span the caller reports; windowDurationSec counts only the part inside it.
 FocusSessionDto session_to_dto(tesmo_core::FocusSession session, const tesmo_core::time::ReportZone& zone,
                                const tesmo_core::time::Interval& window);
+
+// Never fails. With a task, its title is read from the store now (one keyed read); a read that fails for any
+// reason gives a null title. The store is only read.
+ActiveFocusDto snapshot_to_dto(tesmo_core::timer::TimerSnapshot snapshot, tesmo_core::store::Store& store);
+FocusSettlementDto settlement_to_dto(tesmo_core::timer::FocusSettlement settlement);
 
 // Reply bodies of the focus commands and of focus_finish.
 std::expected<std::string, std::string> serialize_active_focus_response(const ActiveFocusDto& focus);
