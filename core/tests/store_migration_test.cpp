@@ -265,6 +265,13 @@ INSTANTIATE_TEST_SUITE_P(
                   exec_or_fail(c, "PRAGMA user_version = 8");
                 },
                 "no such table: clipboard_items"},
+        Refusal{"Version5WithoutFocusSegments",
+                [](const fs::path& p) {
+                  build_fixture(p, 5, "Asia/Shanghai");
+                  auto c = raw_open(p);
+                  exec_or_fail(c, "DROP TABLE active_focus_segments");
+                },
+                "no such table: active_focus_segments"},
         Refusal{"CoreTableMissing",
                 [](const fs::path& p) {
                   build_fixture(p, 3, "Asia/Shanghai");
