@@ -8,9 +8,11 @@
 namespace tesmo_core::store {
 
 Result<std::optional<DueReminder>> Store::next_due_reminder(time::Timestamp now) {
+  // There is no index on due_date, so this scans the tasks; the cheap integer test comes first so that only
+  // overdue tasks pay for the status test and the two lookups. A NULL due date never passes "<=".
   auto row = connection().prepare(
       "SELECT t.id, t.title, v.due_revision FROM tasks AS t JOIN task_revisions AS v ON v.task_id = t.id "
-      "WHERE t.status NOT IN ('completed', 'cancelled') AND t.due_date IS NOT NULL AND t.due_date <= ?1 "
+      "WHERE t.due_date <= ?1 AND t.status NOT IN ('completed', 'cancelled') "
       "AND NOT EXISTS (SELECT 1 FROM reminder_receipts AS k "
       "WHERE k.task_id = t.id AND k.due_date = t.due_date AND k.revision = v.due_revision) "
       "ORDER BY t.due_date ASC, t.id ASC LIMIT 1");

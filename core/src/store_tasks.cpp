@@ -40,20 +40,27 @@ Result<std::optional<time::Timestamp>> optional_timestamp(std::optional<std::int
   return std::optional<time::Timestamp>(*at);
 }
 
+// A text column as a view into the statement's own buffer, valid until the next step; NULL reads as empty.
+std::string_view column_view(const sqlite::Statement& row, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row.handle(), column));
+  if (text == nullptr) return {};
+  return {text, static_cast<std::size_t>(sqlite3_column_bytes(row.handle(), column))};
+}
+
 // Fills a task from the twelve columns that follow its id, starting at `first`. The ids and the status are
 // parsed before the instants, so a malformed row reports the column nouns first.
 Result<void> read_task_columns(const sqlite::Statement& row, int first, Task& task) {
-  auto project_id = Uuid::parse(row.column_text(first), "project id");
+  auto project_id = Uuid::parse(column_view(row, first), "project id");
   if (!project_id) return std::unexpected(project_id.error());
   task.project_id = *project_id;
-  if (auto parent = row.column_optional_text(first + 1)) {
-    auto parent_id = Uuid::parse(*parent, "parent task id");
+  if (!row.is_null(first + 1)) {
+    auto parent_id = Uuid::parse(column_view(row, first + 1), "parent task id");
     if (!parent_id) return std::unexpected(parent_id.error());
     task.parent_id = *parent_id;
   }
-  task.title = row.column_text(first + 2);
+  task.title = column_view(row, first + 2);
   task.notes = row.column_optional_text(first + 3);
-  auto status = TaskStatus::parse(row.column_text(first + 4));
+  auto status = TaskStatus::parse(column_view(row, first + 4));
   if (!status) return std::unexpected(status.error());
   task.status = *status;
   task.estimated_sec = row.column_int64(first + 5);
@@ -325,44 +332,49 @@ Result<Task> Store::get_task(const Uuid& id) {
 }
 
 Result<std::vector<Task>> Store::list_tasks() {
-  // All tags in one pass, handed to their tasks through a map, instead of one tag query per task.
+  // All tags in one pass, handed to their tasks through a map, instead of one tag query per task. The rows
+  // come grouped by task, so a key is made once per task, not once per tag.
   std::unordered_map<std::string, std::vector<std::string>> tags_by_task;
   {
     auto tags = connection().prepare(kListTagsSql);
     if (!tags) return std::unexpected(tags.error());
-    std::string current_id;
     std::vector<std::string>* current = nullptr;
+    std::string current_id;
     while (true) {
       auto next = tags->step();
       if (!next) return std::unexpected(next.error());
       if (!*next) break;
-      std::string task_id = tags->column_text(0);
+      const std::string_view task_id = column_view(*tags, 0);
       if (current == nullptr || task_id != current_id) {
-        current = &tags_by_task[task_id];
-        current_id = std::move(task_id);
+        current_id = task_id;
+        current = &tags_by_task[current_id];
       }
-      current->push_back(tags->column_text(1));
+      current->emplace_back(column_view(*tags, 1));
     }
   }
 
   std::vector<Task> tasks;
+  tasks.reserve(tags_by_task.size());
   auto rows = connection().prepare(kListTasksSql);
   if (!rows) return std::unexpected(rows.error());
+  std::string id_key;
   while (true) {
     auto next = rows->step();
     if (!next) return std::unexpected(next.error());
     if (!*next) break;
-    Task task;
-    std::string id_str = rows->column_text(0);
-    if (auto found = tags_by_task.find(id_str); found != tags_by_task.end()) {
-      task.tags = std::move(found->second);
-      tags_by_task.erase(found);
+    Task& task = tasks.emplace_back();
+    const std::string_view id_text = column_view(*rows, 0);
+    if (!tags_by_task.empty()) {
+      id_key = id_text;
+      if (auto found = tags_by_task.find(id_key); found != tags_by_task.end()) {
+        task.tags = std::move(found->second);
+        tags_by_task.erase(found);
+      }
     }
-    auto id = Uuid::parse(id_str, "task id");
+    auto id = Uuid::parse(id_text, "task id");
     if (!id) return std::unexpected(id.error());
     task.id = *id;
     if (auto read = read_task_columns(*rows, 1, task); !read) return std::unexpected(read.error());
-    tasks.push_back(std::move(task));
   }
   return tasks;
 }
