@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "tesmo_core/activity.hpp"
+#include "tesmo_core/clipboard.hpp"
 #include "tesmo_core/error.hpp"
 #include "tesmo_core/records.hpp"
 #include "tesmo_core/summary.hpp"
@@ -261,9 +262,44 @@ class Store {
   // ---- end application classification rules
 
   // ---- clipboard items
+  // Stores one capture: true for a new entry, false when an entry with the same content hash existed and only
+  // its time moved to now. Invalid "clipboard kind" (not exactly "text", "link" or "image"), "clipboard
+  // metadata" (hash or preview blank), "clipboard size" (above 10 MiB); a kind/content mismatch fails the
+  // table's check as a database error.
+  Result<bool> capture_clipboard(const clipboard::ClipboardCapture& capture, time::Timestamp now);
+  // Pinned first, newest first, then by id; whole entries, image bytes included. The limit is clamped to
+  // 1..500; a kind other than "text", "link" or "image" does not filter; the trimmed query, when not blank,
+  // matches content, preview or source application name by LIKE ("%" and "_" act as wildcards). Invalid
+  // "clipboard id" when a stored id is not a UUID.
+  Result<std::vector<clipboard::ClipboardItem>> clipboard_items(std::optional<std::string_view> query,
+                                                                std::optional<std::string_view> kind,
+                                                                bool pinned_only, std::uint32_t limit);
+  // The entry with that id wherever it ranks; NotFound "clipboard item".
+  Result<clipboard::ClipboardItem> clipboard_item(const Uuid& id);
+  // Flips the pin and moves the entry's time forward to now (never back); NotFound "clipboard item".
+  Result<void> toggle_clipboard_pin(const Uuid& id, time::Timestamp now);
+  // NotFound "clipboard item".
+  Result<void> delete_clipboard(const Uuid& id);
+  // Deletes the unpinned entries (or all of them); the number deleted.
+  Result<std::uint64_t> clear_clipboard(bool keep_pinned);
+  // Deletes unpinned entries older than the retention (1..3650 days, 0 meaning 1), then every unpinned entry
+  // beyond the newest max_items (1..5000, 0 meaning 1); pinned entries are never pruned. The number deleted.
+  Result<std::uint64_t> prune_clipboard(time::Timestamp now, std::uint32_t retention_days, std::uint32_t max_items);
   // ---- end clipboard items
 
   // ---- backups
+  // Copies the open database into a new owner-only file at the path, flushed with its folder. Invalid "backup
+  // destination already exists" (anything at the path, a link included; nothing is written), "backup
+  // destination path" (not UTF-8), "backup permissions", "backup file", "backup sync"; a failed copy is a
+  // database error and may leave a partial file.
+  Result<void> backup_to(const std::filesystem::path& path);
+  // Examines a file without changing it: the stored report-zone text and the schema version (5..8).
+  // UnrecognizedDatabase (damaged, foreign, other version, core table missing), Invalid "backup foreign keys",
+  // "backup report zone"; a file that cannot be opened or read at all is a database error.
+  static Result<std::pair<std::string, std::int64_t>> inspect_backup(const std::filesystem::path& path);
+  // Deletes every clipboard entry (pinned too) from the database file at the path and compacts it, so no
+  // deleted content stays in free pages. Any failure is a database error.
+  static Result<void> strip_clipboard_from_backup(const std::filesystem::path& path);
   // ---- end backups
 
   // ---- internals for the store's own method files (core/src); not for callers outside the core

@@ -1,48 +1,28 @@
 #pragma once
-// Helpers for tests of the clipboard store and of backups: a private temporary folder, a store opened in UTC,
-// raw SQL on a second connection (to build rows or damaged files the store itself would refuse to write), and
-// byte searches in files.
+// Helpers for tests of the clipboard store and of backups: a store opened in UTC, raw SQL on a second
+// connection (to build rows or damaged files the store itself would refuse to write), and byte searches in
+// files.
 
-#include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.hpp"
 #include "tesmo_core/records.hpp"
 #include "tesmo_core/store.hpp"
 #include "tesmo_core/time.hpp"
 
 namespace tesmo_core::clipboard_fixture {
 
-// A fresh 0700 folder, removed with everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tesmo-clip-XXXXXX";
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = tesmo_test::TempDir;
 
 inline store::Store open_store(const std::filesystem::path& path) {
   auto zone = time::ReportZone::find("UTC");
