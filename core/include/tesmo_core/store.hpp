@@ -34,6 +34,7 @@
 #include "tesmo_core/records.hpp"
 #include "tesmo_core/summary.hpp"
 #include "tesmo_core/time.hpp"
+#include "tesmo_core/timer.hpp"
 
 namespace tesmo_core::sqlite {
 class Connection;
@@ -190,6 +191,17 @@ class Store {
   // ---- end active focus
 
   // ---- focus settlement and completion notices
+  // Turns the active focus into focus sessions (one per closed segment plus the running part after
+  // `running_sec`), a receipt, refreshed days and, for a countdown with `with_notice`, a pending completion
+  // notice, and removes it. Settling an id that already has a receipt returns that receipt unchanged.
+  Result<timer::FocusSettlement> settle_focus(const Uuid& logical_id, std::int64_t running_sec, time::Timestamp now,
+                                              bool with_notice);
+  // Countdowns settled today at their full target whose sessions still exist and still add up to it.
+  Result<std::uint32_t> completed_countdowns_today(time::Timestamp now);
+  // The pending completion notice whose key sorts first (the smallest id text, not the oldest).
+  Result<std::optional<Uuid>> pending_completion_notice();
+  // Marks a pending notice presented; false when there was none pending under that id.
+  Result<bool> acknowledge_completion_notice(const Uuid& logical_id);
   // ---- end focus settlement and completion notices
 
   // ---- focus session history
