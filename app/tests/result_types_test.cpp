@@ -326,6 +326,35 @@ TEST(ResultTypes, ClipboardItemKeyOrder) {
             R"("createdAt":1704067200,"hasImage":true})");
 }
 
+TEST(ResultTypes, ClipboardImageShowsOnlyThatItHasOne) {
+  tesmo_core::clipboard::ClipboardItem item;
+  item.id = id(kB);
+  item.kind = "image";
+  item.image_png = std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', 1, 2, 3};
+  item.content_hash = "hash-never-sent";
+  item.preview = "Image";
+  item.byte_size = 7;
+  item.created_at = 1704067200;
+  ClipboardItemDto dto = clipboard_item_to_dto(item);
+  EXPECT_TRUE(dto.has_image);
+  const std::string text = json_of(dto);
+  EXPECT_EQ(text, R"({"id":"1f2e3d4c-5b6a-4798-8a7b-6c5d4e3f2a1b","kind":"image","content":null,"preview":"Image",)"
+                  R"("sourceAppId":null,"sourceAppName":null,"pinned":false,"byteSize":7,"createdAt":1704067200,)"
+                  R"("hasImage":true})");
+
+  tesmo_core::clipboard::ClipboardItem text_item;
+  text_item.id = id(kA);
+  text_item.kind = "link";
+  text_item.content = "https://example.org";
+  text_item.preview = "https://example.org";
+  text_item.source_app_id = "org.mozilla.firefox";
+  text_item.source_app_name = "Firefox";
+  text_item.pinned = true;
+  EXPECT_EQ(clipboard_item_to_dto(text_item),
+            (ClipboardItemDto{kA, "link", "https://example.org", "https://example.org", "org.mozilla.firefox",
+                              "Firefox", true, 0, 0, false}));
+}
+
 TEST(ParseUuid, AcceptsEveryFormAroundWhiteSpaceAndWritesLowerCase) {
   const char* forms[] = {
       "0B4C9C84-5A44-4F5E-9D1E-3F2A6B7C8D9E",

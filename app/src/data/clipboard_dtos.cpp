@@ -1,5 +1,7 @@
 #include "data/clipboard_dtos.hpp"
 
+#include <utility>
+
 #include "data/json_text.hpp"
 
 namespace tesmo {
@@ -16,6 +18,21 @@ void to_json(nlohmann::ordered_json& out, const ClipboardItemDto& item) {
   out["byteSize"] = item.byte_size;
   out["createdAt"] = item.created_at;
   out["hasImage"] = item.has_image;
+}
+
+ClipboardItemDto clipboard_item_to_dto(tesmo_core::clipboard::ClipboardItem item) {
+  ClipboardItemDto dto;
+  dto.id = item.id.text();
+  dto.kind = std::move(item.kind);
+  dto.content = std::move(item.content);
+  dto.preview = std::move(item.preview);
+  dto.source_app_id = std::move(item.source_app_id);
+  dto.source_app_name = std::move(item.source_app_name);
+  dto.pinned = item.pinned;
+  dto.byte_size = item.byte_size;
+  dto.created_at = item.created_at;
+  dto.has_image = item.image_png.has_value() && !item.image_png->empty();
+  return dto;
 }
 
 }  // namespace tesmo

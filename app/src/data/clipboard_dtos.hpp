@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tesmo_core/clipboard.hpp"
+
 namespace tesmo {
 
 struct ClipboardItemDto {
@@ -27,5 +29,8 @@ struct ClipboardItemDto {
 };
 
 void to_json(nlohmann::ordered_json& out, const ClipboardItemDto& item);
+
+// Never fails; the image bytes and the content hash are dropped.
+ClipboardItemDto clipboard_item_to_dto(tesmo_core::clipboard::ClipboardItem item);
 
 }  // namespace tesmo
