@@ -13,6 +13,8 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tesmo_core/records.hpp"
@@ -163,6 +165,52 @@ inline std::vector<std::string> write_task_data(const std::filesystem::path& pat
   detail::check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
   sqlite3_close(db);
   return task_ids;
+}
+
+// Gives the tasks already in a database (for example the two-year history of history_generator.hpp) the
+// task-list shape above: three tags each, due dates for a share of them (half already past at `shape.now`),
+// and reminder receipts for the overdue open ones.
+inline void decorate_tasks(const std::filesystem::path& path, const TaskDataShape& shape) {
+  sqlite3* db = nullptr;
+  detail::check(sqlite3_open(path.c_str(), &db), db, "open");
+  detail::check(sqlite3_exec(db, "PRAGMA foreign_keys = ON; BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db, "begin");
+  std::vector<std::pair<std::string, std::string>> tasks;  // id, project id
+  std::vector<std::int64_t> created;
+  std::vector<bool> open;
+  {
+    sqlite3_stmt* rows = nullptr;
+    detail::check(sqlite3_prepare_v2(db, "SELECT id, project_id, created_at, status FROM tasks", -1, &rows, nullptr),
+                  db, "select");
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+      tasks.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)),
+                         reinterpret_cast<const char*>(sqlite3_column_text(rows, 1)));
+      created.push_back(sqlite3_column_int64(rows, 2));
+      const std::string_view status = reinterpret_cast<const char*>(sqlite3_column_text(rows, 3));
+      open.push_back(status == "pending" || status == "in_progress");
+    }
+    sqlite3_finalize(rows);
+  }
+  std::mt19937_64 random(20261218);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  detail::Insert due(db, "UPDATE tasks SET due_date = ?2 WHERE id = ?1");
+  detail::Insert tag(db, "INSERT INTO task_tags (task_id, project_id, tag) VALUES (?1, ?2, ?3)");
+  detail::Insert receipt(db,
+                         "INSERT INTO reminder_receipts (task_id, due_date, revision) "
+                         "SELECT task_id, ?2, due_revision FROM task_revisions WHERE task_id = ?1");
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    const auto& [id, project_id] = tasks[i];
+    for (int t = 0; t < shape.tags_per_task; ++t) {
+      tag.text(1, id).text(2, project_id).text(3, "tag-" + std::to_string((i * 7 + t * 13) % shape.tag_pool)).run();
+    }
+    if (unit(random) >= shape.due_share) continue;
+    const std::int64_t when = unit(random) < 0.5
+                                  ? created[i] + static_cast<std::int64_t>(unit(random) * (shape.now - created[i]))
+                                  : shape.now + 3600 + static_cast<std::int64_t>(unit(random) * 90 * 86400);
+    due.text(1, id).integer(2, when).run();
+    if (open[i] && when <= shape.now && unit(random) < shape.acknowledged_share) receipt.text(1, id).integer(2, when).run();
+  }
+  detail::check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+  sqlite3_close(db);
 }
 
 }  // namespace tesmo_bench

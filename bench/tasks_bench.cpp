@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "history_generator.hpp"
 #include "task_data.hpp"
 
 namespace {
@@ -100,6 +101,58 @@ void BM_acknowledge_due_reminder(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_acknowledge_due_reminder)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// The same reads on the two-year history (440k screen rows, 5k focus sessions) with 5000 tasks carrying 15k
+// tags, where the task pages compete with the rest of the file for the page cache.
+struct HistoryDatabase {
+  TempFolder folder;
+  TaskDataShape shape;
+  std::optional<tesmo_core::store::Store> store;
+
+  HistoryDatabase() {
+    const auto path = folder.path() / "tesmo.sqlite3";
+    tesmo_bench::HistoryShape history_shape;
+    history_shape.tasks = 5000;
+    const auto history = tesmo_bench::generate_history(path, history_shape);
+    shape.now = history.today_start + 12 * 3600;
+    tesmo_bench::decorate_tasks(path, shape);
+    auto opened = tesmo_core::store::Store::open(path, *tesmo_core::time::ReportZone::find("Asia/Shanghai"));
+    if (!opened) throw std::runtime_error(opened.error().message());
+    store.emplace(std::move(*opened));
+  }
+};
+
+HistoryDatabase& history_database() {
+  static HistoryDatabase db;
+  return db;
+}
+
+void BM_list_tasks_two_year_history(benchmark::State& state) {
+  auto& db = history_database();
+  for (auto _ : state) {
+    auto tasks = db.store->list_tasks();
+    if (!tasks) {
+      state.SkipWithError(tasks.error().message().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(tasks);
+  }
+}
+BENCHMARK(BM_list_tasks_two_year_history)->Unit(benchmark::kMillisecond);
+
+void BM_next_due_reminder_two_year_history(benchmark::State& state) {
+  auto& db = history_database();
+  const auto now = *tesmo_core::time::Timestamp::create(db.shape.now);
+  for (auto _ : state) {
+    auto reminder = db.store->next_due_reminder(now);
+    if (!reminder) {
+      state.SkipWithError(reminder.error().message().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(reminder);
+  }
+}
+BENCHMARK(BM_next_due_reminder_two_year_history)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
