@@ -120,6 +120,9 @@ constexpr Case kCases[] = {
      "focus session deletion requires Store authorization"},
     {"AuthorizationFunctionWantsText", "SELECT tesmo_focus_delete_authorized(1)",
      "tesmo_focus_delete_authorized expects a text id"},
+    {"AuthorizationFunctionWantsUtf8", "SELECT tesmo_focus_delete_authorized(CAST(x'ff' AS TEXT))",
+     "tesmo_focus_delete_authorized expects valid UTF-8"},
+    {"AuthorizationFunctionRefusesOtherIds", "SELECT 1 WHERE tesmo_focus_delete_authorized('f1') = 0", ""},
     {"ActivityOverlapInsert",
      "INSERT INTO screen_activities (id, date_str, start_at, end_at, continuity_id, app_id, app_name, category, "
      "is_afk) VALUES ('a2', '1970-01-01', 1999, 2100, 'c', 'app', 'App', 0, 0)",
