@@ -387,6 +387,36 @@ TEST_F(TimerTest, FailedCheckpointIsWrittenByTheNextTick) {
   EXPECT_EQ(stored().checkpoint_end_at, at(kBase + 6));
 }
 
+TEST_F(TimerTest, FocusPausedBeforeQuitComesBackPausedAndResumes) {
+  auto nothing = rt.attach_on_startup(store, at(wall));
+  ASSERT_TRUE(nothing) << nothing.error();
+  EXPECT_EQ(*nothing, std::nullopt);
+
+  start();
+  for (int second = 1; second <= 8; ++second) {
+    advance(kSec);
+    tick();
+  }
+  ASSERT_TRUE(rt.pause(store, PauseReason::User, false, mono, at(wall)));
+
+  FocusTimerRuntime after_restart;
+  advance(3600 * kSec);
+  auto attached = after_restart.attach_on_startup(store, at(wall));
+  ASSERT_TRUE(attached && *attached);
+  EXPECT_EQ((*attached)->elapsed_sec, 8);
+  EXPECT_EQ((*attached)->focus.pause_reason, PauseReason::User);
+  EXPECT_FALSE((*attached)->focus.needs_recovery_ack);
+  EXPECT_TRUE(after_restart.tick(store, mono, at(wall))->is<TickOutcome::NotRunning>());
+
+  after_restart.observe_sleep(sample);
+  ASSERT_TRUE(after_restart.resume(store, mono, at(wall)));
+  advance(2 * kSec);
+  after_restart.observe_sleep(sample);
+  auto ticked = after_restart.tick(store, mono, at(wall));
+  ASSERT_TRUE(ticked && ticked->is<TickOutcome::Running>());
+  EXPECT_EQ(ticked->get_if<TickOutcome::Running>()->elapsed_sec, 10);
+}
+
 // A crash at any moment loses at most the time since the last checkpoint: under 5 s with one tick a second.
 TEST_F(TimerTest, CrashAfterCheckpointRecoversWithAtMostFiveSecondsLost) {
   for (int crash_after = 1; crash_after <= 16; ++crash_after) {
