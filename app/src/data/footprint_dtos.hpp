@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of the footprint report and of the storage pages: day summaries, heatmap cells, finished rests,
+// What the footprint report and the storage pages are made of: day summaries, heatmap cells, finished rests,
 // the storage status and one backup file. Every key is always written, in declaration order; an absent value
 // is null.
 
