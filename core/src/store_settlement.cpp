@@ -27,8 +27,8 @@ Result<std::vector<Uuid>> parse_session_ids(std::string_view text) {
   std::vector<Uuid> ids;
   for (;;) {
     const std::size_t comma = text.find(',');
-    const std::string_view piece = text.substr(0, comma);
-    auto id = Uuid::parse(piece, "settlement session ids");
+    const std::string_view item = text.substr(0, comma);
+    auto id = Uuid::parse(item, "settlement session ids");
     if (!id) return std::unexpected(Error::invalid("settlement session ids"));
     ids.push_back(*id);
     if (comma == std::string_view::npos) break;

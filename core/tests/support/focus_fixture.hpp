@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the focus tests: a store with one project and task, finished sessions written directly, and
+// Shared helpers of the focus tests: a store with one project and task, finished sessions written directly, and
 // error checks by kind and noun.
 
 #include <gtest/gtest.h>
