@@ -61,7 +61,10 @@ std::expected<void, std::string> FakeWindows::hide(std::string_view label) {
 std::expected<void, std::string> FakeWindows::focus(std::string_view label) {
   log.add(fmt::format("focus {}", label));
   std::lock_guard lock(mutex_);
-  return known(label);
+  if (auto ok = known(label); !ok) return ok;
+  for (auto& [name, focused] : focused_) focused = false;
+  focused_[std::string(label)] = true;
+  return {};
 }
 
 std::expected<void, std::string> FakeWindows::close(std::string_view label) {
@@ -82,7 +85,9 @@ std::expected<bool, std::string> FakeWindows::is_visible(std::string_view label)
 std::expected<void, std::string> FakeWindows::set_position(std::string_view label, double x, double y) {
   log.add(fmt::format("move {} {} {}", label, x, y));
   std::lock_guard lock(mutex_);
-  return known(label);
+  if (auto ok = known(label); !ok) return ok;
+  positions_[std::string(label)] = {x, y};
+  return {};
 }
 
 std::expected<void, std::string> FakeWindows::toggle_maximize(std::string_view label) {
@@ -97,7 +102,75 @@ std::expected<void, std::string> FakeWindows::start_drag(std::string_view label)
   return known(label);
 }
 
-void FakeWindows::set_taskbar_visible(bool visible) { log.add(fmt::format("taskbar {}", visible)); }
+void FakeWindows::set_taskbar_visible(bool visible) {
+  log.add(fmt::format("taskbar {}", visible));
+  std::lock_guard lock(mutex_);
+  taskbar_ = visible;
+}
+
+std::expected<void, std::string> FakeWindows::unminimize(std::string_view label) {
+  log.add(fmt::format("unminimize {}", label));
+  std::lock_guard lock(mutex_);
+  return known(label);
+}
+
+std::expected<bool, std::string> FakeWindows::is_focused(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  if (auto ok = known(label); !ok) return std::unexpected(ok.error());
+  auto it = focused_.find(label);
+  return it != focused_.end() && it->second && visible_.find(label)->second;
+}
+
+std::optional<double> FakeWindows::scale_factor(std::string_view) const {
+  std::lock_guard lock(mutex_);
+  return scale_;
+}
+
+std::optional<ScreenRect> FakeWindows::monitor_frame(std::string_view) const {
+  std::lock_guard lock(mutex_);
+  return monitor_;
+}
+
+void FakeWindows::activate_application() { log.add("activate"); }
+
+void FakeWindows::set_event_handler(std::string_view label, std::function<void(WindowEvent)> handler) {
+  std::lock_guard lock(mutex_);
+  handlers_[std::string(label)] = std::move(handler);
+}
+
+void FakeWindows::set_screen(std::optional<double> scale, std::optional<ScreenRect> monitor) {
+  std::lock_guard lock(mutex_);
+  scale_ = scale;
+  monitor_ = monitor;
+}
+
+void FakeWindows::raise_event(std::string_view label, WindowEvent event) {
+  std::function<void(WindowEvent)> handler;
+  {
+    std::lock_guard lock(mutex_);
+    if (event == WindowEvent::focus_lost) focused_[std::string(label)] = false;
+    auto it = handlers_.find(label);
+    if (it != handlers_.end()) handler = it->second;
+  }
+  if (handler) handler(event);
+}
+
+std::optional<std::pair<double, double>> FakeWindows::position(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto it = positions_.find(label);
+  if (it == positions_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<bool> FakeWindows::taskbar_visible() const {
+  std::lock_guard lock(mutex_);
+  return taskbar_;
+}
+
+void FakeWindows::set_focused(std::string_view label, bool focused) {
+  std::lock_guard lock(mutex_);
+  focused_[std::string(label)] = focused;
+}
 
 void FakeWindows::fail_with(std::optional<std::string> error) {
   std::lock_guard lock(mutex_);

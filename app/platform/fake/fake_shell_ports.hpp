@@ -42,6 +42,21 @@ class FakeWindows final : public Windows {
   std::expected<void, std::string> toggle_maximize(std::string_view label) override;
   std::expected<void, std::string> start_drag(std::string_view label) override;
   void set_taskbar_visible(bool visible) override;
+  std::expected<void, std::string> unminimize(std::string_view label) override;
+  std::expected<bool, std::string> is_focused(std::string_view label) const override;
+  std::optional<double> scale_factor(std::string_view label) const override;
+  std::optional<ScreenRect> monitor_frame(std::string_view label) const override;
+  void activate_application() override;
+  void set_event_handler(std::string_view label, std::function<void(WindowEvent)> handler) override;
+
+  // Screen of every window: its scale and monitor frame (absent: unknown).
+  void set_screen(std::optional<double> scale, std::optional<ScreenRect> monitor);
+  // Simulates the window system: runs the window's handler (the close request is cancelled as the shell does).
+  void raise_event(std::string_view label, WindowEvent event);
+  // The last position a window was moved to; the taskbar state; whether a window has keyboard focus.
+  std::optional<std::pair<double, double>> position(std::string_view label) const;
+  std::optional<bool> taskbar_visible() const;
+  void set_focused(std::string_view label, bool focused);
 
   // Every later call that can fail fails with this text.
   void fail_with(std::optional<std::string> error);
@@ -54,6 +69,12 @@ class FakeWindows final : public Windows {
   std::map<std::string, WindowSpec, std::less<>> windows_;
   std::map<std::string, bool, std::less<>> visible_;
   std::optional<std::string> error_;
+  std::map<std::string, bool, std::less<>> focused_;
+  std::map<std::string, std::pair<double, double>, std::less<>> positions_;
+  std::map<std::string, std::function<void(WindowEvent)>, std::less<>> handlers_;
+  std::optional<double> scale_;
+  std::optional<ScreenRect> monitor_;
+  std::optional<bool> taskbar_;
 };
 
 class FakeTray final : public Tray {

@@ -3,6 +3,7 @@
 // thread only; other threads reach it through MainThread. Errors are the platform's own texts.
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ struct ScreenRect {
   double height = 0;
   friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
 };
+
+// What a window reports to its owner. A close request is always cancelled by the shell (windows are hidden,
+// never destroyed by the person); the handler decides what else happens.
+enum class WindowEvent { close_requested, focus_lost };
 
 struct WindowSpec {
   std::string label;
@@ -49,6 +54,20 @@ class Windows {
   virtual std::expected<void, std::string> start_drag(std::string_view label) = 0;
   // The main window's presence in the task bar (the "Dock icon").
   virtual void set_taskbar_visible(bool visible) = 0;
+
+  // ---- window placement, focus and events (the main and panel windows)
+  virtual std::expected<void, std::string> unminimize(std::string_view label) { return show(label); }
+  virtual std::expected<bool, std::string> is_focused(std::string_view label) const {
+    return std::unexpected("no focus information for " + std::string(label));
+  }
+  // Physical pixels per logical point of the window's monitor; absent when it cannot be read.
+  virtual std::optional<double> scale_factor(std::string_view) const { return std::nullopt; }
+  // The frame of the window's monitor in physical pixels; absent when unknown or there is none.
+  virtual std::optional<ScreenRect> monitor_frame(std::string_view) const { return std::nullopt; }
+  // Brings the application to the front (the activation of a second launch).
+  virtual void activate_application() {}
+  // Installs the window's event handler (one per window; a later call replaces it).
+  virtual void set_event_handler(std::string_view, std::function<void(WindowEvent)>) {}
 };
 
 }  // namespace tesmo
