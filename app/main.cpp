@@ -1,0 +1,144 @@
+// Tesmo's entry on a Linux desktop: checks the generated manifest on a thread with an 8 MiB stack, forces the X11
+// backend of GDK (window placement, keep-above, key grabs and idle time do not exist under native Wayland), wires
+// the Linux ports into the application and hands the main thread to the GTK loop.
+
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "linux/gtk_main_thread.hpp"
+#include "linux/gtk_windows.hpp"
+#include "linux/logind_sleep_source.hpp"
+#include "linux/placeholder_ports.hpp"
+#include "linux/posix_ports.hpp"
+#include "linux/webview_event_sink.hpp"
+#include "linux/webview_host.hpp"
+#include "manifest/manifest.hpp"
+#include "shell/bridge.hpp"
+#include "shell/dispatch.hpp"
+#include "shell/event_listeners.hpp"
+#include "shell/release_info.hpp"
+#include "shell/shell_windows.hpp"
+
+namespace {
+
+struct ContextBuild {
+  std::expected<void, std::string> result;
+};
+
+void* build_context(void* data) {
+  static_cast<ContextBuild*>(data)->result = tesmo::manifest::assemble_context();
+  return nullptr;
+}
+
+// The generated context is assembled once, on its own thread with an 8 MiB stack, before anything else.
+void assemble_context_or_exit() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  ContextBuild build;
+  pthread_t thread;
+  if (int rc = pthread_create(&thread, &attr, build_context, &build); rc != 0) {
+    std::cerr << "unable to create thread with 8MiB stack: " << std::strerror(rc) << "\n";
+    std::exit(1);
+  }
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  if (!build.result) {
+    std::cerr << "Tesmo: the generated application context failed during creation: " << build.result.error() << "\n";
+    std::exit(101);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // "--automation" is passed by WebKitWebDriver for a test; "--automation-label=<label>" makes the driven webview
+  // a window of that label (default "main"), so tests can call commands as any window.
+  bool automation = false;
+  std::string automation_label = "main";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) automation = true;
+    if (std::strncmp(argv[i], "--automation-label=", 19) == 0) automation_label = argv[i] + 19;
+  }
+  if (!tesmo::manifest::window_bit(automation_label)) {
+    std::cerr << "Error: unknown window label " << automation_label << "\n";
+    return 1;
+  }
+
+  assemble_context_or_exit();
+
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(&argc, &argv)) {
+    std::cerr << "Error: cannot open display\n";
+    return 1;
+  }
+
+  using namespace tesmo;
+  using namespace tesmo::linux_platform;
+
+  GtkMainThread main_thread;
+  EventListeners listeners;
+  Dispatcher* dispatcher_ptr = nullptr;
+  Bridge bridge([&dispatcher_ptr](CommandRequest request) {
+    return dispatcher_ptr != nullptr && dispatcher_ptr->dispatch_command(std::move(request));
+  }, listeners);
+  WebviewHost host(WebviewHost::Options{automation}, bridge, listeners, main_thread);
+  GtkWindows windows(host);
+  WebviewEventSink events(main_thread, listeners, host);
+  PosixClocks clocks;
+  ProcessEnvironment environment;
+  PosixProcessRunner processes;
+  LogindSleepSource sleep;
+  HostlessTray tray;
+  UnavailableShortcuts shortcuts;
+  SilentNotifier notifier;
+  SilentChime chime;
+  AbsentLoginItem login_item;
+  Platform platform{main_thread, events, clocks,    environment, processes, sleep,
+                    windows,     tray,   shortcuts, notifier,    chime,     login_item};
+
+  PanelState panel;
+  ShellWindowContext window_context{platform, &panel, [] { return false; }};
+
+  CommandRegistry registry;
+  register_release_commands(registry);
+  register_window_commands(registry, window_context);
+  Dispatcher dispatcher(std::move(registry), nullptr, platform);
+  dispatcher_ptr = &dispatcher;
+
+  host.set_automation_view([&]() -> WebKitWebView* {
+    if (!windows.exists(automation_label)) {
+      if (automation_label == "main") {
+        (void)open_main_with_section(window_context, std::nullopt);
+      } else {
+        WindowSpec spec;
+        spec.label = automation_label;
+        spec.url = "index.html?view=" + automation_label;
+        spec.title = "Tesmo";
+        spec.width = 800;
+        spec.height = 600;
+        (void)windows.create(spec);
+      }
+    }
+    return host.view(automation_label);
+  });
+  host.set_automation_close([&](const std::string& label) {
+    (void)windows.close(label);
+    if (!windows.exists("main") && !windows.exists(automation_label)) gtk_main_quit();
+  });
+
+  if (!automation) (void)open_main_with_section(window_context, std::string("tasks"));
+
+  gtk_main();
+  main_thread.close();
+  std::fflush(nullptr);
+  _exit(0);
+}

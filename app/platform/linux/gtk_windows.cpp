@@ -1,0 +1,210 @@
+#include "linux/gtk_windows.hpp"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace tesmo::linux_platform {
+
+GtkWindows::GtkWindows(WebviewHost& host) : host_(host) {}
+
+GtkWindows::~GtkWindows() {
+  for (auto& [label, entry] : windows_) {
+    g_signal_handlers_disconnect_by_data(entry->window, entry);
+    delete entry;
+  }
+}
+
+std::expected<GtkWindows::Entry*, std::string> GtkWindows::find(std::string_view label) const {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::unexpected("window not found: " + std::string(label));
+  return it->second;
+}
+
+GtkWidget* GtkWindows::widget(std::string_view label) const {
+  auto entry = find(label);
+  return entry ? (*entry)->window : nullptr;
+}
+
+bool GtkWindows::exists(std::string_view label) const { return windows_.find(label) != windows_.end(); }
+
+int GtkWindows::on_delete(GtkWidget*, void*, void* data) {
+  auto* entry = static_cast<Entry*>(data);
+  if (entry->handler) entry->handler(WindowEvent::close_requested);
+  return TRUE;  // the window is kept
+}
+
+int GtkWindows::on_focus_out(GtkWidget*, void*, void* data) {
+  auto* entry = static_cast<Entry*>(data);
+  if (entry->handler) entry->handler(WindowEvent::focus_lost);
+  return FALSE;
+}
+
+std::expected<void, std::string> GtkWindows::create(const WindowSpec& spec) {
+  if (exists(spec.label)) return std::unexpected("a window with the label " + spec.label + " already exists");
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (window == nullptr) return std::unexpected(std::string("the window could not be created"));
+  GtkWindow* w = GTK_WINDOW(window);
+  gtk_window_set_title(w, spec.title.c_str());
+  gtk_window_set_default_size(w, static_cast<int>(spec.width), static_cast<int>(spec.height));
+  if (spec.min_width || spec.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(spec.min_width.value_or(0));
+    hints.min_height = static_cast<int>(spec.min_height.value_or(0));
+    gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_decorated(w, spec.decorated);
+  gtk_window_set_resizable(w, spec.resizable);
+  gtk_window_set_keep_above(w, spec.always_on_top);
+  const bool skip = spec.skip_taskbar || (spec.label == "main" && !taskbar_visible_);
+  gtk_window_set_skip_taskbar_hint(w, skip);
+  gtk_window_set_skip_pager_hint(w, spec.skip_taskbar);
+  if (spec.always_on_top && !spec.decorated) gtk_window_set_type_hint(w, GDK_WINDOW_TYPE_HINT_UTILITY);
+
+  // Transparency needs a compositing manager; without one an RGBA window would show black.
+  GdkScreen* screen = gtk_widget_get_screen(window);
+  const bool transparent = spec.transparent && gdk_screen_is_composited(screen);
+  if (transparent) {
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, visual);
+    gtk_widget_set_app_paintable(window, TRUE);
+  }
+
+  WebKitWebView* view = host_.create_view(spec.label, spec.url, transparent);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  auto* entry = new Entry{this, spec.label, window, {}};
+  windows_[spec.label] = entry;
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), entry);
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), entry);
+
+  if (spec.visible) {
+    gtk_widget_show_all(window);
+  } else {
+    gtk_widget_show(GTK_WIDGET(view));
+    gtk_widget_realize(window);
+  }
+  return {};
+}
+
+std::expected<void, std::string> GtkWindows::show(std::string_view label) {
+  auto entry = find(label);
+  if (!entry) return std::unexpected(entry.error());
+  gtk_widget_show_all((*entry)->window);
+  return {};
+}
+
+std::expected<void, std::string> GtkWindows::hide(std::string_view label) {
+  auto entry = find(label);
+  if (!entry) return std::unexpected(entry.error());
+  gtk_widget_hide((*entry)->window);
+  return {};
+}
+
+std::expected<void, std::string> GtkWindows::focus(std::string_view label) {
+  auto entry = find(label);
+  if (!entry) return std::unexpected(entry.error());
+  GtkWidget* window = (*entry)->window;
+  guint32 time = GDK_CURRENT_TIME;
+  GdkWindow* gdk_window = gtk_widget_get_window(window);
+  if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
+  gtk_window_present_with_time(GTK_WINDOW(window), time);
+  return {};
+}
+
+std::expected<void, std::string> GtkWindows::close(std::string_view label) {
+  auto entry = find(label);
+  if (!entry) return std::unexpected(entry.error());
+  Entry* e = *entry;
+  windows_.erase(windows_.find(label));
+  g_signal_handlers_disconnect_by_data(e->window, e);
+  host_.forget(e->label);
+  gtk_widget_destroy(e->window);
+  delete e;
+  return {};
+}
+
+std::expected<bool, std::string> GtkWindows::is_visible(std::string_view label) const {
+  auto entry = find(label);
+  if (!entry) return std::unexpected(entry.error());
+  return gtk_widget_get_visible((*entry)->window) != FALSE;
+}
+
+std::expected<void, std::string> GtkWindows::set_position(std::string_view label, double x, double y) {
+  auto entry = find(label);
+  if (!entry) return std::unexpected(entry.error());
+  // GTK 3 moves in logical points: the physical pixels are divided by the scale.
+  const int scale = std::max(1, gtk_widget_get_scale_factor((*entry)->window));
+  gtk_window_move(GTK_WINDOW((*entry)->window), static_cast<int>(x / scale), static_cast<int>(y / scale));
+  return {};
+}
+
+std::expected<void, std::string> GtkWindows::toggle_maximize(std::string_view label) {
+  auto entry = find(label);
+  if (!entry) return std::unexpected(entry.error());
+  GtkWindow* w = GTK_WINDOW((*entry)->window);
+  if (gtk_window_is_maximized(w)) {
+    gtk_window_unmaximize(w);
+  } else {
+    gtk_window_maximize(w);
+  }
+  return {};
+}
+
+std::expected<void, std::string> GtkWindows::start_drag(std::string_view label) {
+  auto entry = find(label);
+  if (!entry) return std::unexpected(entry.error());
+  GdkDisplay* display = gtk_widget_get_display((*entry)->window);
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return std::unexpected(std::string("no pointer device"));
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(GTK_WINDOW((*entry)->window), 1, x, y, GDK_CURRENT_TIME);
+  return {};
+}
+
+void GtkWindows::set_taskbar_visible(bool visible) {
+  taskbar_visible_ = visible;
+  if (auto entry = find("main")) gtk_window_set_skip_taskbar_hint(GTK_WINDOW((*entry)->window), !visible);
+}
+
+std::expected<void, std::string> GtkWindows::unminimize(std::string_view label) {
+  auto entry = find(label);
+  if (!entry) return std::unexpected(entry.error());
+  gtk_window_deiconify(GTK_WINDOW((*entry)->window));
+  return {};
+}
+
+std::expected<bool, std::string> GtkWindows::is_focused(std::string_view label) const {
+  auto entry = find(label);
+  if (!entry) return std::unexpected(entry.error());
+  GtkWindow* w = GTK_WINDOW((*entry)->window);
+  return gtk_widget_get_visible((*entry)->window) && (gtk_window_is_active(w) || gtk_window_has_toplevel_focus(w));
+}
+
+std::optional<double> GtkWindows::scale_factor(std::string_view label) const {
+  auto entry = find(label);
+  if (!entry) return std::nullopt;
+  return static_cast<double>(gtk_widget_get_scale_factor((*entry)->window));
+}
+
+std::optional<ScreenRect> GtkWindows::monitor_frame(std::string_view label) const {
+  auto entry = find(label);
+  if (!entry) return std::nullopt;
+  GtkWidget* window = (*entry)->window;
+  GdkDisplay* display = gtk_widget_get_display(window);
+  GdkWindow* gdk_window = gtk_widget_get_window(window);
+  GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window) : nullptr;
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) return std::nullopt;
+  GdkRectangle geometry;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  const double scale = gdk_monitor_get_scale_factor(monitor);
+  return ScreenRect{geometry.x * scale, geometry.y * scale, geometry.width * scale, geometry.height * scale};
+}
+
+void GtkWindows::set_event_handler(std::string_view label, std::function<void(WindowEvent)> handler) {
+  if (auto entry = find(label)) (*entry)->handler = std::move(handler);
+}
+
+}  // namespace tesmo::linux_platform

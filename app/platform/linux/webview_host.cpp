@@ -1,0 +1,367 @@
+#include "linux/webview_host.hpp"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+#include <iostream>
+
+#include "manifest/manifest.hpp"
+#include "shell/navigation_policy.hpp"
+
+namespace tesmo::linux_platform {
+
+namespace {
+
+constexpr const char* kHandlerName = "tesmo";
+
+// The page's side of the bridge. The message carries the command and its arguments as JSON text; the reply is
+// the result as JSON text, or an error whose message is the plain error text. The delivery function is not
+// enumerable and the bridge object is frozen, so the page cannot replace either.
+constexpr std::string_view kBridgeScript = R"JS((() => {
+  if (window.__TESMO_IPC__ || !window.webkit || !window.webkit.messageHandlers || !window.webkit.messageHandlers.tesmo) return;
+  const channel = window.webkit.messageHandlers.tesmo;
+  const callbacks = new Map();
+  let nextCallback = 1;
+  const bridge = {
+    invoke(cmd, args, options) {
+      let text;
+      try {
+        text = JSON.stringify(args === undefined || args === null ? {} : args);
+      } catch (error) {
+        return Promise.reject(String(error));
+      }
+      return channel.postMessage({ cmd: String(cmd), args: text }).then(
+        (reply) => JSON.parse(reply),
+        (error) => { throw (error && typeof error.message === "string") ? error.message : String(error); });
+    },
+    registerCallback(fn) {
+      const id = nextCallback++;
+      callbacks.set(id, fn);
+      return id;
+    },
+    unregisterCallback(id) {
+      callbacks.delete(id);
+    },
+  };
+  Object.defineProperty(bridge, "__deliver", {
+    value(handler, event, id, payload) {
+      const fn = callbacks.get(handler);
+      if (fn) fn({ event, id, payload: JSON.parse(payload) });
+    },
+  });
+  Object.freeze(bridge);
+  Object.defineProperty(window, "__TESMO_IPC__", { value: bridge, writable: false, configurable: false });
+})();)JS";
+
+constexpr const char* kDeliverBody =
+    "const bridge = window.__TESMO_IPC__;"
+    "if (bridge && bridge.__deliver) bridge.__deliver(handler, event, id, payload);"
+    "return null;";
+
+bool page_is_local(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri != nullptr && platform::DesktopPlatform::allows_navigation(uri, false);
+}
+
+void serve_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  auto parsed = uri ? parse_url(uri) : std::nullopt;
+  if (!parsed || !platform::DesktopPlatform::allows_navigation(*parsed, false)) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not one of the program's pages");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto served = manifest::serve_asset(path ? path : "");
+  if (!served) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, served.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const gssize size = static_cast<gssize>(served->bytes.size());
+  GBytes* bytes = g_bytes_new(served->bytes.data(), served->bytes.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, served->media_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  if (served->policy) soup_message_headers_append(headers, "Content-Security-Policy", served->policy->c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+}  // namespace
+
+struct WebviewHost::Binding {
+  WebviewHost::Impl* impl;
+  std::string label;
+  std::string page;
+  WebKitWebView* view = nullptr;
+};
+
+struct WebviewHost::Impl {
+  Options options;
+  Bridge& bridge;
+  EventListeners& listeners;
+  MainThread& main_thread;
+  WebKitWebContext* context = nullptr;
+  std::map<std::string, Binding*, std::less<>> bindings;
+  std::function<WebKitWebView*()> automation_view;
+  std::function<void(const std::string&)> automation_close;
+
+  Impl(Options o, Bridge& b, EventListeners& l, MainThread& m) : options(o), bridge(b), listeners(l), main_thread(m) {}
+
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer data) {
+    auto* binding = static_cast<Binding*>(data);
+    Impl* self = binding->impl;
+    std::string command, args;
+    if (jsc_value_is_object(value)) {
+      JSCValue* cmd = jsc_value_object_get_property(value, "cmd");
+      JSCValue* text = jsc_value_object_get_property(value, "args");
+      if (jsc_value_is_string(cmd)) {
+        char* s = jsc_value_to_string(cmd);
+        command = s;
+        g_free(s);
+      }
+      if (jsc_value_is_string(text)) {
+        char* s = jsc_value_to_string(text);
+        args = s;
+        g_free(s);
+      }
+      g_object_unref(cmd);
+      g_object_unref(text);
+    }
+    if (command.empty()) {
+      webkit_script_message_reply_return_error_message(reply, "malformed bridge message");
+      return TRUE;
+    }
+    webkit_script_message_reply_ref(reply);
+    JSCContext* js = jsc_value_get_context(value);
+    g_object_ref(js);
+    MainThread& main = self->main_thread;
+    // The reply may come from a worker; WebKit objects are answered on the main thread only.
+    auto answer = [reply, js, &main](CommandReply result) {
+      auto finish = [reply, js, result = std::move(result)] {
+        if (result) {
+          JSCValue* text = jsc_value_new_string(js, result->c_str());
+          webkit_script_message_reply_return_value(reply, text);
+          g_object_unref(text);
+        } else {
+          webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+        }
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(js);
+      };
+      if (main.is_main_thread()) {
+        finish();
+      } else if (!main.post(std::move(finish))) {
+        // The loop has ended; the page goes with it.
+      }
+    };
+    self->bridge.handle(
+        BridgeCall{std::move(command), std::move(args), binding->label, page_is_local(binding->view), answer});
+    return TRUE;
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) {
+    switch (type) {
+      case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = webkit_uri_request_get_uri(request);
+        if (uri == nullptr || !platform::DesktopPlatform::allows_navigation(uri, false)) {
+          webkit_policy_decision_ignore(decision);
+          return TRUE;
+        }
+        return FALSE;
+      }
+      case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        // Anything the view would not show itself would become a download: refused.
+        if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+          webkit_policy_decision_ignore(decision);
+          return TRUE;
+        }
+        return FALSE;
+      }
+      default:
+        return FALSE;
+    }
+  }
+
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+  }
+
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    webkit_download_cancel(download);
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* binding = static_cast<Binding*>(data);
+    // A new document holds none of the old page's callbacks.
+    if (event == WEBKIT_LOAD_COMMITTED) binding->impl->listeners.drop_window(binding->label);
+  }
+
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* binding = static_cast<Binding*>(data);
+    binding->impl->listeners.drop_window(binding->label);
+    webkit_web_view_load_uri(view, manifest::page_url(binding->page).c_str());
+  }
+
+  static void on_close(WebKitWebView*, gpointer data) {
+    auto* binding = static_cast<Binding*>(data);
+    auto close = binding->impl->automation_close;
+    if (close) close(binding->label);
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "tesmo");
+    webkit_application_info_set_version(info, 0, 1, 2);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_automation_view), self);
+  }
+
+  static WebKitWebView* on_create_automation_view(WebKitAutomationSession*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    return self->automation_view ? self->automation_view() : nullptr;
+  }
+};
+
+WebviewHost::WebviewHost(Options options, Bridge& bridge, EventListeners& listeners, MainThread& main_thread)
+    : impl_(std::make_unique<Impl>(options, bridge, listeners, main_thread)) {
+  impl_->context = webkit_web_context_new_ephemeral();
+  const std::string scheme(manifest::asset_scheme());
+  webkit_web_context_register_uri_scheme(impl_->context, scheme.c_str(), serve_scheme_request, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl_->context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  g_signal_connect(impl_->context, "download-started", G_CALLBACK(Impl::on_download_started), nullptr);
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(impl_->context, TRUE);
+    g_signal_connect(impl_->context, "automation-started", G_CALLBACK(Impl::on_automation_started), impl_.get());
+  }
+}
+
+WebviewHost::~WebviewHost() {
+  for (auto& [label, binding] : impl_->bindings) {
+    g_object_unref(binding->view);
+  }
+  if (impl_->context) g_object_unref(impl_->context);
+}
+
+WebKitWebView* WebviewHost::create_view(const std::string& label, const std::string& page, bool transparent) {
+  forget(label);
+  auto* binding = new Binding{impl_.get(), label, page, nullptr};
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(std::string(kBridgeScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
+  g_signal_connect(content, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
+                   G_CALLBACK(Impl::on_message), binding);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl_->context,
+                                            "user-content-manager", content, "settings", settings,
+                                            "is-controlled-by-automation", impl_->options.automation ? TRUE : FALSE,
+                                            nullptr));
+  g_object_unref(content);
+  g_object_unref(settings);
+  g_object_ref_sink(view);
+  binding->view = view;
+  impl_->bindings[label] = binding;
+
+  g_signal_connect(view, "decide-policy", G_CALLBACK(Impl::on_decide_policy), binding);
+  g_signal_connect(view, "create", G_CALLBACK(Impl::on_create), binding);
+  g_signal_connect(view, "permission-request", G_CALLBACK(Impl::on_permission_request), binding);
+  g_signal_connect(view, "load-changed", G_CALLBACK(Impl::on_load_changed), binding);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(Impl::on_web_process_terminated), binding);
+  if (impl_->options.automation) g_signal_connect(view, "close", G_CALLBACK(Impl::on_close), binding);
+  gtk_drag_dest_unset(GTK_WIDGET(view));
+  if (transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  webkit_web_view_load_uri(view, manifest::page_url(page).c_str());
+  return view;
+}
+
+void WebviewHost::forget(const std::string& label) {
+  auto it = impl_->bindings.find(label);
+  if (it == impl_->bindings.end()) return;
+  Binding* binding = it->second;
+  impl_->bindings.erase(it);
+  impl_->listeners.drop_window(label);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(binding->view);
+  g_signal_handlers_disconnect_by_data(content, binding);
+  g_signal_handlers_disconnect_by_data(binding->view, binding);
+  g_object_unref(binding->view);
+  delete binding;
+}
+
+WebKitWebView* WebviewHost::view(std::string_view label) const {
+  auto it = impl_->bindings.find(label);
+  return it == impl_->bindings.end() ? nullptr : it->second->view;
+}
+
+void WebviewHost::deliver(const Delivery& delivery, std::string_view event, std::string_view payload_json) {
+  WebKitWebView* target = view(delivery.window_label);
+  if (target == nullptr) return;
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&builder, "{sv}", "handler", g_variant_new_double(delivery.handler));
+  g_variant_builder_add(&builder, "{sv}", "id", g_variant_new_double(static_cast<double>(delivery.event_id)));
+  g_variant_builder_add(&builder, "{sv}", "event", g_variant_new_string(std::string(event).c_str()));
+  g_variant_builder_add(&builder, "{sv}", "payload", g_variant_new_string(std::string(payload_json).c_str()));
+  webkit_web_view_call_async_javascript_function(
+      target, kDeliverBody, -1, g_variant_builder_end(&builder), nullptr, "tesmo://localhost/__bridge", nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) g_object_unref(value);
+        if (error) g_error_free(error);
+      },
+      nullptr);
+}
+
+void WebviewHost::set_automation_view(std::function<WebKitWebView*()> factory) {
+  impl_->automation_view = std::move(factory);
+}
+
+void WebviewHost::set_automation_close(std::function<void(const std::string& label)> close) {
+  impl_->automation_close = std::move(close);
+}
+
+std::string_view WebviewHost::bridge_script() { return kBridgeScript; }
+
+}  // namespace tesmo::linux_platform

@@ -1,0 +1,60 @@
+#pragma once
+// The webviews of the program's windows on WebKitGTK 4.1. One shared, private (ephemeral) web context serves the
+// embedded web application under the scheme "tesmo" (host "localhost"), registered secure and CORS-enabled, with
+// the content-security policy sent as a response header. Every webview gets its own user content manager, created
+// with the window's label, so the label of a calling page comes from native code, never from the page. A
+// document-start script installs the page's bridge (window.__TESMO_IPC__); calls arrive with a reply and go
+// through the access check of the bridge; events are delivered by calling the page's callback with the payload
+// passed as an argument, never spliced into script text. Main thread only, except where noted.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "ports/main_thread.hpp"
+#include "shell/bridge.hpp"
+#include "shell/event_listeners.hpp"
+
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace tesmo::linux_platform {
+
+class WebviewHost {
+ public:
+  struct Options {
+    // Started by WebKitWebDriver for a test: the context accepts an automation session (never otherwise).
+    bool automation = false;
+  };
+
+  WebviewHost(Options options, Bridge& bridge, EventListeners& listeners, MainThread& main_thread);
+  ~WebviewHost();
+  WebviewHost(const WebviewHost&) = delete;
+  WebviewHost& operator=(const WebviewHost&) = delete;
+
+  // A new webview bound to the label, with every policy installed, loading the page ("index.html?view=…").
+  // The host keeps a reference until forget().
+  WebKitWebView* create_view(const std::string& label, const std::string& page, bool transparent);
+  void forget(const std::string& label);
+  WebKitWebView* view(std::string_view label) const;
+
+  // Calls the page's callback for one subscription. Errors (a page without a bridge, a closed view) are dropped.
+  void deliver(const Delivery& delivery, std::string_view event, std::string_view payload_json);
+
+  // Supplies the webview an automation session drives; called on the main thread.
+  void set_automation_view(std::function<WebKitWebView*()> factory);
+  // Under automation, a view's close request (the driver ending its session) closes its window through this.
+  void set_automation_close(std::function<void(const std::string& label)> close);
+
+  // The bridge script installed in every page (exposed for tests).
+  static std::string_view bridge_script();
+
+ private:
+  struct Binding;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tesmo::linux_platform

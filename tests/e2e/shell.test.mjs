@@ -1,0 +1,127 @@
+// The real program under Xvfb, driven through WebKitWebDriver: the page served from the program's own scheme
+// under its content-security policy, commands answered through the page's bridge, events delivered, the access
+// check per window label, and the navigation, new-window and download policies.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { Builder } from "selenium-webdriver";
+
+const driverUrl = process.env.TESMO_WEBDRIVER_URL;
+const binary = process.env.TESMO_BINARY;
+assert.ok(driverUrl && binary, "run through tests/e2e/run: TESMO_WEBDRIVER_URL and TESMO_BINARY are needed");
+
+const PAGE = "tesmo://localhost/index.html?view=main";
+let dataDir;
+
+before(() => {
+  dataDir = mkdtempSync(join(tmpdir(), "tesmo-e2e-"));
+  process.env.TESMO_DATA_DIR = dataDir;
+});
+after(() => rmSync(dataDir, { recursive: true, force: true }));
+
+async function session(label = "main") {
+  const args = ["--automation"];
+  if (label !== "main") args.push(`--automation-label=${label}`);
+  const caps = { browserName: "tesmo", "webkitgtk:browserOptions": { binary, args } };
+  return new Builder().usingServer(driverUrl).withCapabilities(caps).build();
+}
+
+// Calls a command through the page's bridge; resolves with {ok} or {err}.
+function invoke(driver, cmd, args = {}) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__TESMO_IPC__.invoke(arguments[0], arguments[1]).then((ok) => done({ ok }), (err) => done({ err: String(err) }));`,
+    cmd,
+    args,
+  );
+}
+
+async function waitFor(check, what, ms = 5000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+test("the main window's page loads under the policy and its commands are answered", async () => {
+  const driver = await session();
+  try {
+    await driver.get(PAGE);
+    assert.equal(await driver.getCurrentUrl(), PAGE);
+    assert.equal(await driver.getTitle(), "Tesmo");
+    await waitFor(() => driver.executeScript("return document.getElementById('root').childElementCount > 0"), "the app to mount");
+
+    // The policy arrived as a header: an inline script is refused and reported.
+    const blocked = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      let violation = null;
+      document.addEventListener("securitypolicyviolation", (e) => { violation = e.violatedDirective; });
+      const s = document.createElement("script");
+      s.textContent = "window.__inlineRan = true";
+      document.head.appendChild(s);
+      setTimeout(() => done({ ran: window.__inlineRan === true, violation }), 200);`);
+    assert.equal(blocked.ran, false);
+    assert.match(blocked.violation ?? "", /^script-src/);
+
+    const release = await invoke(driver, "get_release_info");
+    assert.equal(release.ok?.appVersion, "0.1.2", JSON.stringify(release));
+    const unknown = await invoke(driver, "no_such_command");
+    assert.ok(unknown.err, "an unknown command rejects");
+    const emit = await invoke(driver, "plugin:event|emit", { event: "tesmo://state-changed", payload: null });
+    assert.match(emit.err ?? "", /not allowed/);
+
+    // An event reaches the page's callback with its payload as a value.
+    const event = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      const ipc = window.__TESMO_IPC__;
+      const handler = ipc.registerCallback((e) => done({ event: e.event, payload: e.payload, id: e.id }));
+      ipc.invoke("plugin:event|listen", { event: "tesmo://navigate-main", target: { kind: "Any" }, handler })
+        .then((id) => ipc.invoke("open_main_window", { section: "settings:about" }))
+        .catch((err) => done({ err: String(err) }));`);
+    assert.deepEqual({ event: event.event, payload: event.payload }, { event: "tesmo://navigate-main", payload: "settings:about" });
+  } finally {
+    await driver.quit();
+  }
+});
+
+test("navigation away, new windows and downloads are refused", async () => {
+  const driver = await session();
+  try {
+    await driver.get(PAGE);
+    for (const target of ["https://example.com/", "http://127.0.0.1:1420/", "tesmo://app/index.html", "tesmo://localhost:8080/"]) {
+      await driver.executeScript("window.location.href = arguments[0]", target);
+      await new Promise((r) => setTimeout(r, 300));
+      assert.equal(await driver.getCurrentUrl(), PAGE, `navigation to ${target} stays`);
+    }
+    const opened = await driver.executeScript("return window.open('tesmo://localhost/index.html?view=panel') === null");
+    assert.equal(opened, true);
+    await driver.executeScript(`const a = document.createElement("a");
+      a.href = URL.createObjectURL(new Blob(["x"], { type: "application/octet-stream" }));
+      a.download = "x.bin"; document.body.appendChild(a); a.click();`);
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(await driver.getCurrentUrl(), PAGE);
+    assert.equal((await driver.getAllWindowHandles()).length, 1);
+  } finally {
+    await driver.quit();
+  }
+});
+
+test("the Rest Space window may only read and end the break and subscribe", async () => {
+  const driver = await session("rest-space");
+  try {
+    await driver.get("tesmo://localhost/index.html?view=rest-space");
+    const bootstrap = await invoke(driver, "get_bootstrap", { days: 7 });
+    assert.equal(bootstrap.err, "command get_bootstrap not allowed in window rest-space");
+    const status = await invoke(driver, "shell_status");
+    assert.match(status.err ?? "", /not allowed/);
+    const state = await invoke(driver, "rest_space_state");
+    assert.doesNotMatch(state.err ?? "", /not allowed/, "rest_space_state passes the access check");
+    const listen = await invoke(driver, "plugin:event|listen", { event: "tesmo://rest-tick", target: { kind: "Any" }, handler: 1 });
+    assert.equal(typeof listen.ok, "number");
+  } finally {
+    await driver.quit();
+  }
+});
