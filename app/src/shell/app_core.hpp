@@ -1,0 +1,156 @@
+#pragma once
+// AppCore: the one value that holds everything the running application changes (the store, the timer
+// runtimes, the cached settings, the shared flags). Exactly one exists per process, behind one lock
+// (Guarded<AppCore>) inside SharedState. ensure_open is the only way to the store.
+//
+// Lock rules: take the AppCore lock before touching any field; never wait for the main thread while holding it
+// (main-thread tasks take it themselves); release it before emitting events and before redrawing the tray.
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "data/wellness_records.hpp"
+#include "ports/clocks.hpp"
+#include "ports/tray.hpp"
+#include "ports/windows.hpp"
+#include "rest/rest_records.hpp"
+#include "shell/clock_reading.hpp"
+#include "shell/guarded.hpp"
+#include "shell/settings.hpp"
+#include "tesmo_core/store.hpp"
+#include "tesmo_core/timer.hpp"
+
+namespace tesmo {
+
+class AppCore;
+
+// The steps of opening the store and of sampling the clocks that belong to subsystems with state of their own
+// in AppCore (pomodoro, screen tracker, Rest Space session). Each subsystem installs its steps when
+// it is wired in (setup). An empty step is skipped: the store then opens without that subsystem's state and a
+// clock sample reaches only the stopwatch.
+struct FeatureSteps {
+  // Rest Space left running by a previous run: the error text when its recovery failed (the open goes on).
+  std::function<std::optional<std::string>(AppCore&, tesmo_core::store::Store&)> recover_rest;
+  // Screen tracker: restore its privacy pause and exclusions and switch it to `enabled`; an error ends the open.
+  std::function<std::expected<void, std::string>(AppCore&, tesmo_core::store::Store&, bool enabled)>
+      restore_screen_tracker;
+  // Pomodoro: replace the runtime by a fresh one with its stored, clamped configuration.
+  std::function<void(AppCore&, tesmo_core::store::Store&)> reset_pomodoro;
+  // Pomodoro: re-attach the countdown focus that a work phase left (the active focus carries a target); an
+  // error ends the open. Without this step such a focus stays in the store, attached to nothing.
+  std::function<std::expected<void, std::string>(AppCore&, tesmo_core::store::Store&, tesmo_core::time::Timestamp)>
+      recover_pomodoro;
+  // Whether the pomodoro runtime is running (part of timer_running_flag).
+  std::function<bool(const AppCore&)> pomodoro_running;
+  // Clock sample: the wake generation changed, so no screen interval may span it.
+  std::function<void(AppCore&)> break_screen_continuity;
+  // Clock sample: hand the sleep sample to the pomodoro's work-phase timer, then update its break clock.
+  std::function<void(AppCore&, const tesmo_core::timer::SleepSample&, std::uint64_t mono_ns)> observe_pomodoro_sleep;
+};
+
+using SharedFlag = std::shared_ptr<std::atomic<bool>>;
+
+class AppCore : public AppSettings {
+ public:
+  // Builds the closed state with every default; the clock origin is taken now.
+  AppCore(std::filesystem::path db_path, Clocks& clocks);
+  AppCore(const AppCore&) = delete;
+  AppCore& operator=(const AppCore&) = delete;
+
+  // The open store, opening it on first use: creates the data folder, opens the database, reads every
+  // setting and recovers what a previous run left running. A failed open leaves the store closed and answers
+  // its error text; the next call tries again. Call with the AppCore lock held.
+  std::expected<tesmo_core::store::Store*, std::string> ensure_open();
+
+  // Samples the clocks for a timer operation: the wake generation and the suspended time go to the timer
+  // runtimes; the answer is the monotonic nanoseconds since the clock origin. Never fails.
+  std::uint64_t sample_timer_clock();
+
+  // The stopwatch runs, or the pomodoro runs.
+  bool timer_running() const;
+  // Writes timer_running_flag from timer_running(); call before releasing the lock after a timer change.
+  void refresh_timer_running_flag();
+
+  // ---- Fields that own resources, in their documented order. C++ releases them in reverse, so the store is
+  // closed before the single-instance lock goes: no second process can take the folder while this one still
+  // has the database open.
+  std::filesystem::path db_path;
+  std::shared_ptr<void> owner;  // the single-instance lock, installed by setup, held until the process ends
+  std::optional<tesmo_core::store::Store> store;
+  tesmo_core::timer::FocusTimerRuntime focus_timer;
+  // ---- pomodoro runtime: added by the pomodoro work (see FeatureSteps)
+  // ---- screen tracker: added by the screen-activity work (see FeatureSteps)
+  std::shared_ptr<std::atomic<std::uint64_t>> wake_word = std::make_shared<std::atomic<std::uint64_t>>(0);
+  SharedFlag timer_running_flag = std::make_shared<std::atomic<bool>>(false);
+  SharedFlag screen_tracking_flag = std::make_shared<std::atomic<bool>>(false);
+  SharedFlag clipboard_enabled_flag = std::make_shared<std::atomic<bool>>(false);
+  SharedFlag clipboard_paused_flag = std::make_shared<std::atomic<bool>>(false);
+  // The text settings (tray_display_mode ... window_opacity) and the boolean settings live in AppSettings.
+  std::vector<WellnessNotice> wellness_notices;
+  std::vector<SnoozedWellnessNotice> snoozed_wellness_notices;
+  // ---- Rest Space session: added by the Rest Space work (see FeatureSteps)
+  std::optional<std::string> rest_recovery_error;
+  std::optional<std::string> open_error_code;  // "storage_dir_unavailable" or "database_open_failed"
+
+  // ---- Plain fields.
+  std::uint64_t clock_origin_ticks = 0;
+  rest::Preferences rest_preferences;
+  WellnessConfigDto wellness_config;
+  std::uint64_t last_wake_generation = 0;
+  std::uint8_t tray_attention = 0;
+  FeatureSteps features;
+
+ private:
+  std::expected<std::optional<tesmo_core::store::Store>, std::string> open_store();
+  std::uint64_t monotonic_ns_since_origin();
+
+  Clocks* clocks_;
+  SuspendedTimeReader suspended_reader_;
+  std::optional<Timebase> timebase_;
+};
+
+// What the shell registers and every command gets: the AppCore lock and the few shared objects that must be
+// reachable without it.
+class SharedState {
+ public:
+  // Builds AppCore closed, with its defaults.
+  SharedState(std::filesystem::path db_path, Clocks& clocks);
+
+  std::shared_ptr<Guarded<AppCore>> core;
+  SharedFlag shutdown = std::make_shared<std::atomic<bool>>(false);
+  SharedFlag panel_modal_open = std::make_shared<std::atomic<bool>>(false);
+  // The tray icon rectangle at which the panel was last shown. Its own lock, independent of AppCore's.
+  std::shared_ptr<Guarded<std::optional<ScreenRect>>> panel_anchor =
+      std::make_shared<Guarded<std::optional<ScreenRect>>>();
+  // Builds the tray menu in the current language; installed by the tray work, run on the main thread only.
+  // While it is empty a language change refreshes only the tooltip.
+  std::function<std::vector<TrayMenuItem>()> build_tray_menu;
+};
+
+// A locked AppCore for a command body.
+class CoreLock {
+ public:
+  AppCore& operator*() { return *guard_; }
+  AppCore* operator->() { return &*guard_; }
+  void unlock() { guard_.unlock(); }
+
+ private:
+  friend std::expected<CoreLock, std::string> lock_core(SharedState& state);
+  explicit CoreLock(Guarded<AppCore>::Guard guard) : guard_(std::move(guard)) {}
+  Guarded<AppCore>::Guard guard_;
+};
+
+// Locks AppCore; a poisoned lock answers "storage_unavailable".
+std::expected<CoreLock, std::string> lock_core(SharedState& state);
+
+// The report zone the application always opens the store with.
+inline constexpr std::string_view kAppReportZone = "Asia/Shanghai";
+inline constexpr std::string_view kDatabaseFileName = "tesmo.sqlite3";
+
+}  // namespace tesmo

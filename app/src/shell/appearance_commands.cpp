@@ -1,0 +1,61 @@
+// Theme, accent colour, navigation layout and window opacity: validated exactly, stored, kept in AppCore and
+// announced with "tesmo://state-changed".
+#include "shell/app_core.hpp"
+#include "shell/core_errors.hpp"
+#include "shell/events.hpp"
+#include "shell/release_info.hpp"
+#include "shell/shell_commands.hpp"
+
+namespace tesmo {
+namespace {
+
+struct AppearanceCommand {
+  const char* name;
+  const char* argument;
+  const char* metadata_key;
+  const char* invalid_error;
+  bool (*accepted)(std::string_view);
+  std::string AppSettings::*field;
+};
+
+const AppearanceCommand kCommands[] = {
+    {"set_theme_mode", "mode", "theme_mode", "invalid:theme_mode", is_theme_mode, &AppSettings::theme_mode},
+    {"set_accent_color", "color", "accent_color", "invalid:accent_color", is_accent_color, &AppSettings::accent_color},
+    {"set_nav_layout", "layout", "nav_layout", "invalid:nav_layout", is_nav_layout, &AppSettings::nav_layout},
+    {"set_window_opacity", "opacity", "window_opacity", "invalid:window_opacity", is_window_opacity,
+     &AppSettings::window_opacity},
+};
+
+CommandResult run(const AppearanceCommand& cmd, CommandContext& ctx) {
+  auto value = ctx.args.required_string(cmd.argument);
+  if (!value) return std::unexpected(value.error());
+  if (!cmd.accepted(*value)) return std::unexpected(cmd.invalid_error);
+  auto core = lock_core(*ctx.state);
+  if (!core) return std::unexpected(core.error());
+  auto db = (*core)->ensure_open();
+  if (!db) return std::unexpected(db.error());
+  if (auto written = (*db)->set_metadata(cmd.metadata_key, *value); !written) {
+    return std::unexpected(map_core_err(written.error()));
+  }
+  static_cast<AppSettings&>(**core).*cmd.field = *value;
+  core->unlock();
+  notify_windows(ctx.platform.events);
+  return *value;
+}
+
+}  // namespace
+
+void register_appearance_commands(CommandRegistry& registry) {
+  for (const auto& cmd : kCommands) {
+    registry.add(cmd.name, [&cmd](CommandContext& ctx) { return run(cmd, ctx); });
+  }
+}
+
+void register_shell_commands(CommandRegistry& registry) {
+  register_language_commands(registry);
+  register_appearance_commands(registry);
+  register_shell_status_commands(registry);
+  register_release_commands(registry);
+}
+
+}  // namespace tesmo
