@@ -5,6 +5,7 @@
 #include <future>
 
 #include "fake/fake_platform.hpp"
+#include "shell/thread_name.hpp"
 
 namespace tesmo {
 namespace {
@@ -38,6 +39,7 @@ class Dispatch : public ::testing::Test {
       return *mode;
     });
     r.add("echo_window", [](CommandContext& ctx) -> CommandResult { return std::string(ctx.window_label); });
+    r.add("thread_name", [](CommandContext&) -> CommandResult { return current_thread_name(); });
     return r;
   }
 
@@ -101,6 +103,9 @@ TEST_F(Dispatch, BodiesRunOnNamedWorkersWithTheCallersWindowAndReplyOnce) {
   EXPECT_FALSE(r.add("shell_status", [](CommandContext&) -> CommandResult { return nullptr; }));
   Dispatcher d(std::move(r), nullptr, fakes.platform());
   EXPECT_EQ(call(d, "echo_window"), CommandReply(R"("main")"));
+  auto name = call(d, "thread_name");
+  ASSERT_TRUE(name && name->has_value());
+  EXPECT_TRUE((*name)->starts_with(R"("tesmo-async-)")) << **name;
   // Many calls at once all get their reply.
   std::vector<std::future<std::optional<CommandReply>>> calls;
   for (int i = 0; i < 32; ++i) calls.push_back(std::async(std::launch::async, [&] { return call(d, "shell_status"); }));

@@ -1,6 +1,8 @@
 // The shell's commands through the headless harness, as a page calls them.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <fstream>
 
 #include "fake/command_harness.hpp"
@@ -85,6 +87,25 @@ TEST(AppearanceCommands, AHandWrittenValueOutsideTheSetReadsBackAsTheDefault) {
     ASSERT_TRUE(core.ensure_open().has_value());
     EXPECT_EQ(core.window_opacity, "soft");
   });
+}
+
+TEST(AppearanceCommands, AFailedWriteAnswersTheMappedErrorKeepsTheOldValueAndEmitsNothing) {
+  testing::TempDir dir;
+  CommandHarness h(dir.path());
+  ASSERT_EQ(h.call("set_theme_mode", R"({"mode":"light"})"), ok(R"("light")"));
+  h.fakes.events.clear();
+  // Another connection holds the write lock, so the write fails once the busy wait is over.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "tesmo.sqlite3").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ::testing::internal::CaptureStderr();
+  auto reply = h.call("set_theme_mode", R"({"mode":"dark"})", std::chrono::seconds(30));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Tesmo storage error\n");
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(reply, err("storage_error"));
+  EXPECT_TRUE(h.fakes.events.events().empty());
+  h.with_core([](AppCore& core) { EXPECT_EQ(core.theme_mode, "light"); });
 }
 
 TEST(ShellCommands, StorageUnavailableWhileTheDataFolderCannotBeCreatedThenSuccess) {
