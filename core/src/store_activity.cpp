@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "activity_rows.hpp"
+#include "page_cache.hpp"
 #include "sqlite.hpp"
 #include "tesmo_core/activity.hpp"
 #include "tesmo_core/store.hpp"
@@ -230,6 +231,7 @@ Result<void> Store::delete_screen_activity(const Uuid& id, time::Timestamp now) 
 }
 
 Result<std::uint64_t> Store::purge_screen_activities_before(time::Timestamp cutoff, time::Timestamp now) {
+  const sqlite::ScopedPageCache cache(connection());  // a year of rows leaves most pages of the table dirty
   return sqlite::write_transaction(connection(), [&]() -> Result<std::uint64_t> {
     // Every row lies inside its own day, so the days of the purged rows are all the days the purge touches.
     std::set<std::chrono::sys_days> days;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "focus_history.hpp"
+#include "page_cache.hpp"
 #include "sqlite.hpp"
 #include "tesmo_core/store.hpp"
 #include "tesmo_core/summary.hpp"
@@ -317,6 +318,7 @@ Result<void> Store::delete_focus_session(const Uuid& id, time::Timestamp now) {
 }
 
 Result<std::uint64_t> Store::purge_focus_sessions_before(time::Timestamp cutoff, time::Timestamp now) {
+  const sqlite::ScopedPageCache cache(connection());  // every task row is rewritten besides the sessions
   return sqlite::write_transaction(connection(), [&]() -> Result<std::uint64_t> {
     std::vector<std::string> ids;
     std::set<std::chrono::sys_days> days;

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "page_cache.hpp"
 #include "sqlite.hpp"
 #include "tesmo_core/store.hpp"
 #include "tesmo_core/summary.hpp"
@@ -84,6 +85,9 @@ Result<void> Store::save_user_app_rule(std::string_view app_id, Category categor
     }
   };
 
+  // Reclassifying rewrites rows spread over the whole table; the larger cache lasts until after the commit.
+  std::optional<sqlite::ScopedPageCache> cache;
+  if (reclassify_history) cache.emplace(connection());
   return sqlite::write_transaction(connection(), [&]() -> Result<void> {
     std::optional<std::string> existing;
     {
@@ -133,10 +137,12 @@ Result<void> Store::save_user_app_rule(std::string_view app_id, Category categor
       }
     }
     {
-      // One statement over every row of the application; rows are neither split nor merged.
+      // One statement over every row of the application; rows are neither split nor merged. Rows that already
+      // hold the new values are left unwritten.
       auto stmt = connection().prepare(
           "UPDATE screen_activities SET category = ?2, "
-          "activity_category = CASE WHEN ?3 IS NULL THEN activity_category ELSE ?3 END WHERE app_id = ?1");
+          "activity_category = CASE WHEN ?3 IS NULL THEN activity_category ELSE ?3 END "
+          "WHERE app_id = ?1 AND (category <> ?2 OR (?3 IS NOT NULL AND activity_category <> ?3))");
       if (!stmt) return std::unexpected(stmt.error());
       stmt->bind(1, id).bind(2, category.stored());
       bind_activity(*stmt, 3);
