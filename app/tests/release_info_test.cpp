@@ -48,7 +48,8 @@ TEST(ReleaseInfo, KeysInOrderAndTheToolsJoinedOutputIsParsed) {
   auto calls = runner.calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].args, (std::vector<std::string>{"-dv", "--verbose=4", "/opt/tesmo/bin/tesmo"}));
-  std::string json = to_json(info).dump();
+  nlohmann::ordered_json j = info;
+  std::string json = j.dump();
   std::string commit(build_commit());
   EXPECT_EQ(commit.size(), 12u);
   EXPECT_EQ(commit.find_first_not_of("0123456789abcdef"), std::string::npos);

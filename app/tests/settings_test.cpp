@@ -101,7 +101,8 @@ TEST(ProductReadiness, ReadsItsThreeKeysWithTheirRules) {
     EXPECT_EQ(dto.language, c.language);
   }
   auto dto = product_readiness_from_metadata(reader({}), true);
-  EXPECT_EQ(to_json(dto).dump(),
+  nlohmann::ordered_json j = dto;
+  EXPECT_EQ(j.dump(),
             R"({"onboardingCompleted":false,"onboardingStep":0,"language":"system","launchAtLogin":true,)"
             R"("appVersion":"0.1.2","schemaVersion":8})");
 }

@@ -35,7 +35,8 @@ void register_language_commands(CommandRegistry& registry) {
     i18n::set_current(i18n::resolve_setting(*language, ctx.platform.environment));
     // The lock is held here: hand the tray's texts to the main thread without waiting for it.
     refresh_tray_texts(ctx.platform, *ctx.state);
-    return to_json(product_readiness_from_store(**db, ctx.platform.login_item.enabled()));
+    nlohmann::ordered_json json = product_readiness_from_store(**db, ctx.platform.login_item.enabled());
+    return json;
   });
 }
 

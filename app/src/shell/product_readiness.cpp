@@ -6,15 +6,14 @@
 
 namespace tesmo {
 
-nlohmann::ordered_json to_json(const ProductReadinessDto& dto) {
-  nlohmann::ordered_json j;
+void to_json(nlohmann::ordered_json& j, const ProductReadinessDto& dto) {
+  j = nlohmann::ordered_json::object();
   j["onboardingCompleted"] = dto.onboarding_completed;
   j["onboardingStep"] = dto.onboarding_step;
   j["language"] = dto.language;
   j["launchAtLogin"] = dto.launch_at_login;
   j["appVersion"] = dto.app_version;
   j["schemaVersion"] = dto.schema_version;
-  return j;
 }
 
 ProductReadinessDto product_readiness_from_metadata(const MetadataReader& read, bool launch_at_login) {

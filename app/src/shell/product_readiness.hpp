@@ -20,7 +20,8 @@ struct ProductReadinessDto {
   friend bool operator==(const ProductReadinessDto&, const ProductReadinessDto&) = default;
 };
 
-nlohmann::ordered_json to_json(const ProductReadinessDto& dto);
+// Keys in declaration order (found by nlohmann through ADL).
+void to_json(nlohmann::ordered_json& out, const ProductReadinessDto& dto);
 
 // Reads "app_onboarding_completed", "app_onboarding_step" and "app_language" in that order; never fails.
 ProductReadinessDto product_readiness_from_metadata(const MetadataReader& read, bool launch_at_login);

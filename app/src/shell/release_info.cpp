@@ -10,25 +10,23 @@
 
 namespace tesmo {
 
-nlohmann::ordered_json to_json(const SignatureInfo& info) {
-  nlohmann::ordered_json j;
+void to_json(nlohmann::ordered_json& j, const SignatureInfo& info) {
+  j = nlohmann::ordered_json::object();
   j["signed"] = info.is_signed;
   j["kind"] = info.kind;
   j["teamId"] = info.team_id ? nlohmann::ordered_json(*info.team_id) : nlohmann::ordered_json(nullptr);
   j["authority"] = info.authority ? nlohmann::ordered_json(*info.authority) : nlohmann::ordered_json(nullptr);
-  return j;
 }
 
-nlohmann::ordered_json to_json(const ReleaseInfoDto& info) {
-  nlohmann::ordered_json j;
+void to_json(nlohmann::ordered_json& j, const ReleaseInfoDto& info) {
+  j = nlohmann::ordered_json::object();
   j["appVersion"] = info.app_version;
   j["buildCommit"] = info.build_commit;
   j["schemaVersion"] = info.schema_version;
   j["buildProfile"] = info.build_profile;
   j["buildChannel"] = info.build_channel;
-  j["signature"] = to_json(info.signature);
+  j["signature"] = info.signature;
   j["updateFeed"] = info.update_feed;
-  return j;
 }
 
 SignatureInfo parse_signature_output(std::string_view text) {
@@ -98,7 +96,8 @@ ReleaseInfoDto release_info(const Environment& environment, ProcessRunner& proce
 void register_release_commands(CommandRegistry& registry) {
   // Takes no arguments and no lock; the body only needs the ports.
   registry.add("get_release_info", [](CommandContext& ctx) -> CommandResult {
-    return to_json(release_info(ctx.platform.environment, ctx.platform.processes));
+    nlohmann::ordered_json json = release_info(ctx.platform.environment, ctx.platform.processes);
+    return json;
   });
 }
 

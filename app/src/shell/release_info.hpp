@@ -37,8 +37,9 @@ struct ReleaseInfoDto {
   std::string update_feed;
 };
 
-nlohmann::ordered_json to_json(const SignatureInfo& info);
-nlohmann::ordered_json to_json(const ReleaseInfoDto& info);
+// JSON forms, keys in declaration order (found by nlohmann through ADL: `ordered_json j = info;`).
+void to_json(nlohmann::ordered_json& out, const SignatureInfo& info);
+void to_json(nlohmann::ordered_json& out, const ReleaseInfoDto& info);
 
 // Reads the signature from the tool's joined output (standard output, a line end, standard error).
 SignatureInfo parse_signature_output(std::string_view text);
