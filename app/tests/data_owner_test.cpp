@@ -1,0 +1,145 @@
+#include "shell/data_owner.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "fake/fake_main_thread.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tesmo::data_owner {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st;
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+TEST(DataOwner, TakesThePrivateFolderAndRefusesASecondOwner) {
+  testing::TempDir tmp;
+  const fs::path folder = tmp.path() / "a" / "data";
+  auto owner = DataOwner::acquire(folder);
+  ASSERT_TRUE(owner) << owner.error().message;
+  EXPECT_EQ(owner->dir(), fs::canonical(folder));
+  EXPECT_EQ(mode_of(folder), 0700u);
+  const fs::path lock = folder / kLockName;
+  EXPECT_EQ(mode_of(lock), 0600u);
+  EXPECT_EQ(fs::file_size(lock), 0u);
+  EXPECT_NE(::fcntl(owner->lock_fd(), F_GETFD) & FD_CLOEXEC, 0) << "a child must never keep the lock";
+
+  // Through another path form (a link to the folder) the same lock is met.
+  fs::create_directory_symlink(folder, tmp.path() / "link");
+  auto second = DataOwner::acquire(tmp.path() / "link");
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().kind, std::errc::operation_would_block);
+
+  { auto moved = std::move(*owner); }
+  EXPECT_TRUE(fs::exists(lock)) << "the lock file is never deleted";
+  auto again = DataOwner::acquire(folder);
+  EXPECT_TRUE(again) << "released with its owner";
+}
+
+TEST(DataOwner, RefusalsOfTheFolder) {
+  testing::TempDir tmp;
+  auto relative = DataOwner::acquire("relative/dir");
+  ASSERT_FALSE(relative);
+  EXPECT_EQ(relative.error().message, "data directory must be absolute");
+
+  const fs::path folder = tmp.path() / "d";
+  fs::create_directory(folder);
+  std::ofstream(tmp.path() / "elsewhere").put('x');
+  fs::create_symlink(tmp.path() / "elsewhere", folder / kLockName);
+  auto linked = DataOwner::acquire(folder);
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error().message, "unsafe lock path");
+
+  // An existing lock file is reused without being truncated.
+  const fs::path other = tmp.path() / "e";
+  fs::create_directory(other);
+  std::ofstream(other / kLockName) << "keep";
+  ASSERT_TRUE(DataOwner::acquire(other));
+  EXPECT_EQ(fs::file_size(other / kLockName), 4u);
+}
+
+TEST(DataOwner, RequestNamesAndPendingList) {
+  EXPECT_TRUE(DataOwner::is_request_name(".tesmo-activate-0b7f2a64-5f2e-4b0b-9d3e-2f1f3c4d5e6f"));
+  EXPECT_FALSE(DataOwner::is_request_name(".tesmo-activate-"));
+  EXPECT_FALSE(DataOwner::is_request_name(".tesmo-activate-not-a-uuid"));
+  EXPECT_FALSE(DataOwner::is_request_name("tesmo-activate-0b7f2a64-5f2e-4b0b-9d3e-2f1f3c4d5e6f"));
+
+  testing::TempDir tmp;
+  const std::string good = ".tesmo-activate-0b7f2a64-5f2e-4b0b-9d3e-2f1f3c4d5e6f";
+  std::ofstream(tmp.path() / good).flush();
+  std::ofstream(tmp.path() / ".tesmo-activate-zzz").flush();
+  fs::create_directory(tmp.path() / ".tesmo-activate-1b7f2a64-5f2e-4b0b-9d3e-2f1f3c4d5e6f");
+  auto pending = DataOwner::pending_activations(tmp.path());
+  ASSERT_TRUE(pending);
+  ASSERT_EQ(pending->size(), 1u);
+  EXPECT_EQ((*pending)[0].filename(), good);
+}
+
+TEST(DataOwner, ActivationTimesOutAndCleansUpOrSucceedsWhenTaken) {
+  testing::TempDir tmp;
+  auto timed_out = DataOwner::request_activation(tmp.path(), 200ms);
+  ASSERT_FALSE(timed_out);
+  EXPECT_EQ(timed_out.error().message, "existing Tesmo instance did not confirm panel activation");
+  EXPECT_TRUE(DataOwner::pending_activations(tmp.path())->empty());
+
+  std::thread owner([&] {
+    for (int i = 0; i < 100; ++i) {
+      auto pending = DataOwner::pending_activations(tmp.path());
+      if (pending && !pending->empty()) {
+        EXPECT_EQ(mode_of((*pending)[0]), 0600u);
+        fs::remove((*pending)[0]);
+        return;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+  });
+  EXPECT_TRUE(DataOwner::request_activation(tmp.path(), 2s));
+  owner.join();
+}
+
+// The listener shows the panel for a request, confirms it and deletes the request; a failed confirmation is
+// retried up to three times per poll and the request stays.
+TEST(DataOwner, ListenerShowsConfirmsAndDeletes) {
+  testing::TempDir tmp;
+  fake::FakeMainThread main;
+  auto shutdown = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<int> activations{0};
+  std::atomic<bool> ready{false};
+  ActivationSteps steps{[&](bool any) -> std::optional<bool> {
+                          if (!any) return std::nullopt;
+                          ++activations;
+                          return true;
+                        },
+                        [&] { return ready.load(); }};
+  ASSERT_TRUE(start_activation_listener(main, steps, shutdown, tmp.path(), {10ms, 200ms, 5ms}));
+  const fs::path request = tmp.path() / ".tesmo-activate-0b7f2a64-5f2e-4b0b-9d3e-2f1f3c4d5e6f";
+  std::ofstream(request).flush();
+  auto pump_until = [&](auto done, int rounds = 2000) {
+    for (int i = 0; i < rounds && !done(); ++i) {
+      main.run_pending();
+      std::this_thread::sleep_for(1ms);
+    }
+  };
+  pump_until([&] { return activations.load() >= 3; });
+  EXPECT_TRUE(fs::exists(request)) << "not confirmed: the request stays";
+  ready = true;
+  pump_until([&] { return !fs::exists(request); });
+  EXPECT_FALSE(fs::exists(request));
+  shutdown->store(true);
+  pump_until([] { return false; }, 300);  // lets the thread see the flag before the fake main thread goes
+}
+
+}  // namespace
+}  // namespace tesmo::data_owner
