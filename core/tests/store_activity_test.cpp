@@ -269,5 +269,12 @@ TEST_F(ActivityTest, PurgeRemovesRowsEndingByTheCutoffAndRefreshesTheirDays) {
   EXPECT_EQ(screen_active("2024-03-06"), 10);
 }
 
+TEST_F(ActivityTest, PurgeSetsThePageCacheBackAfterwards) {
+  const std::int64_t before = t.query_int("PRAGMA cache_size");
+  ASSERT_TRUE(record(Shape{0, 10}));
+  ASSERT_TRUE(store.purge_screen_activities_before(at(kBase + 10), at(kBase + 20)));
+  EXPECT_EQ(t.query_int("PRAGMA cache_size"), before);
+}
+
 }  // namespace
 }  // namespace tesmo_core::store
