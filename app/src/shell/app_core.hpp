@@ -16,6 +16,7 @@
 #include <string>
 
 #include "data/wellness_records.hpp"
+#include "focus/pomodoro_runtime.hpp"
 #include "ports/clocks.hpp"
 #include "ports/tray.hpp"
 #include "ports/windows.hpp"
@@ -84,7 +85,8 @@ class AppCore : public AppSettings {
   std::shared_ptr<void> owner;  // the single-instance lock, installed by setup, held until the process ends
   std::optional<tesmo_core::store::Store> store;
   tesmo_core::timer::FocusTimerRuntime focus_timer;
-  // ---- pomodoro runtime: added by the pomodoro work (see FeatureSteps)
+  // ---- pomodoro runtime (its store-open and clock-sample steps are installed by the constructor)
+  pomodoro::PomodoroRuntime pomodoro;
   // ---- screen tracker: added by the screen-activity work (see FeatureSteps)
   std::shared_ptr<std::atomic<std::uint64_t>> wake_word = std::make_shared<std::atomic<std::uint64_t>>(0);
   SharedFlag timer_running_flag = std::make_shared<std::atomic<bool>>(false);
