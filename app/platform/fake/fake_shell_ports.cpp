@@ -1,5 +1,7 @@
 #include "fake/fake_shell_ports.hpp"
 
+#include "shell/accelerator.hpp"
+
 #include <fmt/format.h>
 
 namespace tesmo::fake {
@@ -266,38 +268,60 @@ void FakeTray::click_icon(double x, double y, double width, double height) {
 
 // ---- shortcuts
 
+// Like the real facility, registrations are keyed by the parsed accelerator, not by its spelling: a default
+// registered as "CmdOrCtrl+Shift+V" is found again as "shift+super+KeyV".
+std::string FakeShortcuts::key_of(const std::string& accelerator) {
+  auto parsed = parse_accelerator(accelerator);
+  return parsed ? canonical_accelerator(*parsed) : accelerator;
+}
+
 std::expected<void, std::string> FakeShortcuts::register_shortcut(const std::string& accelerator,
                                                                  std::function<void()> on_press) {
   log.add("register " + accelerator);
+  auto parsed = parse_accelerator(accelerator);
+  if (!parsed) return std::unexpected(parsed.error());
   std::lock_guard lock(mutex_);
-  if (auto it = refused_.find(accelerator); it != refused_.end()) return std::unexpected(it->second);
-  if (registered_.contains(accelerator)) return std::unexpected("accelerator already registered");
-  registered_.emplace(accelerator, std::move(on_press));
+  const std::string key = key_of(accelerator);
+  if (auto it = refused_.find(key); it != refused_.end()) return std::unexpected(it->second);
+  if (registered_.contains(key)) return std::unexpected("accelerator already registered");
+  registered_.emplace(key, std::move(on_press));
   return {};
 }
 
 std::expected<void, std::string> FakeShortcuts::unregister_shortcut(const std::string& accelerator) {
   log.add("unregister " + accelerator);
   std::lock_guard lock(mutex_);
-  if (registered_.erase(accelerator) == 0) return std::unexpected("accelerator not registered");
+  if (registered_.erase(key_of(accelerator)) == 0) return std::unexpected("accelerator not registered");
   return {};
 }
 
 bool FakeShortcuts::is_registered(const std::string& accelerator) const {
   std::lock_guard lock(mutex_);
-  return registered_.contains(accelerator);
+  return registered_.contains(key_of(accelerator));
 }
 
 void FakeShortcuts::refuse(const std::string& accelerator, const std::string& error) {
   std::lock_guard lock(mutex_);
-  refused_[accelerator] = error;
+  refused_[key_of(accelerator)] = error;
+}
+
+void FakeShortcuts::allow(const std::string& accelerator) {
+  std::lock_guard lock(mutex_);
+  refused_.erase(key_of(accelerator));
+}
+
+std::vector<std::string> FakeShortcuts::registered() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> keys;
+  for (const auto& [key, handler] : registered_) keys.push_back(key);
+  return keys;
 }
 
 bool FakeShortcuts::press(const std::string& accelerator) {
   std::function<void()> f;
   {
     std::lock_guard lock(mutex_);
-    auto it = registered_.find(accelerator);
+    auto it = registered_.find(key_of(accelerator));
     if (it == registered_.end()) return false;
     f = it->second;
   }

@@ -113,13 +113,17 @@ class FakeShortcuts final : public Shortcuts {
   std::expected<void, std::string> unregister_shortcut(const std::string& accelerator) override;
   bool is_registered(const std::string& accelerator) const override;
 
-  // Registering this accelerator fails with the text.
+  // Registering this accelerator (any spelling of it) fails with the text, until allow.
   void refuse(const std::string& accelerator, const std::string& error);
+  void allow(const std::string& accelerator);
+  // The canonical texts of the live registrations, sorted.
+  std::vector<std::string> registered() const;
   // Runs the press handler of a registered accelerator; false when none is registered.
   bool press(const std::string& accelerator);
   CallLog log;
 
  private:
+  static std::string key_of(const std::string& accelerator);
   mutable std::mutex mutex_;
   std::map<std::string, std::function<void()>> registered_;
   std::map<std::string, std::string> refused_;

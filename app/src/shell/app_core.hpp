@@ -133,6 +133,9 @@ class SharedState {
   // Builds the tray menu in the current language; installed by the tray work, run on the main thread only.
   // While it is empty a language change refreshes only the tooltip.
   std::function<std::vector<TrayMenuItem>()> build_tray_menu;
+  // Takes the tray render snapshot under the AppCore lock and answers the redraw to run once the lock is released
+  // (update_tray_ui). Installed by the tray work; while it is empty a change that redraws the tray redraws nothing.
+  std::function<std::function<void()>(AppCore&)> take_tray_redraw;
 };
 
 // A locked AppCore for a command body.
