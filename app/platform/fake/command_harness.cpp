@@ -20,6 +20,13 @@ CommandHarness::CommandHarness(const std::filesystem::path& data_dir, Registrati
   dispatcher_ = std::make_unique<Dispatcher>(std::move(registry), state_.get(), fakes.platform());
 }
 
+CommandHarness::CommandHarness(const std::filesystem::path& data_dir, PortsRegistration registration)
+    : state_(std::make_unique<SharedState>(data_dir / std::string(kDatabaseFileName), fakes.clocks)) {
+  CommandRegistry registry;
+  registration(registry, ports_);
+  dispatcher_ = std::make_unique<Dispatcher>(std::move(registry), state_.get(), fakes.platform());
+}
+
 CommandHarness::~CommandHarness() {
   // Bodies still running may post to the main thread; keep serving it until the workers are gone.
   std::atomic<bool> stopped{false};

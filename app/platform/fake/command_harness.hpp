@@ -33,6 +33,9 @@ class CommandHarness {
   // The database is data_dir/tesmo.sqlite3; nothing is opened until a command needs the store. Without a
   // registration the shell's own commands are registered.
   explicit CommandHarness(const std::filesystem::path& data_dir, Registration registration = {});
+  // For commands whose registration needs the ports (they keep references to them): `ports()` is passed in.
+  using PortsRegistration = std::function<void(CommandRegistry&, Platform&)>;
+  CommandHarness(const std::filesystem::path& data_dir, PortsRegistration registration);
   ~CommandHarness();
 
   CommandReply call(std::string_view name, std::string_view args_json = "{}",
@@ -47,9 +50,12 @@ class CommandHarness {
   }
 
   SharedState& state() { return *state_; }
+  // The fakes as one Platform value that lives as long as the harness.
+  Platform& ports() { return ports_; }
   FakePlatform fakes;
 
  private:
+  Platform ports_ = fakes.platform();
   std::unique_ptr<SharedState> state_;
   std::unique_ptr<Dispatcher> dispatcher_;
 };
