@@ -161,6 +161,7 @@ TEST(ShellCommands, ReleaseInfoNeedsNoStoreAndIsUnsignedWithoutTheTool) {
   CommandHarness h(dir.path() / "missing" / "deeper");
   auto reply = h.call("get_release_info");
   ASSERT_TRUE(reply.has_value()) << reply.error();
+  EXPECT_TRUE(h.call("get_release_info", "not even JSON").has_value()) << "it reads no arguments";
   auto json = nlohmann::ordered_json::parse(*reply);
   EXPECT_EQ(json["signature"]["kind"], "unsigned");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
@@ -189,6 +190,13 @@ TEST_F(LanguageCommand, StoresAnnouncesSwitchesAndRefreshesTheTray) {
   ASSERT_EQ(h.fakes.tray.menu().size(), 1u);
   EXPECT_EQ(h.fakes.tray.menu()[0].label, "Quit Tesmo");
   EXPECT_EQ(h.call("set_app_language", R"({"language":"zh"})").has_value(), true);
+  h.with_core([&](AppCore& core) {
+    auto store = core.ensure_open();
+    ASSERT_TRUE(store.has_value());
+    EXPECT_EQ(i18n::lang_from_store(**store, h.fakes.environment), i18n::Lang::Chinese);
+    ASSERT_TRUE((*store)->set_metadata("app_language", "en").has_value());
+    EXPECT_EQ(i18n::lang_from_store(**store, h.fakes.environment), i18n::Lang::English);
+  });
   EXPECT_EQ(h.fakes.tray.tooltip(), "Tesmo · 待办与专注");
   EXPECT_EQ(h.fakes.tray.menu()[0].label, "退出 Tesmo");
 }

@@ -7,10 +7,14 @@
 namespace tesmo {
 
 bool CommandRegistry::add(std::string name, CommandBody body) {
-  return bodies_.emplace(std::move(name), std::move(body)).second;
+  return bodies_.emplace(std::move(name), Entry{std::move(body), true}).second;
 }
 
-const CommandBody* CommandRegistry::find(std::string_view name) const {
+bool CommandRegistry::add_without_arguments(std::string name, CommandBody body) {
+  return bodies_.emplace(std::move(name), Entry{std::move(body), false}).second;
+}
+
+const CommandRegistry::Entry* CommandRegistry::find(std::string_view name) const {
   auto it = bodies_.find(name);
   return it == bodies_.end() ? nullptr : &it->second;
 }
@@ -26,13 +30,14 @@ Dispatcher::Dispatcher(CommandRegistry registry, SharedState* state, Platform pl
     : registry_(std::move(registry)), state_(state), platform_(platform), pool_(workers) {}
 
 bool Dispatcher::dispatch_command(CommandRequest request) {
-  const CommandBody* body = registry_.find(request.name);
-  if (body == nullptr) return false;
+  const CommandRegistry::Entry* entry = registry_.find(request.name);
+  if (entry == nullptr) return false;
+  if (!entry->reads_arguments) request.args_json.clear();
   auto shared = std::make_shared<CommandRequest>(std::move(request));
-  return pool_.spawn([this, body, shared] { run(*body, *shared); });
+  return pool_.spawn([this, entry, shared] { run(*entry, *shared); });
 }
 
-void Dispatcher::run(const CommandBody& body, CommandRequest& request) {
+void Dispatcher::run(const CommandRegistry::Entry& entry, CommandRequest& request) {
   CommandReply reply;
   auto parsed = parse_command_args(request.name, request.args_json);
   if (!parsed) {
@@ -40,7 +45,7 @@ void Dispatcher::run(const CommandBody& body, CommandRequest& request) {
   } else {
     CommandArgs args(request.name, std::move(*parsed));
     CommandContext context{args, state_, platform_, request.window_label};
-    CommandResult result = body(context);
+    CommandResult result = entry.body(context);
     if (result) {
       reply = to_json_text(*result);
     } else {

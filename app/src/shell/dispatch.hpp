@@ -23,7 +23,13 @@ class CommandRegistry {
  public:
   // Adds a command; false (and nothing changes) when the name is already taken.
   bool add(std::string name, CommandBody body);
-  const CommandBody* find(std::string_view name) const;
+  // A command that takes no arguments: whatever the call carries is dropped unread.
+  bool add_without_arguments(std::string name, CommandBody body);
+  struct Entry {
+    CommandBody body;
+    bool reads_arguments = true;
+  };
+  const Entry* find(std::string_view name) const;
   std::vector<std::string> names() const;
 
  private:
@@ -31,7 +37,7 @@ class CommandRegistry {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  std::unordered_map<std::string, CommandBody, Hash, std::equal_to<>> bodies_;
+  std::unordered_map<std::string, Entry, Hash, std::equal_to<>> bodies_;
 };
 
 class Dispatcher {
@@ -46,7 +52,7 @@ class Dispatcher {
   const CommandRegistry& registry() const { return registry_; }
 
  private:
-  void run(const CommandBody& body, CommandRequest& request);
+  void run(const CommandRegistry::Entry& entry, CommandRequest& request);
 
   CommandRegistry registry_;
   SharedState* state_;

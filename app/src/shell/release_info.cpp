@@ -95,7 +95,7 @@ ReleaseInfoDto release_info(const Environment& environment, ProcessRunner& proce
 
 void register_release_commands(CommandRegistry& registry) {
   // Takes no arguments and no lock; the body only needs the ports.
-  registry.add("get_release_info", [](CommandContext& ctx) -> CommandResult {
+  registry.add_without_arguments("get_release_info", [](CommandContext& ctx) -> CommandResult {
     nlohmann::ordered_json json = release_info(ctx.platform.environment, ctx.platform.processes);
     return json;
   });
