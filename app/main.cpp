@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "linux/exit_requests.hpp"
 #include "linux/gtk_main_thread.hpp"
 #include "linux/gtk_windows.hpp"
 #include "linux/logind_sleep_source.hpp"
@@ -25,6 +26,7 @@
 #include "shell/dispatch.hpp"
 #include "shell/event_listeners.hpp"
 #include "shell/release_info.hpp"
+#include "shell/setup.hpp"
 #include "shell/shell_windows.hpp"
 
 namespace {
@@ -135,10 +137,47 @@ int main(int argc, char** argv) {
     if (!windows.exists("main") && !windows.exists(automation_label)) gtk_main_quit();
   });
 
-  if (!automation) (void)open_main_with_section(window_context, std::string("tasks"));
+  // Start-up and quit. The data owner lives as long as the process: the kernel releases the lock at exit.
+  LoopExit exit;
+  auto shutdown = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<data_owner::DataOwner> owner;
+  bool shared_state_registered = false;
+
+  SetupHooks hooks;
+  hooks.open_application = [&](const std::filesystem::path&, data_owner::DataOwner taken) {
+    owner = std::make_shared<data_owner::DataOwner>(std::move(taken));
+    return false;
+  };
+  hooks.apply_dock_policy = [&](bool hide) { apply_dock_policy(window_context, hide); };
+  hooks.register_shared_state = [&] { shared_state_registered = true; };
+  hooks.build_tray = [&]() -> std::expected<void, std::string> {
+    return tray.build("tesmo", {}, "Tesmo · Tasks & Focus", TrayHandlers{});
+  };
+  hooks.activation = {[&](bool any) { return activation_step(window_context, any); },
+                      [&] { return panel_ready_step(window_context); }};
+  hooks.shutdown = shutdown;
+  hooks.onboarding_completed = [] { return false; };
+  hooks.open_main_with_section = [&](const std::optional<std::string>& section) {
+    // In a test session the driver asks for the window itself.
+    if (!automation) (void)open_main_with_section(window_context, section);
+  };
+
+  QuitHooks quit;
+  quit.shared_state_registered = [&] { return shared_state_registered; };
+  quit.shutdown = shutdown;
+  ExitRequestSources exit_requests([&] { handle_exit_request(quit, std::cerr); }, exit);
+
+  SetupContext setup{platform, exit, std::cerr, std::move(hooks)};
+  if (auto ready = setup_app(setup); !ready) {
+    std::cerr << "Failed to setup app: " << ready.error() << "\n";
+    std::fflush(nullptr);
+    _exit(kExitFailure);
+  }
 
   gtk_main();
+  shutdown->store(true);
   main_thread.close();
   std::fflush(nullptr);
-  _exit(0);
+  // Background threads are never joined: the process ends here, before any static destructor can race them.
+  _exit(exit.status());
 }

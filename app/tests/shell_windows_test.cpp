@@ -150,14 +150,14 @@ TEST_F(ShellWindows, PanelWithoutAnyAnchorIsShownUnplaced) {
 
 TEST_F(ShellWindows, PanelHidesOnFocusLossUnlessADialogIsOpen) {
   ASSERT_TRUE(show_panel_anchored(context, std::nullopt));
-  panel.modal_open = true;
+  panel.modal_open->store(true);
   fakes.windows.raise_event("panel", WindowEvent::focus_lost);
   EXPECT_EQ(fakes.windows.is_visible("panel"), true);
-  panel.modal_open = false;
+  panel.modal_open->store(false);
   fakes.windows.raise_event("panel", WindowEvent::focus_lost);
   EXPECT_EQ(fakes.windows.is_visible("panel"), false);
   ASSERT_TRUE(show_panel_anchored(context, std::nullopt));
-  panel.modal_open = true;
+  panel.modal_open->store(true);
   fakes.windows.raise_event("panel", WindowEvent::close_requested);
   EXPECT_EQ(fakes.windows.is_visible("panel"), false);
   EXPECT_TRUE(fakes.windows.exists("panel"));
@@ -186,7 +186,7 @@ TEST_F(ShellWindows, CommandsHandOverAndAnswerAtOnce) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "toggle_maximize main"), lines.end());
 
   EXPECT_EQ(call("set_panel_modal_open", R"({"open":true})").value(), "null");
-  EXPECT_TRUE(panel.modal_open.load());
+  EXPECT_TRUE(panel.modal_open->load());
   EXPECT_FALSE(call("set_panel_modal_open", R"({"open":"yes"})"));
 
   fakes.main_thread.close();

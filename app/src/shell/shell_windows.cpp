@@ -145,12 +145,15 @@ std::expected<void, std::string> show_panel_anchored(ShellWindowContext& context
     windows.set_event_handler(kPanel, [&context](WindowEvent event) { handle_panel_event(context, event); });
   }
   std::optional<PanelAnchor> chosen = anchor;
-  if (context.panel != nullptr) {
-    if (auto guard = context.panel->anchor.lock()) {
+  if (context.panel != nullptr && context.panel->anchor) {
+    if (auto guard = context.panel->anchor->lock()) {
       if (anchor) {
-        **guard = *anchor;
-      } else {
-        chosen = **guard;
+        // Remembered in physical pixels: a logical anchor is converted with the panel's scale.
+        const double factor = anchor->physical ? 1.0 : windows.scale_factor(kPanel).value_or(1.0);
+        **guard = ScreenRect{anchor->x * factor, anchor->y * factor, anchor->width * factor, anchor->height * factor};
+      } else if ((*guard)->has_value()) {
+        const ScreenRect& r = ***guard;
+        chosen = PanelAnchor{r.x, r.y, r.width, r.height, true};
       }
     }
   }
@@ -177,7 +180,7 @@ std::expected<void, std::string> toggle_panel(ShellWindowContext& context, const
 
 void handle_panel_event(ShellWindowContext& context, WindowEvent event) {
   if (event == WindowEvent::focus_lost) {
-    const bool modal = context.panel != nullptr && context.panel->modal_open.load();
+    const bool modal = context.panel != nullptr && context.panel->modal_open && context.panel->modal_open->load();
     if (!modal) (void)context.platform.windows.hide(kPanel);
   } else if (event == WindowEvent::close_requested) {
     (void)context.platform.windows.hide(kPanel);
@@ -235,7 +238,7 @@ void register_window_commands(CommandRegistry& registry, ShellWindowContext& con
   registry.add("set_panel_modal_open", [&context](CommandContext& call) -> CommandResult {
     auto open = call.args.required_bool("open");
     if (!open) return std::unexpected(open.error());
-    if (context.panel != nullptr) context.panel->modal_open.store(*open);
+    if (context.panel != nullptr && context.panel->modal_open) context.panel->modal_open->store(*open);
     return nlohmann::ordered_json(nullptr);
   });
 }

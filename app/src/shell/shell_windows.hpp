@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,10 +25,12 @@ struct PanelAnchor {
   friend bool operator==(const PanelAnchor&, const PanelAnchor&) = default;
 };
 
-// The panel's part of the shared state: the last explicit anchor and whether the panel page shows a dialog.
+// The panel's part of the shared state (the same objects SharedState holds): whether the panel page shows a
+// dialog, and the last explicit anchor in physical pixels.
 struct PanelState {
-  std::atomic<bool> modal_open{false};
-  Guarded<std::optional<PanelAnchor>> anchor;
+  std::shared_ptr<std::atomic<bool>> modal_open = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<Guarded<std::optional<ScreenRect>>> anchor =
+      std::make_shared<Guarded<std::optional<ScreenRect>>>();
 };
 
 // What the window steps need besides the ports. `panel` is null until the shared state is registered;

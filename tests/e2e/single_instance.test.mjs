@@ -1,0 +1,49 @@
+// Two launches on one data folder: the second hands over to the running one (which shows its panel) and exits 0;
+// the folder is private, the lock file owner-only and never deleted. SIGTERM ends the running one with status 0.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync, statSync, existsSync, readdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+const binary = process.env.TESMO_BINARY;
+
+function launch(dataDir) {
+  const child = spawn(binary, [], { env: { ...process.env, TESMO_DATA_DIR: dataDir }, stdio: ["ignore", "pipe", "pipe"] });
+  child.stderrText = "";
+  child.stderr.on("data", (d) => (child.stderrText += d));
+  child.exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+  return child;
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+test("a second launch hands over to the running one and exits 0", async () => {
+  const root = mkdtempSync(join(tmpdir(), "tesmo-e2e-"));
+  const dataDir = join(root, "data");
+  const first = launch(dataDir);
+  try {
+    const lock = join(dataDir, ".tesmo-owner.lock");
+    for (let i = 0; i < 100 && !existsSync(lock); i++) await sleep(50);
+    assert.ok(existsSync(lock), "the running one owns the folder");
+    await sleep(500);
+    assert.equal(statSync(dataDir).mode & 0o777, 0o700);
+    assert.equal(statSync(lock).mode & 0o777, 0o600);
+
+    const started = Date.now();
+    const second = launch(dataDir);
+    const result = await second.exited;
+    assert.deepEqual(result, { code: 0, signal: null }, second.stderrText);
+    assert.ok(Date.now() - started < 4000, "handed over before the deadline");
+    assert.equal(readdirSync(dataDir).filter((n) => n.startsWith(".tesmo-activate-")).length, 0);
+    assert.ok(existsSync(lock), "the lock file is never deleted");
+
+    first.kill("SIGTERM");
+    assert.deepEqual(await first.exited, { code: 0, signal: null }, first.stderrText);
+    assert.ok(existsSync(lock));
+  } finally {
+    first.kill("SIGKILL");
+    rmSync(root, { recursive: true, force: true });
+  }
+});
