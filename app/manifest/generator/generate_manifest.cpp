@@ -271,6 +271,8 @@ void generate(const fs::path& manifest_dir, const fs::path& dist_dir, const fs::
   out << "{\"\", 0u}};\nconst std::span<const DeniedEntry> kDenied(kDeniedData, " << denied.size() << ");\n";
   out << "}  // namespace tesmo::manifest::generated\n";
 
+  // Unchanged tables are not rewritten, so a web build with the same content recompiles nothing.
+  if (fs::exists(output) && read_file(output) == out.str()) return;
   // Write beside, then rename, so an interrupted build never leaves half a table.
   fs::path temp = output;
   temp += ".tmp";
