@@ -106,4 +106,26 @@ ReadResult<std::optional<std::string>> RecordReader::nullable_text(std::size_t f
   return std::optional<std::string>(v->get_ref<const std::string&>());
 }
 
+ReadResult<std::optional<std::int64_t>> RecordReader::nullable_i64(std::size_t field) const {
+  const nlohmann::json* v = values_[field];
+  if (v == nullptr || v->is_null()) return std::optional<std::int64_t>();
+  if (!v->is_number_integer()) return std::unexpected(wrong_type(field, "a signed 64-bit integer or null"));
+  auto n = i64(field);
+  if (!n) return std::unexpected(wrong_type(field, "a signed 64-bit integer or null"));
+  return std::optional<std::int64_t>(*n);
+}
+
+ReadResult<std::optional<std::vector<std::string>>> RecordReader::nullable_text_list(std::size_t field) const {
+  const nlohmann::json* v = values_[field];
+  if (v == nullptr || v->is_null()) return std::optional<std::vector<std::string>>();
+  if (!v->is_array()) return std::unexpected(wrong_type(field, "a sequence of strings or null"));
+  std::vector<std::string> out;
+  out.reserve(v->size());
+  for (const nlohmann::json& element : *v) {
+    if (!element.is_string()) return std::unexpected(wrong_type(field, "a sequence of strings or null"));
+    out.push_back(element.get<std::string>());
+  }
+  return std::optional<std::vector<std::string>>(std::move(out));
+}
+
 }  // namespace tesmo

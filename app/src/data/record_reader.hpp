@@ -44,6 +44,10 @@ class RecordReader {
   ReadResult<std::uint32_t> u32_or(std::size_t field, std::uint32_t fallback) const;
   // Missing or null gives nothing.
   ReadResult<std::optional<std::string>> nullable_text(std::size_t field) const;
+  // Missing or null gives nothing; otherwise a JSON integer within the signed 64-bit range.
+  ReadResult<std::optional<std::int64_t>> nullable_i64(std::size_t field) const;
+  // Missing or null gives nothing; otherwise an array whose every element is a string.
+  ReadResult<std::optional<std::vector<std::string>>> nullable_text_list(std::size_t field) const;
 
  private:
   RecordReader(std::vector<std::string_view> names, std::vector<const nlohmann::json*> values)

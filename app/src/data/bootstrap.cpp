@@ -1,0 +1,203 @@
+#include "data/bootstrap.hpp"
+
+#include <fmt/format.h>
+
+#include "data/json_text.hpp"
+#include "i18n/i18n.hpp"
+#include "rest/water_count.hpp"
+#include "shell/clock_reading.hpp"
+#include "shell/core_errors.hpp"
+#include "shell/shell_status.hpp"
+
+namespace tesmo {
+namespace {
+
+namespace time = tesmo_core::time;
+using tesmo_core::store::Store;
+
+// The pomodoro read-out while no pomodoro runtime is wired in: an idle pomodoro with the default
+// configuration, counting today's completed countdowns from the store.
+nlohmann::ordered_json idle_pomodoro_state(Store& store, time::Timestamp now) {
+  constexpr std::int64_t kWorkSec = 25 * 60;
+  nlohmann::ordered_json config = nlohmann::ordered_json::object();
+  config["workMinutes"] = 25;
+  config["shortBreakMinutes"] = 5;
+  config["longBreakMinutes"] = 15;
+  config["roundsPerLongBreak"] = 4;
+  config["autoStartBreak"] = false;
+  config["autoStartWork"] = false;
+  nlohmann::ordered_json state = nlohmann::ordered_json::object();
+  state["phaseId"] = nullptr;
+  state["phase"] = "idle";
+  state["status"] = "idle";
+  state["targetSec"] = kWorkSec;
+  state["elapsedSec"] = 0;
+  state["remainingSec"] = kWorkSec;
+  state["roundIndex"] = 1;
+  state["completedToday"] = store.completed_countdowns_today(now).value_or(0);
+  state["attachedTaskId"] = nullptr;
+  state["attachedTaskTitle"] = nullptr;
+  state["attachedTasks"] = nlohmann::ordered_json::array();
+  state["pauseReason"] = nullptr;
+  state["lastCompletedPhase"] = nullptr;
+  state["config"] = std::move(config);
+  return state;
+}
+
+// Today's screen status while no screen tracker is wired in: tracking off, nothing live, no rows reported.
+nlohmann::ordered_json screen_status_tracking_off(const std::string& today) {
+  nlohmann::ordered_json s = nlohmann::ordered_json::object();
+  s["enabled"] = false;
+  s["pausedUntil"] = nullptr;
+  s["platformSupported"] = true;
+  s["stage"] = "disabled";
+  s["message"] = i18n::tr(i18n::current_is_english(),
+                          "Screen activity tracking is off. When on, Tesmo records frontmost apps and idle state "
+                          "locally, never window titles or URLs.");
+  s["scope"] = "today";
+  s["dateLabel"] = today;
+  s["currentAppId"] = nullptr;
+  s["currentAppName"] = nullptr;
+  s["currentCategory"] = nullptr;
+  s["currentActivityCategory"] = nullptr;
+  s["isAfk"] = false;
+  s["idleSec"] = 0;
+  s["todayActiveSec"] = 0;
+  s["todayFocusSec"] = 0;
+  s["todayNeutralSec"] = 0;
+  s["todayDistractSec"] = 0;
+  s["todayAfkSec"] = 0;
+  s["unrecordedSec"] = 0;
+  s["comparison"] = nullptr;
+  s["apps"] = nlohmann::ordered_json::array();
+  s["categories"] = nlohmann::ordered_json::array();
+  s["timeline"] = nlohmann::ordered_json::array();
+  return s;
+}
+
+}  // namespace
+
+std::array<std::string, 3> due_reminder_strings(const tesmo_core::DueReminder& reminder) {
+  return {reminder.task_id.text(), reminder.title, fmt::format("{}", reminder.due_revision)};
+}
+
+void to_json(nlohmann::ordered_json& out, const BootstrapDto& b) {
+  out = nlohmann::ordered_json::object();
+  out["status"] = b.status;
+  out["today"] = b.today;
+  out["projects"] = b.projects;
+  out["tasks"] = b.tasks;
+  out["activeFocus"] = nullable(b.active_focus);
+  out["pomodoro"] = b.pomodoro;
+  out["pendingCompletionNotice"] = nullable(b.pending_completion_notice);
+  if (b.pending_due_reminder) {
+    out["pendingDueReminder"] = nlohmann::ordered_json::array(
+        {(*b.pending_due_reminder)[0], (*b.pending_due_reminder)[1], (*b.pending_due_reminder)[2]});
+  } else {
+    out["pendingDueReminder"] = nullptr;
+  }
+  out["footprint"] = b.footprint;
+  out["screen"] = b.screen;
+  const AppSettings& s = b.settings;
+  out["trayShowTimer"] = s.tray_show_timer;
+  out["trayDisplayMode"] = s.tray_display_mode;
+  out["trayShowCurrentApp"] = s.tray_show_current_app;
+  out["hideDockIcon"] = s.hide_dock_icon;
+  out["islandEnabled"] = s.island_enabled;
+  out["islandAppearance"] = s.island_appearance;
+  out["islandHoverPreview"] = s.island_hover_preview;
+  out["islandCompletionPrompt"] = s.island_completion_prompt;
+  out["reminderSoundEnabled"] = s.reminder_sound_enabled;
+  out["reminderSystemNotificationEnabled"] = s.reminder_system_notification_enabled;
+  out["themeMode"] = s.theme_mode;
+  out["accentColor"] = s.accent_color;
+  out["taskFocusMode"] = s.notch_mode;
+  out["navLayout"] = s.nav_layout;
+  out["windowOpacity"] = s.window_opacity;
+  out["wellness"] = b.wellness;
+  out["restPreferences"] = b.rest_preferences;
+  out["waterCountToday"] = b.water_count_today;
+  out["wellnessNotices"] = b.wellness_notices;
+  out["appVersion"] = b.app_version;
+}
+
+nlohmann::ordered_json bootstrap_to_json(const BootstrapDto& bootstrap) {
+  nlohmann::ordered_json json = bootstrap;
+  return json;
+}
+
+std::expected<BootstrapDto, std::string> build_bootstrap(AppCore& core, Clocks& clocks, std::uint32_t days) {
+  auto now = wall_now(clocks);
+  if (!now) return std::unexpected(now.error());
+  const std::uint64_t mono = core.sample_timer_clock();
+  auto opened = core.ensure_open();
+  if (!opened) return std::unexpected(opened.error());
+  if (!core.store) return std::unexpected(storage_unavailable_on_early_return());
+  Store& store = *core.store;
+
+  auto snapshot = core.focus_timer.sync_with_clocks(store, mono, *now);
+  if (!snapshot) return std::unexpected(map_core_err(snapshot.error()));
+  core.refresh_timer_running_flag();
+
+  BootstrapDto b;
+  auto status = build_shell_status(core, store);
+  if (!status) return std::unexpected(status.error());
+  b.status = std::move(*status);
+  auto today = store.today_date_string(*now);
+  if (!today) return std::unexpected(map_core_err(today.error()));
+  b.today = std::move(*today);
+
+  auto projects = store.list_projects();
+  if (!projects) return std::unexpected(map_core_err(projects.error()));
+  b.projects.reserve(projects->size());
+  for (auto& project : *projects) b.projects.push_back(project_to_dto(std::move(project)));
+  auto tasks = store.list_tasks();
+  if (!tasks) return std::unexpected(map_core_err(tasks.error()));
+  b.tasks.reserve(tasks->size());
+  for (auto& task : *tasks) b.tasks.push_back(task_to_dto(std::move(task), store.zone()));
+
+  if (*snapshot) b.active_focus = snapshot_to_dto(std::move(**snapshot), store);
+  b.pomodoro = idle_pomodoro_state(store, *now);
+
+  auto footprint = build_footprint(store, *now, days);
+  if (!footprint) return std::unexpected(footprint.error());
+  b.footprint = std::move(*footprint);
+  b.screen = screen_status_tracking_off(b.today);
+
+  b.settings = static_cast<const AppSettings&>(core);
+  b.wellness = core.wellness_config;
+  b.rest_preferences = core.rest_preferences;
+  b.water_count_today = read_water_count_for_day(store, b.today);
+
+  auto notice = store.pending_completion_notice();
+  if (!notice) return std::unexpected(map_core_err(notice.error()));
+  if (*notice) b.pending_completion_notice = (*notice)->text();
+  // The store is asked only while both the reminders and the task reminders are switched on.
+  if (core.wellness_config.enabled && core.wellness_config.todo_remind) {
+    auto reminder = store.next_due_reminder(*now);
+    if (!reminder) return std::unexpected(map_core_err(reminder.error()));
+    if (*reminder) b.pending_due_reminder = due_reminder_strings(**reminder);
+  }
+  b.wellness_notices = core.wellness_notices;
+  return b;
+}
+
+std::expected<std::string, std::string> serialize_bootstrap_response(const BootstrapDto& bootstrap) {
+  return encode_json(bootstrap);
+}
+
+void register_bootstrap_commands(CommandRegistry& registry) {
+  registry.add("get_bootstrap", [](CommandContext& ctx) -> CommandResult {
+    auto days = ctx.args.optional_u32("days");
+    if (!days) return std::unexpected(days.error());
+    auto core = lock_core(*ctx.state);
+    if (!core) return std::unexpected(core.error());
+    auto bootstrap = build_bootstrap(**core, ctx.platform.clocks, days->value_or(7));
+    if (!bootstrap) return std::unexpected(bootstrap.error());
+    core->unlock();
+    // The JSON is built only now, with the lock released.
+    return bootstrap_to_json(*bootstrap);
+  });
+}
+
+}  // namespace tesmo

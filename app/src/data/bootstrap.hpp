@@ -1,0 +1,73 @@
+#pragma once
+// The bootstrap snapshot: everything the web application shows, rebuilt whole on every call, under one hold of
+// the AppCore lock so that every part describes the same moment. It is also where the stopwatch is brought up
+// to date with the clocks and where the tray is redrawn from the same state.
+//
+// The snapshot is gathered as plain values under the lock (build_bootstrap) and turned into JSON after the
+// lock is released (bootstrap_to_json), so the serialisation never holds up the focus ticker.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "data/focus_dtos.hpp"
+#include "data/footprint.hpp"
+#include "data/footprint_dtos.hpp"
+#include "data/task_dtos.hpp"
+#include "data/wellness_records.hpp"
+#include "ports/platform.hpp"
+#include "rest/rest_records.hpp"
+#include "shell/app_core.hpp"
+#include "shell/dispatch.hpp"
+#include "shell/settings.hpp"
+
+namespace tesmo {
+
+// The reply of get_bootstrap, in its 30 keys' order.
+struct BootstrapDto {
+  ShellStatus status;
+  std::string today;
+  std::vector<ProjectDto> projects;
+  std::vector<TaskDto> tasks;
+  std::optional<ActiveFocusDto> active_focus;
+  nlohmann::ordered_json pomodoro;  // PomodoroStateDto
+  std::optional<std::string> pending_completion_notice;
+  std::optional<std::array<std::string, 3>> pending_due_reminder;  // task id, title, due revision as text
+  FootprintDto footprint;
+  nlohmann::ordered_json screen;  // ScreenStatusDto of "today"
+  AppSettings settings;           // keys 11 to 25, in the order of AppSettings
+  WellnessConfigDto wellness;
+  rest::Preferences rest_preferences;
+  std::uint32_t water_count_today = 0;
+  std::vector<WellnessNotice> wellness_notices;
+  std::string app_version = "0.1.2";
+};
+
+// Keys in order: status, today, projects, tasks, activeFocus, pomodoro, pendingCompletionNotice,
+// pendingDueReminder, footprint, screen, trayShowTimer, trayDisplayMode, trayShowCurrentApp, hideDockIcon,
+// islandEnabled, islandAppearance, islandHoverPreview, islandCompletionPrompt, reminderSoundEnabled,
+// reminderSystemNotificationEnabled, themeMode, accentColor, taskFocusMode, navLayout, windowOpacity,
+// wellness, restPreferences, waterCountToday, wellnessNotices, appVersion.
+void to_json(nlohmann::ordered_json& out, const BootstrapDto& bootstrap);
+nlohmann::ordered_json bootstrap_to_json(const BootstrapDto& bootstrap);
+
+// The due reminder as the page gets it: the task id, the title and the due revision as signed decimal text.
+std::array<std::string, 3> due_reminder_strings(const tesmo_core::DueReminder& reminder);
+
+// Steps 3 to 19 of get_bootstrap on the locked AppCore: reads the wall clock, samples the timer clock, opens
+// the store, synchronises the stopwatch with the clocks and recomputes timer_running_flag (these effects stay
+// even when a later step fails), then gathers every part. `days` is narrowed to 7, 30 or 90.
+std::expected<BootstrapDto, std::string> build_bootstrap(AppCore& core, Clocks& clocks, std::uint32_t days);
+
+// Reply body of get_bootstrap.
+std::expected<std::string, std::string> serialize_bootstrap_response(const BootstrapDto& bootstrap);
+
+// get_bootstrap.
+void register_bootstrap_commands(CommandRegistry& registry);
+
+}  // namespace tesmo

@@ -1,0 +1,87 @@
+#include "data/footprint.hpp"
+
+#include "data/json_text.hpp"
+#include "rest/rest_records.hpp"
+#include "shell/app_core.hpp"
+#include "shell/clock_reading.hpp"
+#include "shell/core_errors.hpp"
+
+namespace tesmo {
+
+namespace time = tesmo_core::time;
+
+void to_json(nlohmann::ordered_json& out, const FootprintDto& footprint) {
+  out = nlohmann::ordered_json::object();
+  out["days"] = footprint.days;
+  out["firstDate"] = footprint.first_date;
+  out["lastDate"] = footprint.last_date;
+  out["summaries"] = footprint.summaries;
+  out["sessions"] = footprint.sessions;
+  out["rests"] = footprint.rests;
+  out["heatmap"] = footprint.heatmap;
+}
+
+std::uint32_t narrow_footprint_days(std::uint32_t days) { return days == 30 || days == 90 ? days : 7; }
+
+std::expected<FootprintDto, std::string> build_footprint(tesmo_core::store::Store& store, time::Timestamp now,
+                                                         std::uint32_t requested_days) {
+  FootprintDto footprint;
+  footprint.days = narrow_footprint_days(requested_days);
+  auto window = store.summaries_window(now, footprint.days);
+  if (!window) return std::unexpected(map_core_err(window.error()));
+  auto bounds = store.focus_window_bounds(now, footprint.days);
+  if (!bounds) return std::unexpected(map_core_err(bounds.error()));
+  auto sessions = store.focus_sessions_window(now, footprint.days);
+  if (!sessions) return std::unexpected(map_core_err(sessions.error()));
+  footprint.sessions.reserve(sessions->size());
+  for (tesmo_core::FocusSession& session : *sessions) {
+    footprint.sessions.push_back(session_to_dto(std::move(session), store.zone(), *bounds));
+  }
+
+  auto first = time::parse_date(window->from);
+  auto last = time::parse_date(window->to);
+  if (!first || !last) return std::unexpected(std::string("invalid footprint range"));
+  auto first_day = store.zone().bounds(*first);
+  if (!first_day) return std::unexpected(map_core_err(first_day.error()));
+  auto last_day = store.zone().bounds(*last);
+  if (!last_day) return std::unexpected(map_core_err(last_day.error()));
+  auto rest_window = time::Interval::create(first_day->start(), last_day->end());
+  if (!rest_window) return std::unexpected(map_core_err(rest_window.error()));
+  auto runs = store.metadata_with_prefix(rest::kRunKeyPrefix);
+  if (!runs) return std::unexpected(map_core_err(runs.error()));
+  footprint.rests = footprint_rests(*runs, *rest_window, store.zone());
+
+  auto heatmap = store.heatmap_84_days(now);
+  if (!heatmap) return std::unexpected(map_core_err(heatmap.error()));
+  footprint.heatmap.reserve(heatmap->size());
+  for (auto& cell : *heatmap) footprint.heatmap.push_back(heatmap_cell_to_dto(std::move(cell)));
+  footprint.summaries.reserve(window->summaries.size());
+  for (const auto& summary : window->summaries) footprint.summaries.push_back(daily_summary_to_dto(summary));
+  footprint.first_date = std::move(window->from);
+  footprint.last_date = std::move(window->to);
+  return footprint;
+}
+
+std::expected<std::string, std::string> serialize_footprint_response(const FootprintDto& footprint) {
+  return encode_json(footprint);
+}
+
+void register_footprint_commands(CommandRegistry& registry) {
+  registry.add("get_footprint", [](CommandContext& ctx) -> CommandResult {
+    auto days = ctx.args.required_u32("days");
+    if (!days) return std::unexpected(days.error());
+    auto core = lock_core(*ctx.state);
+    if (!core) return std::unexpected(core.error());
+    auto now = wall_now(ctx.platform.clocks);
+    if (!now) return std::unexpected(now.error());
+    auto store = (*core)->ensure_open();
+    if (!store) return std::unexpected(store.error());
+    auto footprint = build_footprint(**store, *now, *days);
+    if (!footprint) return std::unexpected(footprint.error());
+    core->unlock();
+    nlohmann::ordered_json json = *footprint;
+    return json;
+  });
+}
+
+}  // namespace tesmo
