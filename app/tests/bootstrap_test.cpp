@@ -47,7 +47,19 @@ std::vector<std::string> keys_of(const ordered_json& object) {
 
 TEST(Bootstrap, ThirtyKeysInOrderOnAnEmptyStoreAndNoEvent) {
   Fixture f;
+  int snapshots = 0;
+  int redraws = 0;
+  f.h.state().take_tray_redraw = [&](AppCore&) -> std::function<void()> {
+    ++snapshots;
+    return [&] {
+      // Drawn after the lock was released.
+      EXPECT_FALSE(f.h.state().core->held_by_current_thread());
+      ++redraws;
+    };
+  };
   ordered_json b = f.ok("get_bootstrap");
+  EXPECT_EQ(snapshots, 1);
+  EXPECT_EQ(redraws, 1);
   EXPECT_EQ(keys_of(b),
             (std::vector<std::string>{"status", "today", "projects", "tasks", "activeFocus", "pomodoro",
                                       "pendingCompletionNotice", "pendingDueReminder", "footprint", "screen",
@@ -163,6 +175,8 @@ TEST(Bootstrap, FailuresAnswerOnlyTheError) {
   std::filesystem::path blocker = dir.path() / "blocker";
   std::ofstream(blocker) << "x";
   CommandHarness h(blocker / "data", register_all);
+  int redraws = 0;
+  h.state().take_tray_redraw = [&](AppCore&) -> std::function<void()> { return [&] { ++redraws; }; };
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(h.call("get_bootstrap"), err("storage_unavailable"));
   EXPECT_EQ(h.call("get_footprint", R"({"days":7})"), err("storage_unavailable"));
@@ -171,6 +185,7 @@ TEST(Bootstrap, FailuresAnswerOnlyTheError) {
   EXPECT_EQ(h.call("get_bootstrap"), err("system_clock_invalid"));
   EXPECT_EQ(h.call("get_footprint", R"({"days":7})"), err("system_clock_invalid"));
   EXPECT_TRUE(h.fakes.events.events().empty());
+  EXPECT_EQ(redraws, 0);
 }
 
 TEST(Footprint, SessionsOverlappingTheWindowCountOnlyTheirPartInside) {

@@ -302,9 +302,12 @@ TEST(DeleteTask, RefusalsInOrderAndThePomodoroLetsGoFirst) {
   TaskHarness t;
   std::string kept = t.create(R"({"title":"focused"})");
   std::string gone = t.create(R"({"title":"plain"})");
-  std::vector<std::string> detached;
+  const auto kept_id = *tesmo_core::Uuid::parse(kept, "id");
+  const auto gone_id = *tesmo_core::Uuid::parse(gone, "id");
   t.h.with_core([&](AppCore& core) {
-    core.features.detach_pomodoro_task = [&](AppCore&, const tesmo_core::Uuid& id) { detached.push_back(id.text()); };
+    core.pomodoro.attach_task(kept_id);
+    core.pomodoro.attach_task(gone_id);
+    core.pomodoro.bound_task_id = kept_id;
     auto interval = tesmo_core::time::Interval::create(kNow - 600, kNow - 300);
     ASSERT_TRUE(core.store->save_focus(*tesmo_core::Uuid::parse(kept, "id"), *interval, std::nullopt,
                                        *tesmo_core::time::Timestamp::create(kNow), false)
@@ -316,11 +319,18 @@ TEST(DeleteTask, RefusalsInOrderAndThePomodoroLetsGoFirst) {
   EXPECT_EQ(del(kept), err("task_in_use:focus history"));
   EXPECT_EQ(del(kMissingId), err("not_found:task"));
   EXPECT_TRUE(t.events().empty());
-  // The pomodoro was told before each store refusal, never for an id that did not parse.
-  EXPECT_EQ(detached, (std::vector<std::string>{kept, kMissingId}));
+  // The pomodoro let go of the task before the store refused, and stays so: the next attached task is bound.
+  t.h.with_core([&](AppCore& core) {
+    EXPECT_EQ(core.pomodoro.attached_task_ids, (std::vector<tesmo_core::Uuid>{gone_id}));
+    EXPECT_EQ(core.pomodoro.bound_task_id, gone_id);
+  });
 
   EXPECT_EQ(del(gone), CommandReply("null"));
   EXPECT_EQ(t.events(), kStateChanged);
+  t.h.with_core([&](AppCore& core) {
+    EXPECT_TRUE(core.pomodoro.attached_task_ids.empty());
+    EXPECT_EQ(core.pomodoro.bound_task_id, std::nullopt);
+  });
   EXPECT_EQ(del(gone), err("not_found:task"));
 }
 

@@ -1,12 +1,11 @@
 #include "data/bootstrap.hpp"
 
-#include <fmt/format.h>
-
 #include "data/json_text.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/water_count.hpp"
 #include "shell/clock_reading.hpp"
 #include "shell/core_errors.hpp"
+#include "shell/due_reminder.hpp"
 #include "shell/shell_status.hpp"
 
 namespace tesmo {
@@ -14,35 +13,6 @@ namespace {
 
 namespace time = tesmo_core::time;
 using tesmo_core::store::Store;
-
-// The pomodoro read-out while no pomodoro runtime is wired in: an idle pomodoro with the default
-// configuration, counting today's completed countdowns from the store.
-nlohmann::ordered_json idle_pomodoro_state(Store& store, time::Timestamp now) {
-  constexpr std::int64_t kWorkSec = 25 * 60;
-  nlohmann::ordered_json config = nlohmann::ordered_json::object();
-  config["workMinutes"] = 25;
-  config["shortBreakMinutes"] = 5;
-  config["longBreakMinutes"] = 15;
-  config["roundsPerLongBreak"] = 4;
-  config["autoStartBreak"] = false;
-  config["autoStartWork"] = false;
-  nlohmann::ordered_json state = nlohmann::ordered_json::object();
-  state["phaseId"] = nullptr;
-  state["phase"] = "idle";
-  state["status"] = "idle";
-  state["targetSec"] = kWorkSec;
-  state["elapsedSec"] = 0;
-  state["remainingSec"] = kWorkSec;
-  state["roundIndex"] = 1;
-  state["completedToday"] = store.completed_countdowns_today(now).value_or(0);
-  state["attachedTaskId"] = nullptr;
-  state["attachedTaskTitle"] = nullptr;
-  state["attachedTasks"] = nlohmann::ordered_json::array();
-  state["pauseReason"] = nullptr;
-  state["lastCompletedPhase"] = nullptr;
-  state["config"] = std::move(config);
-  return state;
-}
 
 // Today's screen status while no screen tracker is wired in: tracking off, nothing live, no rows reported.
 nlohmann::ordered_json screen_status_tracking_off(const std::string& today) {
@@ -77,10 +47,6 @@ nlohmann::ordered_json screen_status_tracking_off(const std::string& today) {
 
 }  // namespace
 
-std::array<std::string, 3> due_reminder_strings(const tesmo_core::DueReminder& reminder) {
-  return {reminder.task_id.text(), reminder.title, fmt::format("{}", reminder.due_revision)};
-}
-
 void to_json(nlohmann::ordered_json& out, const BootstrapDto& b) {
   out = nlohmann::ordered_json::object();
   out["status"] = b.status;
@@ -90,12 +56,7 @@ void to_json(nlohmann::ordered_json& out, const BootstrapDto& b) {
   out["activeFocus"] = nullable(b.active_focus);
   out["pomodoro"] = b.pomodoro;
   out["pendingCompletionNotice"] = nullable(b.pending_completion_notice);
-  if (b.pending_due_reminder) {
-    out["pendingDueReminder"] = nlohmann::ordered_json::array(
-        {(*b.pending_due_reminder)[0], (*b.pending_due_reminder)[1], (*b.pending_due_reminder)[2]});
-  } else {
-    out["pendingDueReminder"] = nullptr;
-  }
+  out["pendingDueReminder"] = due_reminder_json(b.pending_due_reminder);
   out["footprint"] = b.footprint;
   out["screen"] = b.screen;
   const AppSettings& s = b.settings;
@@ -126,7 +87,9 @@ nlohmann::ordered_json bootstrap_to_json(const BootstrapDto& bootstrap) {
   return json;
 }
 
-std::expected<BootstrapDto, std::string> build_bootstrap(AppCore& core, Clocks& clocks, std::uint32_t days) {
+std::expected<BootstrapDto, std::string> build_bootstrap(
+    AppCore& core, Clocks& clocks, std::uint32_t days,
+    const std::function<std::function<void()>(AppCore&)>& take_tray_redraw, std::function<void()>* tray_redraw) {
   auto now = wall_now(clocks);
   if (!now) return std::unexpected(now.error());
   const std::uint64_t mono = core.sample_timer_clock();
@@ -157,7 +120,7 @@ std::expected<BootstrapDto, std::string> build_bootstrap(AppCore& core, Clocks& 
   for (auto& task : *tasks) b.tasks.push_back(task_to_dto(std::move(task), store.zone()));
 
   if (*snapshot) b.active_focus = snapshot_to_dto(std::move(**snapshot), store);
-  b.pomodoro = idle_pomodoro_state(store, *now);
+  b.pomodoro = core.pomodoro.to_dto(store, mono, *now);
 
   auto footprint = build_footprint(store, *now, days);
   if (!footprint) return std::unexpected(footprint.error());
@@ -169,6 +132,10 @@ std::expected<BootstrapDto, std::string> build_bootstrap(AppCore& core, Clocks& 
   b.rest_preferences = core.rest_preferences;
   b.water_count_today = read_water_count_for_day(store, b.today);
 
+  // The tray is drawn from the same moment as the snapshot.
+  std::function<void()> redraw;
+  if (take_tray_redraw) redraw = take_tray_redraw(core);
+
   auto notice = store.pending_completion_notice();
   if (!notice) return std::unexpected(map_core_err(notice.error()));
   if (*notice) b.pending_completion_notice = (*notice)->text();
@@ -176,9 +143,10 @@ std::expected<BootstrapDto, std::string> build_bootstrap(AppCore& core, Clocks& 
   if (core.wellness_config.enabled && core.wellness_config.todo_remind) {
     auto reminder = store.next_due_reminder(*now);
     if (!reminder) return std::unexpected(map_core_err(reminder.error()));
-    if (*reminder) b.pending_due_reminder = due_reminder_strings(**reminder);
+    b.pending_due_reminder = due_reminder_to_dto(*reminder);
   }
   b.wellness_notices = core.wellness_notices;
+  if (tray_redraw != nullptr) *tray_redraw = std::move(redraw);
   return b;
 }
 
@@ -192,9 +160,12 @@ void register_bootstrap_commands(CommandRegistry& registry) {
     if (!days) return std::unexpected(days.error());
     auto core = lock_core(*ctx.state);
     if (!core) return std::unexpected(core.error());
-    auto bootstrap = build_bootstrap(**core, ctx.platform.clocks, days->value_or(7));
+    std::function<void()> redraw;
+    auto bootstrap =
+        build_bootstrap(**core, ctx.platform.clocks, days->value_or(7), ctx.state->take_tray_redraw, &redraw);
     if (!bootstrap) return std::unexpected(bootstrap.error());
     core->unlock();
+    if (redraw) redraw();
     // The JSON is built only now, with the lock released.
     return bootstrap_to_json(*bootstrap);
   });

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "data/footprint_dtos.hpp"
 #include "data/task_dtos.hpp"
 #include "data/wellness_records.hpp"
+#include "focus/pomodoro_state_dto.hpp"
 #include "ports/platform.hpp"
 #include "rest/rest_records.hpp"
 #include "shell/app_core.hpp"
@@ -35,7 +37,7 @@ struct BootstrapDto {
   std::vector<ProjectDto> projects;
   std::vector<TaskDto> tasks;
   std::optional<ActiveFocusDto> active_focus;
-  nlohmann::ordered_json pomodoro;  // PomodoroStateDto
+  pomodoro::PomodoroStateDto pomodoro;
   std::optional<std::string> pending_completion_notice;
   std::optional<std::array<std::string, 3>> pending_due_reminder;  // task id, title, due revision as text
   FootprintDto footprint;
@@ -56,13 +58,15 @@ struct BootstrapDto {
 void to_json(nlohmann::ordered_json& out, const BootstrapDto& bootstrap);
 nlohmann::ordered_json bootstrap_to_json(const BootstrapDto& bootstrap);
 
-// The due reminder as the page gets it: the task id, the title and the due revision as signed decimal text.
-std::array<std::string, 3> due_reminder_strings(const tesmo_core::DueReminder& reminder);
-
 // Steps 3 to 19 of get_bootstrap on the locked AppCore: reads the wall clock, samples the timer clock, opens
 // the store, synchronises the stopwatch with the clocks and recomputes timer_running_flag (these effects stay
 // even when a later step fails), then gathers every part. `days` is narrowed to 7, 30 or 90.
-std::expected<BootstrapDto, std::string> build_bootstrap(AppCore& core, Clocks& clocks, std::uint32_t days);
+// `take_tray_redraw`, when given, takes the tray's render snapshot at its step; the redraw it answers is left in
+// `tray_redraw` for the caller to run once the lock is released.
+std::expected<BootstrapDto, std::string> build_bootstrap(
+    AppCore& core, Clocks& clocks, std::uint32_t days,
+    const std::function<std::function<void()>(AppCore&)>& take_tray_redraw = {},
+    std::function<void()>* tray_redraw = nullptr);
 
 // Reply body of get_bootstrap.
 std::expected<std::string, std::string> serialize_bootstrap_response(const BootstrapDto& bootstrap);

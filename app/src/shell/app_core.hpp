@@ -53,12 +53,6 @@ struct FeatureSteps {
   std::function<void(AppCore&)> break_screen_continuity;
   // Clock sample: hand the sleep sample to the pomodoro's work-phase timer, then update its break clock.
   std::function<void(AppCore&, const tesmo_core::timer::SleepSample&, std::uint64_t mono_ns)> observe_pomodoro_sleep;
-
-  // ---- Task commands
-  // A deleted task leaves the pomodoro: every occurrence leaves its attached list and, when it was the bound
-  // task, the first remaining attached task is bound instead (none: no task).
-  std::function<void(AppCore&, const tesmo_core::Uuid& task_id)> detach_pomodoro_task;
-  // ---- end task commands
 };
 
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;

@@ -169,7 +169,7 @@ CommandResult delete_task(CommandContext& ctx) {
   if (!opened) return std::unexpected(opened.error());
   // The pomodoro lets go of the task before the store is asked, and keeps it let go even when the store
   // refuses the deletion (a task with focus history, for one).
-  if ((*core)->features.detach_pomodoro_task) (*core)->features.detach_pomodoro_task(**core, *id);
+  (*core)->pomodoro.detach_task(*id);
   if (!(*core)->store) return std::unexpected(storage_unavailable_on_early_return());
   if (auto deleted = (*core)->store->delete_task(*id, *now); !deleted) {
     return std::unexpected(map_core_err(deleted.error()));
