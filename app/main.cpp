@@ -13,18 +13,23 @@
 #include <memory>
 #include <string>
 
+#include "linux/canberra_chime.hpp"
 #include "linux/exit_requests.hpp"
 #include "linux/gtk_main_thread.hpp"
 #include "linux/gtk_windows.hpp"
+#include "linux/libnotify_notifier.hpp"
 #include "linux/logind_sleep_source.hpp"
 #include "linux/placeholder_ports.hpp"
 #include "linux/posix_ports.hpp"
 #include "linux/webview_event_sink.hpp"
 #include "linux/webview_host.hpp"
+#include "linux/x11_shortcuts.hpp"
 #include "manifest/manifest.hpp"
 #include "shell/bridge.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/event_listeners.hpp"
+#include "shell/global_shortcuts.hpp"
+#include "shell/quick_open.hpp"
 #include "shell/release_info.hpp"
 #include "shell/setup.hpp"
 #include "shell/shell_windows.hpp"
@@ -100,9 +105,9 @@ int main(int argc, char** argv) {
   PosixProcessRunner processes;
   LogindSleepSource sleep;
   HostlessTray tray;
-  UnavailableShortcuts shortcuts;
-  SilentNotifier notifier;
-  SilentChime chime;
+  X11Shortcuts shortcuts;
+  LibnotifyNotifier notifier;
+  CanberraChime chime;
   AbsentLoginItem login_item;
   Platform platform{main_thread, events, clocks,    environment, processes, sleep,
                     windows,     tray,   shortcuts, notifier,    chime,     login_item};
@@ -113,6 +118,12 @@ int main(int argc, char** argv) {
   CommandRegistry registry;
   register_release_commands(registry);
   register_window_commands(registry, window_context);
+  register_quick_commands(registry, window_context);
+  // The shortcut commands and the start-up registration need the shared state; once setup builds it:
+  //   register_shortcut_commands(registry, shortcut_context);      // with the commands
+  //   register_stored_shortcuts(shortcut_context, shared_state);   // on the main thread, after the language is set
+  ShortcutContext shortcut_context{window_context, {}};
+  (void)shortcut_context;
   Dispatcher dispatcher(std::move(registry), nullptr, platform);
   dispatcher_ptr = &dispatcher;
 
