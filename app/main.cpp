@@ -119,9 +119,9 @@ int main(int argc, char** argv) {
   register_release_commands(registry);
   register_window_commands(registry, window_context);
   register_quick_commands(registry, window_context);
-  // The shortcut commands and the start-up registration need the shared state; once setup builds it:
-  //   register_shortcut_commands(registry, shortcut_context);      // with the commands
-  //   register_stored_shortcuts(shortcut_context, shared_state);   // on the main thread, after the language is set
+  // The shortcut commands and the start-up registration need the shared state; once open_application builds it:
+  //   register_shortcut_commands(registry, shortcut_context);
+  //   hooks.register_shortcuts = [&] { return register_stored_shortcuts(shortcut_context, *shared_state); };
   ShortcutContext shortcut_context{window_context, {}};
   (void)shortcut_context;
   Dispatcher dispatcher(std::move(registry), nullptr, platform);

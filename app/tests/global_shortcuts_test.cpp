@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <iostream>
 #include <memory>
-#include <sstream>
 
 #include "fake/command_harness.hpp"
 #include "shell/app_core.hpp"
@@ -20,17 +18,6 @@ namespace {
 using fake::CommandHarness;
 
 CommandReply err(std::string text) { return CommandReply(std::unexpected(std::move(text))); }
-
-class StderrCapture {
- public:
-  StderrCapture() : old_(std::cerr.rdbuf(buffer_.rdbuf())) {}
-  ~StderrCapture() { std::cerr.rdbuf(old_); }
-  std::string text() const { return buffer_.str(); }
-
- private:
-  std::stringstream buffer_;
-  std::streambuf* old_;
-};
 
 // The harness with the shortcut and quick commands; delayed events wait in `delayed` until the test runs them.
 struct ShortcutHarness {
@@ -56,9 +43,9 @@ struct ShortcutHarness {
           register_quick_commands(registry, *windows, later);
         }) {}
 
-  void start_up() {
+  std::vector<std::pair<std::string, std::string>> start_up() {
     h.with_core([](AppCore& core) { ASSERT_TRUE(core.ensure_open().has_value()); });
-    register_stored_shortcuts(*shortcuts, h.state());
+    return register_stored_shortcuts(*shortcuts, h.state());
   }
   std::optional<std::string> metadata(const std::string& key) {
     return h.with_core([&](AppCore& core) -> std::optional<std::string> {
@@ -116,6 +103,13 @@ TEST(GlobalShortcuts, StartUpRegistersAndStoresTheDefaults) {
                                   kSearchDefault, kCaptureDefault)));
   EXPECT_TRUE(s.facility_calls().empty());
   EXPECT_EQ(s.metadata("shortcut_clipboard"), "shift+super+KeyV");
+}
+
+TEST(GlobalShortcuts, NothingIsRegisteredAtStartUpWhileTheStoreIsClosed) {
+  testing::TempDir dir;
+  ShortcutHarness s(dir.path());
+  EXPECT_TRUE(register_stored_shortcuts(*s.shortcuts, s.h.state()).empty());
+  EXPECT_TRUE(s.facility_calls().empty());
 }
 
 TEST(GlobalShortcuts, ArgumentsAreCheckedActionFirst) {
@@ -215,11 +209,8 @@ TEST(GlobalShortcuts, StartUpFailureIsReportedAndTheSameAcceleratorIsTriedAgain)
   testing::TempDir dir;
   ShortcutHarness s(dir.path());
   s.h.fakes.shortcuts.refuse("CmdOrCtrl+Shift+F", "the X server refused the key grab");
-  {
-    StderrCapture captured;
-    s.start_up();
-    EXPECT_EQ(captured.text(), "Tesmo quick_search shortcut unavailable: the X server refused the key grab\n");
-  }
+  EXPECT_EQ(s.start_up(), (std::vector<std::pair<std::string, std::string>>{
+                             {"quick_search", "the X server refused the key grab"}}));
   EXPECT_EQ(s.metadata("shortcut_quick_search_error"), "1");
   EXPECT_EQ(s.metadata("quick_search_shortcut_error"), "1");
   const std::string failed = binding("quick_search", "CmdOrCtrl+Shift+F", "CmdOrCtrl+Shift+F", false,

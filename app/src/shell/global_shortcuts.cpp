@@ -1,7 +1,6 @@
 #include "shell/global_shortcuts.hpp"
 
 #include <condition_variable>
-#include <iostream>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -258,11 +257,12 @@ std::expected<void, std::string> register_tool_shortcut(ShortcutContext& context
   return context.windows.platform.shortcuts.register_shortcut(accelerator, press_handler(context, *action));
 }
 
-void register_stored_shortcuts(ShortcutContext& context, SharedState& state) {
+std::vector<std::pair<std::string, std::string>> register_stored_shortcuts(ShortcutContext& context,
+                                                                           SharedState& state) {
   std::vector<std::pair<std::string, std::string>> failures;
   {
     auto core = state.core->lock();
-    if (!core || !(*core)->store) return;
+    if (!core || !(*core)->store) return failures;
     tesmo_core::store::Store& store = *(*core)->store;
     for (const auto& action : kActions) {
       const std::string accelerator = shortcut_accelerator_from_store(store, action.id);
@@ -276,7 +276,7 @@ void register_stored_shortcuts(ShortcutContext& context, SharedState& state) {
       record_shortcut_state(store, action.id, accelerator, registered);
     }
   }
-  for (const auto& [id, error] : failures) std::cerr << "Tesmo " << id << " shortcut unavailable: " << error << "\n";
+  return failures;
 }
 
 void register_shortcut_commands(CommandRegistry& registry, ShortcutContext& context) {

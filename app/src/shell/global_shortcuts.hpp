@@ -7,6 +7,8 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "data/settings_dtos.hpp"
 #include "shell/dispatch.hpp"
@@ -55,9 +57,11 @@ std::expected<void, std::string> register_tool_shortcut(ShortcutContext& context
                                                         const std::string& accelerator);
 
 // Start-up: with AppCore locked and the store open, registers each action's stored accelerator and records the
-// outcome; then, after the lock is released, writes "Tesmo <action> shortcut unavailable: <error>" to standard
-// error for each failure. Nothing happens when the lock is poisoned or the store is closed. Main thread only.
-void register_stored_shortcuts(ShortcutContext& context, SharedState& state);
+// outcome. Answers the failures as (action id, error text) in action order, for the caller to write to standard
+// error once the lock is released (setup's shortcut step). Nothing happens when the lock is poisoned or the
+// store is closed. Main thread only.
+std::vector<std::pair<std::string, std::string>> register_stored_shortcuts(ShortcutContext& context,
+                                                                           SharedState& state);
 
 // set_shortcut and get_shortcut_settings. The context outlives the registry.
 void register_shortcut_commands(CommandRegistry& registry, ShortcutContext& context);
