@@ -188,6 +188,29 @@ TEST(GlobalShortcuts, FailedSaveRestoresThePreviousRegistration) {
   sqlite3_close(db);
 }
 
+TEST(GlobalShortcuts, StoreLostAfterRegisteringRestoresThePreviousRegistration) {
+  testing::TempDir dir;
+  ShortcutHarness s(dir.path());
+  s.start_up();
+  // While the new accelerator is being registered another holder fails under the AppCore lock.
+  s.h.fakes.shortcuts.set_after_register([&](const std::string& accelerator) {
+    if (accelerator != "control+alt+KeyF") return;
+    try {
+      auto core = s.h.state().core->lock();
+      throw std::runtime_error("a holder fails");
+    } catch (const std::runtime_error&) {
+    }
+  });
+  s.h.fakes.shortcuts.log.clear();
+  EXPECT_EQ(s.h.call("set_shortcut", R"({"action":"quick_search","accelerator":"ctrl+alt+f"})"),
+            err("storage_unavailable"));
+  // Live registrations are what the store still says: the previous accelerator, not the new one.
+  EXPECT_EQ(s.facility_calls(),
+            (std::vector<std::string>{"register control+alt+KeyF", "unregister CmdOrCtrl+Shift+F",
+                                      "unregister control+alt+KeyF", "register CmdOrCtrl+Shift+F"}));
+  EXPECT_EQ(s.live(), (std::vector<std::string>{"shift+super+KeyF", "shift+super+KeyT", "shift+super+KeyV"}));
+}
+
 TEST(GlobalShortcuts, BlankAcceleratorClearsTheShortcutAcrossARestart) {
   testing::TempDir dir;
   {

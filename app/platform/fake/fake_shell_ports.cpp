@@ -280,12 +280,22 @@ std::expected<void, std::string> FakeShortcuts::register_shortcut(const std::str
   log.add("register " + accelerator);
   auto parsed = parse_accelerator(accelerator);
   if (!parsed) return std::unexpected(parsed.error());
-  std::lock_guard lock(mutex_);
-  const std::string key = key_of(accelerator);
-  if (auto it = refused_.find(key); it != refused_.end()) return std::unexpected(it->second);
-  if (registered_.contains(key)) return std::unexpected("accelerator already registered");
-  registered_.emplace(key, std::move(on_press));
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard lock(mutex_);
+    const std::string key = key_of(accelerator);
+    if (auto it = refused_.find(key); it != refused_.end()) return std::unexpected(it->second);
+    if (registered_.contains(key)) return std::unexpected("accelerator already registered");
+    registered_.emplace(key, std::move(on_press));
+    hook = after_register_;
+  }
+  if (hook) hook(accelerator);
   return {};
+}
+
+void FakeShortcuts::set_after_register(std::function<void(const std::string& accelerator)> hook) {
+  std::lock_guard lock(mutex_);
+  after_register_ = std::move(hook);
 }
 
 std::expected<void, std::string> FakeShortcuts::unregister_shortcut(const std::string& accelerator) {

@@ -116,6 +116,8 @@ class FakeShortcuts final : public Shortcuts {
   // Registering this accelerator (any spelling of it) fails with the text, until allow.
   void refuse(const std::string& accelerator, const std::string& error);
   void allow(const std::string& accelerator);
+  // Runs after every successful registration, outside the fake's lock (lets a test change the world meanwhile).
+  void set_after_register(std::function<void(const std::string& accelerator)> hook);
   // The canonical texts of the live registrations, sorted.
   std::vector<std::string> registered() const;
   // Runs the press handler of a registered accelerator; false when none is registered.
@@ -127,6 +129,7 @@ class FakeShortcuts final : public Shortcuts {
   mutable std::mutex mutex_;
   std::map<std::string, std::function<void()>> registered_;
   std::map<std::string, std::string> refused_;
+  std::function<void(const std::string&)> after_register_;
 };
 
 struct Notification {
