@@ -76,7 +76,7 @@ describe("App", () => {
     await act(flush);
     expect(document.documentElement.dataset.lang).toBe("en");
     expect(bridge.listenerCount("tesmo://language-changed")).toBe(0);
-    expect(document.querySelector(".app-shell")?.classList.contains("sidebar-collapsed")).toBe(true);
+    expect(document.querySelector(".main-shell")?.classList.contains("sidebar-collapsed")).toBe(true);
   });
 
   it("keeps following the system language when readiness is refused (Rest Space)", async () => {
