@@ -183,7 +183,7 @@ describe("appearance", () => {
     it(`opacity ${opacity} mixes the main shell at ${expected}`, async () => {
       const { page, finish } = await open("?view=main");
       await page.evaluate((o) => (document.documentElement.dataset.opacity = o), opacity);
-      const shell = page.locator(".app-shell");
+      const shell = page.locator(".main-shell");
       const [background, blur] = await shell.evaluate((el) => [getComputedStyle(el).backgroundColor, getComputedStyle(el).backdropFilter]);
       assert.equal(alpha(background), expected);
       assert.equal(blur, { solid: "blur(0px)", soft: "blur(16px)", glass: "blur(26px)" }[opacity]);
