@@ -228,6 +228,8 @@ TEST(LockDiscipline, NoCommandWaitsForTheMainThreadWhileHoldingTheAppCoreLock) {
       {"set_app_language", R"({"language":"en"})"}, {"set_theme_mode", R"({"mode":"dark"})"},
       {"set_accent_color", R"({"color":"pine"})"},  {"set_nav_layout", R"({"layout":"rail"})"},
       {"set_window_opacity", R"({"opacity":"solid"})"},
+      {"set_tray_display_mode", R"({"mode":"data"})"}, {"set_tray_show_timer", R"({"enabled":true})"},
+      {"set_tray_show_current_app", R"({"enabled":true})"},
   };
   CommandRegistry all;
   register_shell_commands(all);

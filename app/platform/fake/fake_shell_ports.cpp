@@ -188,13 +188,14 @@ std::optional<WindowSpec> FakeWindows::spec(std::string_view label) const {
 
 // ---- tray
 
-std::expected<void, std::string> FakeTray::build(const std::string& id, const std::vector<std::uint8_t>&,
+std::expected<void, std::string> FakeTray::build(const std::string& id, const std::vector<std::uint8_t>& icon_png,
                                                  const std::string& tooltip, TrayHandlers handlers) {
   log.add(fmt::format("build {}", id));
   std::lock_guard lock(mutex_);
   if (error_) return std::unexpected(*error_);
   built_ = true;
   tooltip_ = tooltip;
+  icon_ = icon_png;
   handlers_ = std::move(handlers);
   return {};
 }
@@ -226,6 +227,19 @@ void FakeTray::set_tooltip(const std::string& tooltip) {
 
 void FakeTray::set_icon(const std::vector<std::uint8_t>& icon_png) {
   log.add(fmt::format("set_icon {}", icon_png.size()));
+  std::lock_guard lock(mutex_);
+  icon_ = icon_png;
+}
+
+void FakeTray::remove_icon() {
+  log.add("remove_icon");
+  std::lock_guard lock(mutex_);
+  icon_.clear();
+}
+
+std::vector<std::uint8_t> FakeTray::icon() const {
+  std::lock_guard lock(mutex_);
+  return icon_;
 }
 
 void FakeTray::fail_with(std::optional<std::string> error) {

@@ -86,7 +86,10 @@ class FakeTray final : public Tray {
   void set_title(const std::string& title) override;
   void set_tooltip(const std::string& tooltip) override;
   void set_icon(const std::vector<std::uint8_t>& icon_png) override;
+  void remove_icon() override;
 
+  // The image last set (empty after remove_icon or before any set_icon).
+  std::vector<std::uint8_t> icon() const;
   void fail_with(std::optional<std::string> error);
   std::string title() const;
   std::string tooltip() const;
@@ -102,6 +105,7 @@ class FakeTray final : public Tray {
   std::string title_;
   std::string tooltip_;
   std::vector<TrayMenuItem> menu_;
+  std::vector<std::uint8_t> icon_;
   TrayHandlers handlers_;
   std::optional<std::string> error_;
 };

@@ -33,7 +33,10 @@ class Tray {
   virtual std::expected<void, std::string> set_menu(const std::vector<TrayMenuItem>& items) = 0;
   virtual void set_title(const std::string& title) = 0;
   virtual void set_tooltip(const std::string& tooltip) = 0;
+  // The tray images are black-on-transparent template images: the tray tints them for light and dark panels.
   virtual void set_icon(const std::vector<std::uint8_t>& icon_png) = 0;
+  // Shows no image (the title alone stands in the panel).
+  virtual void remove_icon() {}
 };
 
 }  // namespace tesmo

@@ -24,12 +24,14 @@
 #include "shell/clock_reading.hpp"
 #include "shell/guarded.hpp"
 #include "shell/settings.hpp"
+#include "shell/tray_snapshot.hpp"
 #include "tesmo_core/store.hpp"
 #include "tesmo_core/timer.hpp"
 
 namespace tesmo {
 
 class AppCore;
+struct TrayControls;
 
 // The steps of opening the store and of sampling the clocks that belong to subsystems with state of their own
 // in AppCore (pomodoro, screen tracker, Rest Space session). Each subsystem installs its steps when
@@ -53,6 +55,12 @@ struct FeatureSteps {
   std::function<void(AppCore&)> break_screen_continuity;
   // Clock sample: hand the sleep sample to the pomodoro's work-phase timer, then update its break clock.
   std::function<void(AppCore&, const tesmo_core::timer::SleepSample&, std::uint64_t mono_ns)> observe_pomodoro_sleep;
+  // ---- Tray snapshot: what the tray shows of the pomodoro (at the snapshot's monotonic sample), of the screen
+  // tracker's live sample and of a Rest Space. An empty step reads as an idle pomodoro of round 1, no live
+  // sample and no Rest Space.
+  std::function<TrayPomodoroView(const AppCore&, std::uint64_t mono_ns)> tray_pomodoro;
+  std::function<std::optional<TrayLiveApp>(const AppCore&)> tray_live_app;
+  std::function<bool(const AppCore&)> rest_active;
 };
 
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;
@@ -77,6 +85,10 @@ class AppCore : public AppSettings {
   bool timer_running() const;
   // Writes timer_running_flag from timer_running(); call before releasing the lock after a timer change.
   void refresh_timer_running_flag();
+
+  // What the tray must show now. Samples the monotonic clock once for the focus and pomodoro read-outs; reads
+  // the focus task's title from the store when it is open (a failed read leaves it absent). Never fails.
+  TrayRenderSnapshot tray_snapshot();
 
   // ---- Fields that own resources, in their documented order. C++ releases them in reverse, so the store is
   // closed before the single-instance lock goes: no second process can take the folder while this one still
@@ -136,6 +148,8 @@ class SharedState {
   // Takes the tray render snapshot under the AppCore lock and answers the redraw to run once the lock is released
   // (update_tray_ui). Installed by the tray work; while it is empty a change that redraws the tray redraws nothing.
   std::function<std::function<void()>(AppCore&)> take_tray_redraw;
+  // What the tray last rendered; installed by setup with the tray icon. While it is empty redraws are ignored.
+  std::shared_ptr<TrayControls> tray_controls;
 };
 
 // A locked AppCore for a command body.

@@ -56,6 +56,7 @@ void register_shell_commands(CommandRegistry& registry) {
   register_appearance_commands(registry);
   register_shell_status_commands(registry);
   register_release_commands(registry);
+  register_tray_commands(registry);
 }
 
 }  // namespace tesmo

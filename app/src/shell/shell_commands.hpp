@@ -12,7 +12,9 @@ void register_appearance_commands(CommandRegistry& registry);
 void register_shell_status_commands(CommandRegistry& registry);
 // set_app_language.
 void register_language_commands(CommandRegistry& registry);
-// Every shell command built so far (the three above and get_release_info).
+// set_tray_display_mode, set_tray_show_timer, set_tray_show_current_app.
+void register_tray_commands(CommandRegistry& registry);
+// Every shell command built so far (the ones above and get_release_info).
 void register_shell_commands(CommandRegistry& registry);
 
 }  // namespace tesmo
