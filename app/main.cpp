@@ -33,6 +33,8 @@
 #include "shell/release_info.hpp"
 #include "shell/setup.hpp"
 #include "shell/shell_windows.hpp"
+#include "shell/tray_menu.hpp"
+#include "shell/tray_render.hpp"
 
 namespace {
 
@@ -161,9 +163,6 @@ int main(int argc, char** argv) {
   };
   hooks.apply_dock_policy = [&](bool hide) { apply_dock_policy(window_context, hide); };
   hooks.register_shared_state = [&] { shared_state_registered = true; };
-  hooks.build_tray = [&]() -> std::expected<void, std::string> {
-    return tray.build("tesmo", {}, "Tesmo · Tasks & Focus", TrayHandlers{});
-  };
   hooks.activation = {[&](bool any) { return activation_step(window_context, any); },
                       [&] { return panel_ready_step(window_context); }};
   hooks.shutdown = shutdown;
@@ -177,6 +176,23 @@ int main(int argc, char** argv) {
   quit.shared_state_registered = [&] { return shared_state_registered; };
   quit.shutdown = shutdown;
   ExitRequestSources exit_requests([&] { handle_exit_request(quit, std::cerr); }, exit);
+
+  // The tray icon (steps 13-14). Its quit pauses what runs, then ends the loop with status 0. The Rest Space
+  // window is not built yet, so "Start Full-Screen Rest" does nothing. Until the shared state is registered here
+  // the first render draws the default state and redraws from AppCore are not installed.
+  std::shared_ptr<TrayControls> tray_controls;
+  TrayMenuActions tray_actions;
+  tray_actions.quit = [&] {
+    graceful_pause_before_quit(quit, std::cerr);
+    exit.request_exit(kExitOk);
+  };
+  hooks.build_tray = [&]() -> std::expected<void, std::string> {
+    auto built = build_tray_icon(window_context, nullptr, tray_actions);
+    if (!built) return std::unexpected(built.error());
+    tray_controls = *built;
+    return {};
+  };
+  hooks.render_tray = [&] { update_tray_ui(platform, tray_controls, TrayRenderSnapshot{}); };
 
   SetupContext setup{platform, exit, std::cerr, std::move(hooks)};
   if (auto ready = setup_app(setup); !ready) {

@@ -125,7 +125,7 @@ class TrayIconHandlers : public ::testing::Test {
   void SetUp() override {
     actions.start_rest_space = [this] { calls.push_back("rest"); };
     actions.quit = [this] { calls.push_back("quit"); };
-    ASSERT_TRUE(build_tray_icon(context, state, actions).has_value());
+    ASSERT_TRUE(build_tray_icon(context, &state, actions).has_value());
   }
   std::optional<std::string> main_section() {
     auto spec = fakes.windows.spec("main");
@@ -153,12 +153,20 @@ TEST_F(TrayIconHandlers, BuildingGivesTheIdleImageTooltipMenuAndControls) {
   ASSERT_NE(state.tray_controls, nullptr);
   EXPECT_EQ(state.tray_controls->icon_state.load(), 1);
   ASSERT_TRUE(state.build_tray_menu);
+  ASSERT_TRUE(state.take_tray_redraw);
+  // The redraw taken under the lock runs once it is released.
+  std::function<void()> redraw = state.take_tray_redraw(**state.core->lock());
+  redraw();
+  fakes.main_thread.run_pending();
+  EXPECT_EQ(fakes.tray.tooltip(), "Tesmo · Tasks & Focus");
+  EXPECT_EQ(fakes.tray.title(), "");
+  EXPECT_EQ(fakes.tray.log.lines().back(), "set_title ");
 
   fake::FakePlatform failing;
   failing.tray.fail_with("no item");
   Platform p = failing.platform();
   ShellWindowContext ctx{p, &panel, [] { return false; }};
-  auto built = build_tray_icon(ctx, state, {});
+  auto built = build_tray_icon(ctx, &state, {});
   ASSERT_FALSE(built.has_value());
   EXPECT_EQ(built.error(), "no item");
 }
@@ -187,9 +195,9 @@ TEST_F(TrayIconHandlers, LeftClickTogglesThePanelAtTheIconRectangle) {
   fakes.tray.click_icon(1000, 0, 24, 24);
   ASSERT_TRUE(fakes.windows.exists("panel"));
   EXPECT_EQ(fakes.windows.is_visible("panel").value_or(false), true);
-  auto anchor = panel.anchor.lock();
+  auto anchor = panel.anchor->lock();
   ASSERT_TRUE(anchor.has_value());
-  EXPECT_EQ(**anchor, (PanelAnchor{1000, 0, 24, 24, true}));
+  EXPECT_EQ(**anchor, (ScreenRect{1000, 0, 24, 24}));
   anchor->unlock();
   fakes.tray.click_icon(1000, 0, 24, 24);
   EXPECT_EQ(fakes.windows.is_visible("panel").value_or(true), false);

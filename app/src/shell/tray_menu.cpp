@@ -95,8 +95,9 @@ void handle_tray_icon_click(ShellWindowContext& context, const ScreenRect& icon)
   (void)toggle_panel(context, PanelAnchor{icon.x, icon.y, icon.width, icon.height, true});
 }
 
-std::expected<void, std::string> build_tray_icon(ShellWindowContext& context, SharedState& state,
-                                                 TrayMenuActions actions) {
+std::expected<std::shared_ptr<TrayControls>, std::string> build_tray_icon(ShellWindowContext& context,
+                                                                          SharedState* state,
+                                                                          TrayMenuActions actions) {
   Tray& tray = context.platform.tray;
   std::vector<TrayMenuItem> menu = build_tray_menu();
   const std::vector<std::uint8_t>& image = tray_icons::idle_image_png();
@@ -110,11 +111,22 @@ std::expected<void, std::string> build_tray_icon(ShellWindowContext& context, Sh
     handle_tray_icon_click(context, ScreenRect{x, y, width, height});
   };
   const std::string tooltip = i18n::tr(i18n::current_is_english(), kTrayTooltip);
-  if (auto built = tray.build(std::string(kTrayIconId), image, tooltip, std::move(handlers)); !built) return built;
-  if (auto set = tray.set_menu(menu); !set) return set;
-  state.build_tray_menu = build_tray_menu;
-  state.tray_controls = std::make_shared<TrayControls>();
-  return {};
+  if (auto built = tray.build(std::string(kTrayIconId), image, tooltip, std::move(handlers)); !built) {
+    return std::unexpected(built.error());
+  }
+  if (auto set = tray.set_menu(menu); !set) return std::unexpected(set.error());
+
+  auto controls = std::make_shared<TrayControls>();
+  if (state != nullptr) {
+    state->build_tray_menu = build_tray_menu;
+    state->tray_controls = controls;
+    Platform& platform = context.platform;
+    state->take_tray_redraw = [&platform, controls](AppCore& core) -> std::function<void()> {
+      TrayRenderSnapshot snapshot = core.tray_snapshot();
+      return [&platform, controls, snapshot = std::move(snapshot)] { update_tray_ui(platform, controls, snapshot); };
+    };
+  }
+  return controls;
 }
 
 }  // namespace tesmo

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 namespace tesmo {
 
 class SharedState;
+struct TrayControls;
 
 inline constexpr std::string_view kTrayIconId = "tesmo";
 inline constexpr std::string_view kTrayTooltip = "Tesmo · Tasks & Focus";
@@ -37,10 +39,12 @@ void handle_tray_menu(ShellWindowContext& context, const TrayMenuActions& action
 // A left-button release on the icon, with its rectangle in physical pixels: toggles the panel there.
 void handle_tray_icon_click(ShellWindowContext& context, const ScreenRect& icon);
 
-// Builds the icon with its menu, the idle image, the translated tooltip and both handlers; installs the menu
-// builder (for language changes) and fresh TrayControls in the shared state. Main thread only. The error of the
-// menu or the icon fails start-up.
-std::expected<void, std::string> build_tray_icon(ShellWindowContext& context, SharedState& state,
-                                                 TrayMenuActions actions);
+// Builds the icon with its menu, the idle image, the translated tooltip and both handlers; main thread only. The
+// error of the menu or the icon fails start-up. Answers the fresh TrayControls that redraws use; with a shared
+// state it also installs them there, with the menu builder (language changes) and the redraw taken under the
+// AppCore lock (take_tray_redraw).
+std::expected<std::shared_ptr<TrayControls>, std::string> build_tray_icon(ShellWindowContext& context,
+                                                                          SharedState* state,
+                                                                          TrayMenuActions actions);
 
 }  // namespace tesmo
