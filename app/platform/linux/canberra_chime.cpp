@@ -34,7 +34,7 @@ void CanberraChime::run() {
   std::unique_lock lock(mutex_);
   while (true) {
     changed_.wait(lock, [&] { return stopping_ || pending_ > 0; });
-    if (stopping_) break;
+    if (pending_ == 0) break;  // stopping, nothing left to play
     pending_ = 0;
     lock.unlock();
     if (context == nullptr && ca_context_create(&context) != CA_SUCCESS) context = nullptr;

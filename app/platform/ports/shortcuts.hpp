@@ -1,6 +1,8 @@
 #pragma once
-// System-wide keyboard shortcuts. Accelerators are in the canonical text form of the shortcut settings. Main
-// thread only; the press handler runs on the main thread.
+// System-wide keyboard shortcuts. Accelerators are texts of the shortcut grammar (shell/accelerator.hpp) in any
+// spelling; the facility parses them itself and keys registrations by the parsed modifiers and key, so a shortcut
+// registered as "CmdOrCtrl+Shift+V" is unregistered as "shift+super+KeyV". A text that does not parse fails with
+// the parser's message. Main thread only; the press handler runs on the main thread, on key press only.
 
 #include <expected>
 #include <functional>
