@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "focus/focus_steps.hpp"
 #include "focus/pomodoro_steps.hpp"
 #include "shell/core_errors.hpp"
 #include "shell/local_trace.hpp"
@@ -44,6 +45,7 @@ AppCore::AppCore(std::filesystem::path path, Clocks& clocks) : db_path(std::move
   clock_origin_ticks = clocks.monotonic_ticks();
   // The pomodoro is a field of its own, so its steps are always wired; tests may still replace them.
   install_pomodoro_steps(features);
+  install_focus_steps(features);
 }
 
 std::uint64_t AppCore::monotonic_ns_since_origin() {

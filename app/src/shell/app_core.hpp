@@ -16,6 +16,8 @@
 #include <string>
 
 #include "data/wellness_records.hpp"
+#include <nlohmann/json.hpp>
+
 #include "focus/pomodoro_runtime.hpp"
 #include "ports/clocks.hpp"
 #include "ports/tray.hpp"
@@ -61,6 +63,21 @@ struct FeatureSteps {
   std::function<TrayPomodoroView(const AppCore&, std::uint64_t mono_ns)> tray_pomodoro;
   std::function<std::optional<TrayLiveApp>(const AppCore&)> tray_live_app;
   std::function<bool(const AppCore&)> rest_active;
+
+  // ---- Focus commands and the focus ticker
+  // A pomodoro work phase runs or is paused: it holds the one active focus, so the stopwatch may not start.
+  std::function<bool(const AppCore&)> pomodoro_holds_focus;
+  // The pomodoro's current phase is work (read before its tick, to tell a settled work phase from a break).
+  std::function<bool(const AppCore&)> pomodoro_in_work_phase;
+  // One beat of a running pomodoro: its outcome, or the error text of a failed tick.
+  std::function<pomodoro::PomodoroResult<pomodoro::PomodoroTickOutcome>(
+      AppCore&, tesmo_core::store::Store&, std::uint64_t mono, tesmo_core::time::Timestamp wall)>
+      tick_pomodoro;
+  // The pomodoro read-out (the JSON of PomodoroStateDto).
+  std::function<nlohmann::ordered_json(AppCore&, tesmo_core::store::Store&, std::uint64_t mono,
+                                       tesmo_core::time::Timestamp wall)>
+      pomodoro_state;
+  // ---- end focus commands and the focus ticker
 };
 
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;

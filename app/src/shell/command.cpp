@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "data/uuid_text.hpp"
+
 namespace tesmo {
 
 CommandArgs::CommandArgs(std::string command, nlohmann::json object)
@@ -43,6 +45,26 @@ std::expected<std::uint32_t, std::string> CommandArgs::required_u32(std::string_
     if (n <= std::numeric_limits<std::uint32_t>::max()) return static_cast<std::uint32_t>(n);
   }
   return std::unexpected(decode_error(key, "expected an unsigned 32-bit integer"));
+}
+
+std::expected<std::int64_t, std::string> CommandArgs::required_i64(std::string_view key) const {
+  const auto* v = find(key);
+  if (v == nullptr || v->is_null()) return std::unexpected(decode_error(key, "missing required key"));
+  if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<std::int64_t>();
+  if (v->is_number_unsigned()) {
+    auto n = v->get<std::uint64_t>();
+    if (n <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return static_cast<std::int64_t>(n);
+  }
+  return std::unexpected(decode_error(key, "expected a signed 64-bit integer"));
+}
+
+std::expected<tesmo_core::Uuid, std::string> CommandArgs::required_uuid(std::string_view key) const {
+  const auto* v = find(key);
+  if (v == nullptr || v->is_null()) return std::unexpected(decode_error(key, "missing required key"));
+  if (v->is_string()) {
+    if (auto id = parse_uuid_forms(v->get_ref<const std::string&>())) return *id;
+  }
+  return std::unexpected(decode_error(key, "expected a UUID string"));
 }
 
 std::expected<std::optional<std::string>, std::string> CommandArgs::optional_string(std::string_view key) const {

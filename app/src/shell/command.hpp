@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ports/platform.hpp"
+#include "tesmo_core/records.hpp"
 
 namespace tesmo {
 
@@ -41,6 +42,10 @@ class CommandArgs {
   std::expected<std::string, std::string> required_string(std::string_view key) const;
   std::expected<bool, std::string> required_bool(std::string_view key) const;
   std::expected<std::uint32_t, std::string> required_u32(std::string_view key) const;
+  // A JSON integer within the signed 64-bit range (no fraction, no exponent form).
+  std::expected<std::int64_t, std::string> required_i64(std::string_view key) const;
+  // A string in one of the UUID text forms, taken as given (not trimmed).
+  std::expected<tesmo_core::Uuid, std::string> required_uuid(std::string_view key) const;
   // Absent or null gives nullopt.
   std::expected<std::optional<std::string>, std::string> optional_string(std::string_view key) const;
   std::expected<std::optional<std::uint32_t>, std::string> optional_u32(std::string_view key) const;

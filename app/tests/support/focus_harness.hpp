@@ -1,0 +1,68 @@
+#pragma once
+// A command harness with the focus commands registered and the tray redraw recorded in the same log as the
+// events (as "test://tray-redraw"), so tests can check the order of redraw and events. The pomodoro and Rest
+// Space are stand-ins whose state the test sets.
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "fake/command_harness.hpp"
+#include "focus/focus_commands.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tesmo::testing {
+
+inline constexpr const char* kTrayRedraw = "test://tray-redraw";
+
+struct FocusStandIns {
+  std::atomic<bool> pomodoro_holds_focus{false};
+  std::atomic<bool> pomodoro_running{false};
+  std::atomic<bool> rest_running{false};
+};
+
+class FocusHarness {
+ public:
+  FocusHarness()
+      : h(dir.path(), [](CommandRegistry& r) {
+          register_focus_commands(r);
+          register_focus_history_commands(r);
+          register_completion_notice_commands(r);
+        }) {
+    auto standins = stand_ins;
+    EventSink* events = &h.fakes.events;
+    h.state().take_tray_redraw = [events](AppCore&) {
+      return std::function<void()>([events] { events->emit_all(kTrayRedraw, "null"); });
+    };
+    h.with_core([&](AppCore& core) {
+      core.features.pomodoro_holds_focus = [standins](const AppCore&) { return standins->pomodoro_holds_focus.load(); };
+      core.features.pomodoro_running = [standins](const AppCore&) { return standins->pomodoro_running.load(); };
+      core.features.rest_active = [standins](const AppCore&) { return standins->rest_running.load(); };
+    });
+  }
+
+  // The reply of a command that must succeed, parsed.
+  nlohmann::json ok(std::string_view name, std::string_view args = "{}") {
+    auto reply = h.call(name, args);
+    if (!reply) throw std::runtime_error(std::string(name) + " failed: " + reply.error());
+    return nlohmann::json::parse(*reply);
+  }
+  std::string error(std::string_view name, std::string_view args = "{}") {
+    auto reply = h.call(name, args);
+    return reply ? std::string("unexpected success: ") + *reply : reply.error();
+  }
+  tesmo_core::store::Store& store() {
+    return *h.with_core([](AppCore& core) { return *core.ensure_open(); });
+  }
+  bool timer_flag() {
+    return h.with_core([](AppCore& core) { return core.timer_running_flag->load(); });
+  }
+
+  TempDir dir;
+  std::shared_ptr<FocusStandIns> stand_ins = std::make_shared<FocusStandIns>();
+  fake::CommandHarness h;
+};
+
+}  // namespace tesmo::testing

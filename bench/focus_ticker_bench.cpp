@@ -1,0 +1,77 @@
+// The focus ticker's timer pass on a heavy user's database, once a second while a stopwatch focus on a task
+// runs: the clock sample, the focus tick (a checkpoint write every fifth beat), the read-out with the task's
+// title, the tray snapshot and the tick event. Budget: 1 ms per beat.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "fake/fake_platform.hpp"
+#include "focus/focus_ticker.hpp"
+#include "history_generator.hpp"
+#include "shell/app_core.hpp"
+#include "task_data.hpp"
+
+namespace {
+
+constexpr std::uint64_t kSec = 1'000'000'000;
+
+void BM_focus_ticker_timer_pass(benchmark::State& state) {
+  tesmo_bench::TempFolder folder;
+  const auto path = folder.path() / "tesmo.sqlite3";
+  tesmo_bench::HistoryShape shape;
+  shape.tasks = 5000;
+  shape.focus_per_day = 10;
+  auto history = tesmo_bench::generate_history(path, shape);
+  {
+    auto store = tesmo_core::store::Store::open(path, *tesmo_core::time::ReportZone::find("Asia/Shanghai"));
+    if (!store) throw std::runtime_error(store.error().message());
+    std::vector<tesmo_core::store::MetadataEntry> notices;
+    for (int i = 0; i < 3000; ++i) notices.emplace_back("completion_notice:" + tesmo_core::new_id_text(), "presented");
+    if (!store->set_metadata_entries(notices)) throw std::runtime_error("notices");
+  }
+
+  tesmo::fake::FakePlatform fakes;
+  fakes.clocks.set_wall(history.today_start + 86400 + 3600);
+  tesmo::SharedState shared(path, fakes.clocks);
+  auto task = tesmo_core::Uuid::parse("00000000-0000-4000-8000-000000100007", "task id");
+  {
+    auto core = shared.core->lock();
+    auto store = (*core)->ensure_open();
+    if (!store) throw std::runtime_error(store.error());
+    auto wall = tesmo::wall_now(fakes.clocks).value();
+    auto started = (*core)->focus_timer.start(**store, *task, (*core)->sample_timer_clock(), wall);
+    if (!started) throw std::runtime_error(started.error().message());
+    (*core)->refresh_timer_running_flag();
+  }
+  tesmo::FocusTicker ticker(shared, fakes.platform(), std::make_shared<std::atomic<bool>>(false), {});
+
+  std::vector<double> micros;
+  for (auto _ : state) {
+    fakes.clocks.advance_ns(kSec);
+    auto begin = std::chrono::steady_clock::now();
+    ticker.timer_pass();
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
+    state.PauseTiming();
+    fakes.events.clear();
+    state.ResumeTiming();
+  }
+  std::sort(micros.begin(), micros.end());
+  if (!micros.empty()) {
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p95_us"] = micros[micros.size() * 95 / 100];
+    state.counters["max_us"] = micros.back();
+  }
+  auto core = shared.core->lock();
+  if (!(*core)->focus_timer.active() ||
+      (*core)->focus_timer.active()->status != tesmo_core::ActiveFocusStatus::Running) {
+    state.SkipWithError("the focus stopped running");
+  }
+}
+BENCHMARK(BM_focus_ticker_timer_pass)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+
+}  // namespace
+
+BENCHMARK_MAIN();
