@@ -28,9 +28,16 @@
 #include "shell/bridge.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/event_listeners.hpp"
+#include "i18n/i18n.hpp"
+#include "shell/app_core.hpp"
 #include "shell/global_shortcuts.hpp"
 #include "shell/quick_open.hpp"
 #include "shell/release_info.hpp"
+#include "shell/shell_commands.hpp"
+#include "shell/sleep_observer.hpp"
+#include "data/bootstrap.hpp"
+#include "data/footprint.hpp"
+#include "tasks/task_commands.hpp"
 #include "shell/setup.hpp"
 #include "shell/shell_windows.hpp"
 #include "shell/tray_menu.hpp"
@@ -95,7 +102,7 @@ int main(int argc, char** argv) {
 
   GtkMainThread main_thread;
   EventListeners listeners;
-  Dispatcher* dispatcher_ptr = nullptr;
+  Dispatcher* dispatcher_ptr = nullptr;  // set once the shared state exists (setup step 5)
   Bridge bridge([&dispatcher_ptr](CommandRequest request) {
     return dispatcher_ptr != nullptr && dispatcher_ptr->dispatch_command(std::move(request));
   }, listeners);
@@ -114,20 +121,29 @@ int main(int argc, char** argv) {
   Platform platform{main_thread, events, clocks,    environment, processes, sleep,
                     windows,     tray,   shortcuts, notifier,    chime,     login_item};
 
+  // The shared state exists from setup's step 5; until then the panel keeps its own (empty) anchor and flag.
+  std::unique_ptr<SharedState> state;
   PanelState panel;
-  ShellWindowContext window_context{platform, &panel, [] { return false; }};
-
-  CommandRegistry registry;
-  register_release_commands(registry);
-  register_window_commands(registry, window_context);
-  register_quick_commands(registry, window_context);
-  // The shortcut commands and the start-up registration need the shared state; once open_application builds it:
-  //   register_shortcut_commands(registry, shortcut_context);
-  //   hooks.register_shortcuts = [&] { return register_stored_shortcuts(shortcut_context, *shared_state); };
+  ShellWindowContext window_context{platform, &panel, [&state]() -> bool {
+    if (!state) return false;
+    auto core = lock_core(*state);
+    return core && (*core)->hide_dock_icon;
+  }};
   ShortcutContext shortcut_context{window_context, {}};
-  (void)shortcut_context;
-  Dispatcher dispatcher(std::move(registry), nullptr, platform);
-  dispatcher_ptr = &dispatcher;
+
+  std::unique_ptr<Dispatcher> dispatcher;
+  auto start_dispatcher = [&] {
+    CommandRegistry registry;
+    register_shell_commands(registry);
+    register_window_commands(registry, window_context);
+    register_quick_commands(registry, window_context);
+    register_shortcut_commands(registry, shortcut_context);
+    register_task_commands(registry);
+    register_bootstrap_commands(registry);
+    register_footprint_commands(registry);
+    dispatcher = std::make_unique<Dispatcher>(std::move(registry), state.get(), platform);
+    dispatcher_ptr = dispatcher.get();
+  };
 
   host.set_automation_view([&]() -> WebKitWebView* {
     if (!windows.exists(automation_label)) {
@@ -157,16 +173,44 @@ int main(int argc, char** argv) {
   bool shared_state_registered = false;
 
   SetupHooks hooks;
-  hooks.open_application = [&](const std::filesystem::path&, data_owner::DataOwner taken) {
-    owner = std::make_shared<data_owner::DataOwner>(std::move(taken));
-    return false;
+  hooks.open_application = [&](const std::filesystem::path& db, data_owner::DataOwner taken) {
+    state = std::make_unique<SharedState>(db, clocks);
+    state->shutdown = shutdown;  // one flag for every thread, the activation listener's included
+    panel.modal_open = state->panel_modal_open;
+    panel.anchor = state->panel_anchor;
+    bool hide = false;
+    if (auto core = lock_core(*state)) {
+      (*core)->owner = std::make_shared<data_owner::DataOwner>(std::move(taken));
+      (void)(*core)->ensure_open();  // a closed store is retried by every later use
+      hide = (*core)->hide_dock_icon;
+    }
+    start_dispatcher();
+    return hide;
   };
   hooks.apply_dock_policy = [&](bool hide) { apply_dock_policy(window_context, hide); };
   hooks.register_shared_state = [&] { shared_state_registered = true; };
+  hooks.apply_stored_language = [&] {
+    auto core = lock_core(*state);
+    if (core && (*core)->store) i18n::set_current(i18n::lang_from_store(*(*core)->store, environment));
+  };
   hooks.activation = {[&](bool any) { return activation_step(window_context, any); },
                       [&] { return panel_ready_step(window_context); }};
   hooks.shutdown = shutdown;
-  hooks.onboarding_completed = [] { return false; };
+  auto sleep_wake_seen = std::make_shared<std::atomic<bool>>(false);
+  auto rest_sleep = std::make_shared<std::atomic<bool>>(false);
+  hooks.register_sleep_observers = [&] {
+    std::shared_ptr<std::atomic<std::uint64_t>> wake_word;
+    if (auto core = lock_core(*state)) wake_word = (*core)->wake_word;
+    if (!wake_word) return;
+    sleep_observer::register_sleep_wake_observers(sleep, main_thread, sleep_observer::SleepWakeTargets{wake_word, sleep_wake_seen, rest_sleep, {}});
+  };
+  hooks.register_shortcuts = [&] { return register_stored_shortcuts(shortcut_context, *state); };
+  hooks.onboarding_completed = [&] {
+    auto core = lock_core(*state);
+    if (!core || !(*core)->store) return false;
+    auto value = (*core)->store->get_metadata("app_onboarding_completed");
+    return value && *value && **value == "1";
+  };
   hooks.open_main_with_section = [&](const std::optional<std::string>& section) {
     // In a test session the driver asks for the window itself.
     if (!automation) (void)open_main_with_section(window_context, section);
@@ -175,11 +219,14 @@ int main(int argc, char** argv) {
   QuitHooks quit;
   quit.shared_state_registered = [&] { return shared_state_registered; };
   quit.shutdown = shutdown;
+  quit.pause_and_close = [&] {
+    if (state) pause_and_close_store(*state, clocks);
+  };
   ExitRequestSources exit_requests([&] { handle_exit_request(quit, std::cerr); }, exit);
 
   // The tray icon (steps 13-14). Its quit pauses what runs, then ends the loop with status 0. The Rest Space
-  // window is not built yet, so "Start Full-Screen Rest" does nothing. Until the shared state is registered here
-  // the first render draws the default state and redraws from AppCore are not installed.
+  // window is not built yet, so "Start Full-Screen Rest" does nothing. The shared state exists by then (step 5),
+  // so the first render draws the stored state and redraws from AppCore are installed.
   std::shared_ptr<TrayControls> tray_controls;
   TrayMenuActions tray_actions;
   tray_actions.quit = [&] {
@@ -187,12 +234,18 @@ int main(int argc, char** argv) {
     exit.request_exit(kExitOk);
   };
   hooks.build_tray = [&]() -> std::expected<void, std::string> {
-    auto built = build_tray_icon(window_context, nullptr, tray_actions);
+    auto built = build_tray_icon(window_context, state.get(), tray_actions);
     if (!built) return std::unexpected(built.error());
     tray_controls = *built;
     return {};
   };
-  hooks.render_tray = [&] { update_tray_ui(platform, tray_controls, TrayRenderSnapshot{}); };
+  hooks.render_tray = [&] {
+    TrayRenderSnapshot snapshot;
+    if (state) {
+      if (auto core = lock_core(*state)) snapshot = (*core)->tray_snapshot();
+    }
+    update_tray_ui(platform, tray_controls, snapshot);
+  };
 
   SetupContext setup{platform, exit, std::cerr, std::move(hooks)};
   if (auto ready = setup_app(setup); !ready) {

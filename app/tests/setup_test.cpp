@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "fake/fake_platform.hpp"
+#include "shell/app_core.hpp"
 #include "shell/pending_restore.hpp"
+#include "tesmo_core/store.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tesmo {
@@ -215,6 +217,46 @@ TEST(Quit, GracefulPauseOrderAndRepeats) {
   graceful_pause_before_quit(hooks, err);
   EXPECT_EQ(log, (std::vector<std::string>{"finish_rest", "pause_and_close after shutdown", "finish_rest",
                                            "pause_and_close after shutdown"}));
+}
+
+}  // namespace
+}  // namespace tesmo
+
+namespace tesmo {
+namespace {
+
+// Quitting with a focus running stores it paused for app_quit with its recovery flag, and closes the store; a
+// second run changes nothing.
+TEST(Quit, PauseAndCloseStoresTheRunningFocusPaused) {
+  testing::TempDir tmp;
+  fake::FakeClocks clocks;
+  clocks.set_wall(1'800'000'000);
+  const auto db = tmp.path() / "tesmo.sqlite3";
+  SharedState state(db, clocks);
+  {
+    auto core = lock_core(state);
+    ASSERT_TRUE(core);
+    auto store = (*core)->ensure_open();
+    ASSERT_TRUE(store) << store.error();
+    const auto mono = (*core)->sample_timer_clock();
+    ASSERT_TRUE((*core)->focus_timer.start(**store, std::nullopt, mono, *tesmo_core::time::Timestamp::create(1'800'000'000)));
+  }
+  pause_and_close_store(state, clocks);
+  pause_and_close_store(state, clocks);
+  {
+    auto core = lock_core(state);
+    ASSERT_TRUE(core);
+    EXPECT_FALSE((*core)->store.has_value());
+    EXPECT_FALSE((*core)->timer_running_flag->load());
+  }
+  auto reopened = tesmo_core::store::Store::open(db, *tesmo_core::time::ReportZone::find(kApplicationZone));
+  ASSERT_TRUE(reopened);
+  auto active = reopened->get_active_focus();
+  ASSERT_TRUE(active && *active);
+  EXPECT_EQ((*active)->status, tesmo_core::ActiveFocusStatus::Paused);
+  ASSERT_TRUE((*active)->pause_reason.has_value());
+  EXPECT_EQ((*active)->pause_reason->text(), "app_quit");
+  EXPECT_TRUE((*active)->needs_recovery_ack);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ test("a second launch hands over to the running one and exits 0", async () => {
     await sleep(500);
     assert.equal(statSync(dataDir).mode & 0o777, 0o700);
     assert.equal(statSync(lock).mode & 0o777, 0o600);
+    assert.equal(statSync(join(dataDir, "tesmo.sqlite3")).mode & 0o777, 0o600);
 
     const started = Date.now();
     const second = launch(dataDir);

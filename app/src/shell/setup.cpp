@@ -2,6 +2,8 @@
 
 #include "i18n/i18n.hpp"
 #include "manifest/manifest.hpp"
+#include "shell/app_core.hpp"
+#include "shell/clock_reading.hpp"
 #include "shell/pending_restore.hpp"
 
 namespace tesmo {
@@ -99,6 +101,29 @@ std::expected<void, std::string> setup_app(SetupContext& context) {
   // 20. Login item follows the executable's current location.
   if (context.platform.login_item.enabled()) (void)context.platform.login_item.set_enabled(true);
   return {};
+}
+
+void pause_and_close_store(SharedState& state, Clocks& clocks) {
+  auto guard = state.core->lock();
+  if (!guard) return;
+  AppCore& core = **guard;
+  const std::uint64_t mono = core.sample_timer_clock();
+  if (core.pomodoro.running()) {
+    auto now = wall_now(clocks);
+    if (now && core.store) (void)core.pomodoro.pause(*core.store, tesmo_core::PauseReason::AppQuit, mono, *now);
+  }
+  const auto& active = core.focus_timer.active();
+  if (active && active->status == tesmo_core::ActiveFocusStatus::Running) {
+    auto now = wall_now(clocks);
+    if (now && core.store) {
+      (void)core.focus_timer.pause(*core.store, tesmo_core::PauseReason::AppQuit, true, mono, *now);
+    }
+  }
+  core.refresh_timer_running_flag();
+  if (core.store) {
+    (void)core.store->checkpoint_wal();
+    core.store.reset();
+  }
 }
 
 void graceful_pause_before_quit(QuitHooks& hooks, std::ostream& err) {

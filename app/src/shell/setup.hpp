@@ -84,6 +84,12 @@ struct QuitHooks {
   std::function<void()> destroy_rest_window;
 };
 
+class SharedState;
+// Steps 4-10 of the graceful pause: lock AppCore (poisoned: nothing), sample the clocks, pause a running
+// pomodoro then a running focus with the reason app_quit (a wall-clock failure skips the pause), update the
+// timer-running flag, checkpoint the journal and close the store.
+void pause_and_close_store(SharedState& state, Clocks& clocks);
+
 // Safe to run more than once; a second run finds nothing to pause.
 void graceful_pause_before_quit(QuitHooks& hooks, std::ostream& err);
 // The shell's exit request (tray quit, SIGTERM/SIGINT/SIGHUP, the system shutting down): closes the Rest Space
