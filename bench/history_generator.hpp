@@ -22,6 +22,7 @@ struct HistoryShape {
   int screen_rows_per_day = 600;
   int focus_per_day = 7;
   int tasks = 3000;
+  std::int64_t focus_spacing_sec = 5400;  // from one session's start to the next; each lasts 1500 s
 };
 
 // The last generated day is the report day of `today_start` (its local midnight, as UTC seconds).
@@ -103,7 +104,7 @@ inline History generate_history(const std::filesystem::path& path, const History
             "screen row");
     }
     for (int i = 0; i < shape.focus_per_day; ++i) {
-      const std::int64_t start = day_start + 9 * 3600 + i * 5400;
+      const std::int64_t start = day_start + 9 * 3600 + i * shape.focus_spacing_sec;
       focus->reset();
       check(focus->bind(1, tesmo_core::new_id_text())
                 .bind(2, task_id(next_task % shape.tasks))

@@ -47,17 +47,19 @@ nlohmann::ordered_json screen_status_tracking_off(const std::string& today) {
 
 }  // namespace
 
-void to_json(nlohmann::ordered_json& out, const BootstrapDto& b) {
-  out = nlohmann::ordered_json::object();
+nlohmann::ordered_json bootstrap_to_json(BootstrapDto b) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["status"] = b.status;
   out["today"] = b.today;
-  out["projects"] = b.projects;
-  out["tasks"] = b.tasks;
+  nlohmann::ordered_json& projects = out["projects"] = nlohmann::ordered_json::array();
+  for (auto& project : b.projects) projects.push_back(project_to_dto(std::move(project)));
+  nlohmann::ordered_json& tasks = out["tasks"] = nlohmann::ordered_json::array();
+  for (auto& task : b.tasks) tasks.push_back(task_to_dto(std::move(task), *b.zone));
   out["activeFocus"] = nullable(b.active_focus);
   out["pomodoro"] = b.pomodoro;
   out["pendingCompletionNotice"] = nullable(b.pending_completion_notice);
   out["pendingDueReminder"] = due_reminder_json(b.pending_due_reminder);
-  out["footprint"] = b.footprint;
+  out["footprint"] = footprint_from_parts(std::move(*b.footprint), *b.zone);
   out["screen"] = b.screen;
   const AppSettings& s = b.settings;
   out["trayShowTimer"] = s.tray_show_timer;
@@ -80,11 +82,7 @@ void to_json(nlohmann::ordered_json& out, const BootstrapDto& b) {
   out["waterCountToday"] = b.water_count_today;
   out["wellnessNotices"] = b.wellness_notices;
   out["appVersion"] = b.app_version;
-}
-
-nlohmann::ordered_json bootstrap_to_json(const BootstrapDto& bootstrap) {
-  nlohmann::ordered_json json = bootstrap;
-  return json;
+  return out;
 }
 
 std::expected<BootstrapDto, std::string> build_bootstrap(
@@ -103,6 +101,7 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   core.refresh_timer_running_flag();
 
   BootstrapDto b;
+  b.zone = store.zone();
   auto status = build_shell_status(core, store);
   if (!status) return std::unexpected(status.error());
   b.status = std::move(*status);
@@ -112,17 +111,15 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
 
   auto projects = store.list_projects();
   if (!projects) return std::unexpected(map_core_err(projects.error()));
-  b.projects.reserve(projects->size());
-  for (auto& project : *projects) b.projects.push_back(project_to_dto(std::move(project)));
+  b.projects = std::move(*projects);
   auto tasks = store.list_tasks();
   if (!tasks) return std::unexpected(map_core_err(tasks.error()));
-  b.tasks.reserve(tasks->size());
-  for (auto& task : *tasks) b.tasks.push_back(task_to_dto(std::move(task), store.zone()));
+  b.tasks = std::move(*tasks);
 
   if (*snapshot) b.active_focus = snapshot_to_dto(std::move(**snapshot), store);
   b.pomodoro = core.pomodoro.to_dto(store, mono, *now);
 
-  auto footprint = build_footprint(store, *now, days);
+  auto footprint = read_footprint(store, *now, days);
   if (!footprint) return std::unexpected(footprint.error());
   b.footprint = std::move(*footprint);
   b.screen = screen_status_tracking_off(b.today);
@@ -150,8 +147,12 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   return b;
 }
 
-std::expected<std::string, std::string> serialize_bootstrap_response(const BootstrapDto& bootstrap) {
-  return encode_json(bootstrap);
+std::expected<std::string, std::string> serialize_bootstrap_response(BootstrapDto bootstrap) {
+  try {
+    return dump_compact(bootstrap_to_json(std::move(bootstrap)));
+  } catch (const std::exception& error) {
+    return std::unexpected(std::string(error.what()));
+  }
 }
 
 void register_bootstrap_commands(CommandRegistry& registry) {
@@ -167,7 +168,7 @@ void register_bootstrap_commands(CommandRegistry& registry) {
     core->unlock();
     if (redraw) redraw();
     // The JSON is built only now, with the lock released.
-    return bootstrap_to_json(*bootstrap);
+    return bootstrap_to_json(std::move(*bootstrap));
   });
 }
 

@@ -30,17 +30,18 @@
 
 namespace tesmo {
 
-// The reply of get_bootstrap, in its 30 keys' order.
+// The reply of get_bootstrap, in its 30 keys' order. The projects, the tasks and the footprint are held as the
+// store gave them and converted only when the JSON is built, after the lock is released.
 struct BootstrapDto {
   ShellStatus status;
   std::string today;
-  std::vector<ProjectDto> projects;
-  std::vector<TaskDto> tasks;
+  std::vector<tesmo_core::Project> projects;
+  std::vector<tesmo_core::Task> tasks;
   std::optional<ActiveFocusDto> active_focus;
   pomodoro::PomodoroStateDto pomodoro;
   std::optional<std::string> pending_completion_notice;
   std::optional<std::array<std::string, 3>> pending_due_reminder;  // task id, title, due revision as text
-  FootprintDto footprint;
+  std::optional<FootprintParts> footprint;
   nlohmann::ordered_json screen;  // ScreenStatusDto of "today"
   AppSettings settings;           // keys 11 to 25, in the order of AppSettings
   WellnessConfigDto wellness;
@@ -48,6 +49,7 @@ struct BootstrapDto {
   std::uint32_t water_count_today = 0;
   std::vector<WellnessNotice> wellness_notices;
   std::string app_version = "0.1.2";
+  std::optional<tesmo_core::time::ReportZone> zone;  // the store's, for the conversions
 };
 
 // Keys in order: status, today, projects, tasks, activeFocus, pomodoro, pendingCompletionNotice,
@@ -55,8 +57,7 @@ struct BootstrapDto {
 // islandEnabled, islandAppearance, islandHoverPreview, islandCompletionPrompt, reminderSoundEnabled,
 // reminderSystemNotificationEnabled, themeMode, accentColor, taskFocusMode, navLayout, windowOpacity,
 // wellness, restPreferences, waterCountToday, wellnessNotices, appVersion.
-void to_json(nlohmann::ordered_json& out, const BootstrapDto& bootstrap);
-nlohmann::ordered_json bootstrap_to_json(const BootstrapDto& bootstrap);
+nlohmann::ordered_json bootstrap_to_json(BootstrapDto bootstrap);
 
 // Steps 3 to 19 of get_bootstrap on the locked AppCore: reads the wall clock, samples the timer clock, opens
 // the store, synchronises the stopwatch with the clocks and recomputes timer_running_flag (these effects stay
@@ -69,7 +70,7 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
     std::function<void()>* tray_redraw = nullptr);
 
 // Reply body of get_bootstrap.
-std::expected<std::string, std::string> serialize_bootstrap_response(const BootstrapDto& bootstrap);
+std::expected<std::string, std::string> serialize_bootstrap_response(BootstrapDto bootstrap);
 
 // get_bootstrap.
 void register_bootstrap_commands(CommandRegistry& registry);

@@ -23,20 +23,15 @@ void to_json(nlohmann::ordered_json& out, const FootprintDto& footprint) {
 
 std::uint32_t narrow_footprint_days(std::uint32_t days) { return days == 30 || days == 90 ? days : 7; }
 
-std::expected<FootprintDto, std::string> build_footprint(tesmo_core::store::Store& store, time::Timestamp now,
-                                                         std::uint32_t requested_days) {
-  FootprintDto footprint;
-  footprint.days = narrow_footprint_days(requested_days);
-  auto window = store.summaries_window(now, footprint.days);
+std::expected<FootprintParts, std::string> read_footprint(tesmo_core::store::Store& store, time::Timestamp now,
+                                                          std::uint32_t requested_days) {
+  const std::uint32_t days = narrow_footprint_days(requested_days);
+  auto window = store.summaries_window(now, days);
   if (!window) return std::unexpected(map_core_err(window.error()));
-  auto bounds = store.focus_window_bounds(now, footprint.days);
+  auto bounds = store.focus_window_bounds(now, days);
   if (!bounds) return std::unexpected(map_core_err(bounds.error()));
-  auto sessions = store.focus_sessions_window(now, footprint.days);
+  auto sessions = store.focus_sessions_window(now, days);
   if (!sessions) return std::unexpected(map_core_err(sessions.error()));
-  footprint.sessions.reserve(sessions->size());
-  for (tesmo_core::FocusSession& session : *sessions) {
-    footprint.sessions.push_back(session_to_dto(std::move(session), store.zone(), *bounds));
-  }
 
   auto first = time::parse_date(window->from);
   auto last = time::parse_date(window->to);
@@ -49,17 +44,34 @@ std::expected<FootprintDto, std::string> build_footprint(tesmo_core::store::Stor
   if (!rest_window) return std::unexpected(map_core_err(rest_window.error()));
   auto runs = store.metadata_with_prefix(rest::kRunKeyPrefix);
   if (!runs) return std::unexpected(map_core_err(runs.error()));
-  footprint.rests = footprint_rests(*runs, *rest_window, store.zone());
-
   auto heatmap = store.heatmap_84_days(now);
   if (!heatmap) return std::unexpected(map_core_err(heatmap.error()));
-  footprint.heatmap.reserve(heatmap->size());
-  for (auto& cell : *heatmap) footprint.heatmap.push_back(heatmap_cell_to_dto(std::move(cell)));
-  footprint.summaries.reserve(window->summaries.size());
-  for (const auto& summary : window->summaries) footprint.summaries.push_back(daily_summary_to_dto(summary));
-  footprint.first_date = std::move(window->from);
-  footprint.last_date = std::move(window->to);
+  return FootprintParts{days,         std::move(*window), *bounds, std::move(*sessions), *rest_window,
+                        std::move(*runs), std::move(*heatmap)};
+}
+
+FootprintDto footprint_from_parts(FootprintParts parts, const time::ReportZone& zone) {
+  FootprintDto footprint;
+  footprint.days = parts.days;
+  footprint.sessions.reserve(parts.sessions.size());
+  for (tesmo_core::FocusSession& session : parts.sessions) {
+    footprint.sessions.push_back(session_to_dto(std::move(session), zone, parts.session_window));
+  }
+  footprint.rests = footprint_rests(parts.rest_runs, parts.rest_window, zone);
+  footprint.heatmap.reserve(parts.heatmap.size());
+  for (auto& cell : parts.heatmap) footprint.heatmap.push_back(heatmap_cell_to_dto(std::move(cell)));
+  footprint.summaries.reserve(parts.window.summaries.size());
+  for (const auto& summary : parts.window.summaries) footprint.summaries.push_back(daily_summary_to_dto(summary));
+  footprint.first_date = std::move(parts.window.from);
+  footprint.last_date = std::move(parts.window.to);
   return footprint;
+}
+
+std::expected<FootprintDto, std::string> build_footprint(tesmo_core::store::Store& store, time::Timestamp now,
+                                                         std::uint32_t days) {
+  auto parts = read_footprint(store, now, days);
+  if (!parts) return std::unexpected(parts.error());
+  return footprint_from_parts(std::move(*parts), store.zone());
 }
 
 std::expected<std::string, std::string> serialize_footprint_response(const FootprintDto& footprint) {
@@ -76,10 +88,11 @@ void register_footprint_commands(CommandRegistry& registry) {
     if (!now) return std::unexpected(now.error());
     auto store = (*core)->ensure_open();
     if (!store) return std::unexpected(store.error());
-    auto footprint = build_footprint(**store, *now, *days);
-    if (!footprint) return std::unexpected(footprint.error());
+    auto parts = read_footprint(**store, *now, *days);
+    if (!parts) return std::unexpected(parts.error());
+    const tesmo_core::time::ReportZone zone = (*store)->zone();
     core->unlock();
-    nlohmann::ordered_json json = *footprint;
+    nlohmann::ordered_json json = footprint_from_parts(std::move(*parts), zone);
     return json;
   });
 }

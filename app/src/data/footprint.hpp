@@ -31,6 +31,19 @@ struct FootprintDto {
 
 void to_json(nlohmann::ordered_json& out, const FootprintDto& footprint);
 
+// What the footprint is made of, as the store gave it. Read under the AppCore lock; turned into the report
+// (footprint_from_parts) after it is released, so parsing the stored rests and formatting the sessions never
+// holds the lock.
+struct FootprintParts {
+  std::uint32_t days = 7;
+  tesmo_core::summary::SummaryWindow window;
+  tesmo_core::time::Interval session_window;
+  std::vector<tesmo_core::FocusSession> sessions;
+  tesmo_core::time::Interval rest_window;
+  std::vector<tesmo_core::store::MetadataEntry> rest_runs;
+  std::vector<tesmo_core::summary::HeatmapCell> heatmap;
+};
+
 // 30 and 90 stay; every other value is 7.
 std::uint32_t narrow_footprint_days(std::uint32_t days);
 
@@ -39,6 +52,10 @@ std::uint32_t narrow_footprint_days(std::uint32_t days);
 // the AppCore lock.
 std::expected<FootprintDto, std::string> build_footprint(tesmo_core::store::Store& store,
                                                          tesmo_core::time::Timestamp now, std::uint32_t days);
+// The two halves of build_footprint: the reads (same errors), then the conversion, which never fails.
+std::expected<FootprintParts, std::string> read_footprint(tesmo_core::store::Store& store,
+                                                          tesmo_core::time::Timestamp now, std::uint32_t days);
+FootprintDto footprint_from_parts(FootprintParts parts, const tesmo_core::time::ReportZone& zone);
 
 // Reply body of get_footprint.
 std::expected<std::string, std::string> serialize_footprint_response(const FootprintDto& footprint);
