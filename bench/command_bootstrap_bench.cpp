@@ -141,6 +141,7 @@ void BM_bootstrap_parts(benchmark::State& state) {
     return;
   }
   const auto now = *tesmo_core::time::Timestamp::create(db.history.today_start + 17 * 3600);
+  double tasks_json_ms = 0, footprint_convert_ms = 0;
   double rests_ms = 0, heatmap_ms = 0, sessions_ms = 0, summaries_ms = 0;
   double tasks_ms = 0, convert_ms = 0, footprint_ms = 0, notice_ms = 0, due_ms = 0, countdowns_ms = 0;
   auto since = [](Clock::time_point start) {
@@ -155,8 +156,16 @@ void BM_bootstrap_parts(benchmark::State& state) {
     for (auto& task : *tasks) dtos.push_back(tesmo::task_to_dto(std::move(task), store->zone()));
     convert_ms += since(t0);
     t0 = Clock::now();
-    benchmark::DoNotOptimize(tesmo::build_footprint(*store, now, 7));
+    nlohmann::ordered_json tasks_json = dtos;
+    auto tasks_text = tesmo::dump_compact(tasks_json);
+    benchmark::DoNotOptimize(tasks_text);
+    tasks_json_ms += since(t0);
+    t0 = Clock::now();
+    auto parts = tesmo::read_footprint(*store, now, 7);
     footprint_ms += since(t0);
+    t0 = Clock::now();
+    benchmark::DoNotOptimize(tesmo::footprint_from_parts(std::move(*parts), store->zone()));
+    footprint_convert_ms += since(t0);
     t0 = Clock::now();
     benchmark::DoNotOptimize(store->metadata_with_prefix("rest_space_run:"));
     rests_ms += since(t0);
@@ -182,7 +191,9 @@ void BM_bootstrap_parts(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["list_tasks_ms"] = tasks_ms / n;
   state.counters["task_dtos_ms"] = convert_ms / n;
-  state.counters["footprint7_ms"] = footprint_ms / n;
+  state.counters["footprint7_reads_ms"] = footprint_ms / n;
+  state.counters["footprint7_convert_ms"] = footprint_convert_ms / n;
+  state.counters["tasks_json_ms"] = tasks_json_ms / n;
   state.counters["notice_ms"] = notice_ms / n;
   state.counters["rest_rows_ms"] = rests_ms / n;
   state.counters["heatmap_ms"] = heatmap_ms / n;
