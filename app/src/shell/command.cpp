@@ -82,6 +82,13 @@ std::expected<std::optional<std::uint32_t>, std::string> CommandArgs::optional_u
   return std::optional<std::uint32_t>(*r);
 }
 
+std::expected<std::optional<bool>, std::string> CommandArgs::optional_bool(std::string_view key) const {
+  const auto* v = find(key);
+  if (v == nullptr || v->is_null()) return std::optional<bool>{};
+  if (!v->is_boolean()) return std::unexpected(decode_error(key, "expected a boolean"));
+  return std::optional<bool>(v->get<bool>());
+}
+
 std::expected<nlohmann::json, std::string> parse_command_args(std::string_view command, std::string_view text) {
   auto fail = [&](std::string_view reason) {
     return std::unexpected(fmt::format("invalid args for command `{}`: {}", command, reason));

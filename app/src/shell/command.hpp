@@ -49,6 +49,9 @@ class CommandArgs {
   // Absent or null gives nullopt.
   std::expected<std::optional<std::string>, std::string> optional_string(std::string_view key) const;
   std::expected<std::optional<std::uint32_t>, std::string> optional_u32(std::string_view key) const;
+  std::expected<std::optional<bool>, std::string> optional_bool(std::string_view key) const;
+  // The shell's decoding message for an argument that a body reads itself (a structured value) and refuses.
+  std::string argument_error(std::string_view key, std::string_view reason) const { return decode_error(key, reason); }
   const nlohmann::json& raw() const { return object_; }
 
  private:
