@@ -17,6 +17,7 @@
 #include "linux/exit_requests.hpp"
 #include "linux/gtk_main_thread.hpp"
 #include "linux/gtk_windows.hpp"
+#include "linux/linux_tray.hpp"
 #include "linux/libnotify_notifier.hpp"
 #include "linux/logind_sleep_source.hpp"
 #include "linux/placeholder_ports.hpp"
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
   ProcessEnvironment environment;
   PosixProcessRunner processes;
   LogindSleepSource sleep;
-  HostlessTray tray;
+  LinuxTray tray;
   X11Shortcuts shortcuts;
   LibnotifyNotifier notifier;
   CanberraChime chime;
