@@ -119,9 +119,14 @@ class LinuxTrayOnBus : public ::testing::Test {
   std::string string_property(const char* name) {
     GVariant* v = property(name);
     if (v == nullptr) return "<missing>";
-    std::string s = g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(v, G_VARIANT_TYPE_OBJECT_PATH)
-                        ? g_variant_get_string(v, nullptr)
-                        : g_variant_print(v, FALSE);
+    std::string s;
+    if (g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(v, G_VARIANT_TYPE_OBJECT_PATH)) {
+      s = g_variant_get_string(v, nullptr);
+    } else {
+      gchar* printed = g_variant_print(v, FALSE);
+      s = printed;
+      g_free(printed);
+    }
     g_variant_unref(v);
     return s;
   }
