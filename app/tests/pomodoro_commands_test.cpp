@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake/command_harness.hpp"
+#include "focus/focus_commands.hpp"
 #include "focus/pomodoro_commands.hpp"
 #include "support/temp_dir.hpp"
 
@@ -26,6 +27,7 @@ class PomodoroCommands : public ::testing::Test {
   PomodoroCommands()
       : h(dir.path(), [](CommandRegistry& r) {
           register_pomodoro_commands(r);
+          register_focus_commands(r);
         }) {
     auto rest = rest_running;
     // The tray redraw is recorded in the event log, so its place among the events can be checked.
@@ -309,6 +311,31 @@ TEST_F(PomodoroCommands, UpdatingTheConfigurationClampsStoresAndRetargetsAnIdleP
   EXPECT_EQ(error("pomodoro_update_config", "{}"),
             "invalid args `config` for command `pomodoro_update_config`: missing required key");
   EXPECT_TRUE(events().empty());
+}
+
+TEST_F(PomodoroCommands, TheStopwatchIsRefusedOnlyWhileAWorkPhaseRunsOrIsPaused) {
+  ok("pomodoro_start", R"({"phase":"short_break"})");
+  ok("focus_start");
+  ok("focus_discard");
+  ok("pomodoro_reset");
+  nlohmann::json work = ok("pomodoro_start");
+  clear_events();
+  EXPECT_EQ(error("focus_start"), "pomodoro_active");
+  ok("pomodoro_pause");
+  clear_events();
+  EXPECT_EQ(error("focus_start"), "pomodoro_active");
+  EXPECT_EQ(error("focus_resume"), "pomodoro_active");
+  EXPECT_TRUE(events().empty());
+  // Settled: the next work phase is only pending and holds no focus.
+  ok("pomodoro_resume");
+  run_for(5);
+  ok("pomodoro_finish", R"({"phaseId":")" + std::string(work["phaseId"]) + R"("})");
+  ok("pomodoro_start", R"({"skipPendingBreak":true})");
+  ASSERT_EQ(ok("pomodoro_pause")["phase"], "work");
+  ok("focus_start");
+  // And now the pomodoro may not start work, but may start a break.
+  EXPECT_EQ(error("pomodoro_start"), "active_focus_exists");
+  EXPECT_EQ(ok("pomodoro_start", R"({"phase":"long_break"})")["status"], "running");
 }
 
 TEST_F(PomodoroCommands, APoisonedLockAnswersStorageUnavailable) {
