@@ -38,6 +38,7 @@
 #include "shell/sleep_observer.hpp"
 #include "data/bootstrap.hpp"
 #include "data/footprint.hpp"
+#include "focus/pomodoro_commands.hpp"
 #include "tasks/task_commands.hpp"
 #include "shell/setup.hpp"
 #include "shell/shell_windows.hpp"
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
     register_task_commands(registry);
     register_bootstrap_commands(registry);
     register_footprint_commands(registry);
+    register_pomodoro_commands(registry);
     dispatcher = std::make_unique<Dispatcher>(std::move(registry), state.get(), platform);
     dispatcher_ptr = dispatcher.get();
   };
