@@ -195,3 +195,45 @@ TEST_F(ShellWindows, CommandsHandOverAndAnswerAtOnce) {
 
 }  // namespace
 }  // namespace tesmo
+
+#include "shell/app_core.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tesmo {
+namespace {
+
+TEST(HideDockIcon, StoresTheSettingAppliesThePolicyAndAnnouncesIt) {
+  testing::TempDir tmp;
+  fake::FakePlatform fakes;
+  Platform platform = fakes.platform();
+  SharedState state(tmp.path() / "tesmo.sqlite3", fakes.clocks);
+  PanelState panel;
+  ShellWindowContext context{platform, &panel, {}};
+  CommandRegistry registry;
+  register_window_commands(registry, context);
+  Dispatcher dispatcher(std::move(registry), &state, platform, 1);
+  auto call = [&](std::string args) {
+    auto promise = std::make_shared<std::promise<CommandReply>>();
+    auto future = promise->get_future();
+    EXPECT_TRUE(dispatcher.dispatch_command({"set_hide_dock_icon", args, "main", [promise](CommandReply r) { promise->set_value(r); }}));
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    return future.get();
+  };
+  EXPECT_EQ(call(R"({"enabled":true})").value(), "true");
+  fakes.main_thread.run_pending();
+  EXPECT_EQ(fakes.windows.taskbar_visible(), false) << "no main window: hidden from the task bar";
+  EXPECT_EQ(fakes.events.names(), (std::vector<std::string>{"tesmo://state-changed"}));
+  {
+    auto core = lock_core(state);
+    ASSERT_TRUE(core);
+    EXPECT_TRUE((*core)->hide_dock_icon);
+    EXPECT_EQ(*(*core)->store->get_metadata("hide_dock_icon"), std::optional<std::string>("1"));
+  }
+  EXPECT_EQ(call(R"({"enabled":false})").value(), "false");
+  fakes.main_thread.run_pending();
+  EXPECT_EQ(fakes.windows.taskbar_visible(), true);
+  EXPECT_FALSE(call(R"({"enabled":"yes"})"));
+}
+
+}  // namespace
+}  // namespace tesmo

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "shell/app_core.hpp"
+#include "shell/core_errors.hpp"
 #include "shell/events.hpp"
 
 namespace tesmo {
@@ -234,6 +236,24 @@ void register_window_commands(CommandRegistry& registry, ShellWindowContext& con
     return hand_over(context, [&context] {
       if (context.platform.windows.exists(kPanel)) (void)context.platform.windows.hide(kPanel);
     });
+  });
+  registry.add("set_hide_dock_icon", [&context](CommandContext& call) -> CommandResult {
+    auto enabled = call.args.required_bool("enabled");
+    if (!enabled) return std::unexpected(enabled.error());
+    if (call.state == nullptr) return std::unexpected(storage_unavailable_on_early_return());
+    auto core = lock_core(*call.state);
+    if (!core) return std::unexpected(core.error());
+    auto db = (*core)->ensure_open();
+    if (!db) return std::unexpected(db.error());
+    if (auto written = (*db)->set_metadata("hide_dock_icon", *enabled ? "1" : "0"); !written) {
+      return std::unexpected(map_core_err(written.error()));
+    }
+    (*core)->hide_dock_icon = *enabled;
+    core->unlock();
+    // The visibility of the main window is read on the main thread, with the change.
+    (void)context.platform.main_thread.post([&context, hide = *enabled] { apply_dock_policy(context, hide); });
+    notify_windows(context.platform.events);
+    return *enabled;
   });
   registry.add("set_panel_modal_open", [&context](CommandContext& call) -> CommandResult {
     auto open = call.args.required_bool("open");

@@ -99,7 +99,7 @@ bool panel_ready_step(ShellWindowContext& context);
 void apply_dock_policy(ShellWindowContext& context, bool hide_dock_icon);
 
 // The window commands of the shell: open_main_window, start_main_window_drag, toggle_main_window_maximize,
-// hide_panel_window, set_panel_modal_open. The context outlives the registry.
+// hide_panel_window, set_panel_modal_open, set_hide_dock_icon. The context outlives the registry.
 void register_window_commands(CommandRegistry& registry, ShellWindowContext& context);
 
 }  // namespace tesmo
