@@ -3,10 +3,11 @@
 // screenshots of the window in the light and dark themes (tests/e2e/artifacts/).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { Builder, By, Key } from "selenium-webdriver";
+import { saveScreen } from "./xwd_png.mjs";
 
 const driverUrl = process.env.TESMO_WEBDRIVER_URL;
 const binary = process.env.TESMO_BINARY;
@@ -158,13 +159,14 @@ test("overdue tasks are rescheduled together and the reschedule is undone", asyn
   const target = addDays(day, 1);
   await capture("Renew the passport", yesterday, "errand");
   await capture("Return the library books", yesterday, "errand");
-  await shows("2 overdue");
+  const overdueCount = () => driver.executeScript(`return document.querySelector(".progress-strip .overdue")?.textContent ?? null`);
+  await waitFor(async () => (await overdueCount()) === "2 overdue", "two overdue tasks");
   await (await find(".quadrant-overdue button.button")).click();
   await find('[role="dialog"][aria-label="Reschedule (2 overdue)"]');
   await pick('[role="dialog"] input[type="date"]', target);
   await (await find('[role="dialog"] button[type="submit"]')).click();
   await shows(`Rescheduled 2 overdue tasks to ${target}`);
-  await waitFor(async () => !(await driver.executeScript("return document.body.innerText.includes('2 overdue')")), "no overdue tasks");
+  await waitFor(async () => (await overdueCount()) === null, "no overdue tasks");
   assert.match(await rowText("Renew the passport"), new RegExp(target.slice(5)));
 
   await (await waitFor(async () => {
@@ -172,7 +174,7 @@ test("overdue tasks are rescheduled together and the reschedule is undone", asyn
     return buttons[0];
   }, "the Undo button")).click();
   await shows("Reschedule undone");
-  await shows("2 overdue");
+  await waitFor(async () => (await overdueCount()) === "2 overdue", "the two tasks overdue again");
   assert.match(await rowText("Renew the passport"), new RegExp(yesterday.slice(5)));
 });
 
@@ -183,7 +185,12 @@ test("quick search finds the task and opens it in the editor", async (t) => {
   const field = await find('.quick-search-card input[type="search"]');
   await waitFor(() => driver.executeScript("return document.activeElement === arguments[0]", field), "the search field to take focus");
   await field.sendKeys("quarterly");
-  await shows("1 result");
+  // The task, and the focus session saved on it in the first test.
+  await shows("2 results");
+  const kinds = await driver.executeScript(
+    `return [...document.querySelectorAll(".quick-search-result")].map((el) => el.querySelector(".quick-search-kind").className)`,
+  );
+  assert.deepEqual(kinds, ["quick-search-kind kind-task", "quick-search-kind kind-focus"]);
   const result = await find(".quick-search-result.active");
   assert.match(await result.getText(), /Write the quarterly report v2/);
   await field.sendKeys(Key.RETURN);
@@ -200,6 +207,9 @@ test("screenshots of the main window in the light and dark themes", async (t) =>
     await openPage();
     await waitFor(() => driver.executeScript("return document.documentElement.classList.contains(arguments[0])", mode), `the ${mode} theme`);
     await new Promise((r) => setTimeout(r, 400));
-    writeFileSync(join(ARTIFACTS, `main-window-${mode}.png`), Buffer.from(await driver.takeScreenshot(), "base64"));
+    // WebKitWebDriver's own screenshot never answers under Xvfb here; the X server's picture of the screen does.
+    const file = join(ARTIFACTS, `main-window-${mode}.png`);
+    saveScreen(file);
+    assert.ok(statSync(file).size > 1000, `${file} holds a picture`);
   }
 });

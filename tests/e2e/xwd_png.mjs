@@ -1,0 +1,61 @@
+// Turns the X server's picture of the screen (xwd, ZPixmap at 24 or 32 bits per pixel) into a PNG file, so the
+// end-to-end run can keep screenshots without an image toolkit.
+import { execFileSync } from "node:child_process";
+import { writeFileSync } from "node:fs";
+import { crc32, deflateSync } from "node:zlib";
+
+function chunk(type, data) {
+  const head = Buffer.alloc(8);
+  head.writeUInt32BE(data.length, 0);
+  head.write(type, 4, "ascii");
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])) >>> 0, 0);
+  return Buffer.concat([head, data, crc]);
+}
+
+const shift = (mask) => (mask === 0 ? 0 : 31 - Math.clz32(mask & -mask));
+
+export function xwdToPng(xwd) {
+  const field = (i) => xwd.readUInt32BE(i * 4);
+  const headerSize = field(0);
+  const [width, height] = [field(4), field(5)];
+  const littleEndian = field(7) === 0;
+  const bitsPerPixel = field(11);
+  const bytesPerLine = field(12);
+  const masks = [field(14), field(15), field(16)];
+  const ncolors = field(19);
+  if (field(2) !== 2 || (bitsPerPixel !== 32 && bitsPerPixel !== 24)) throw new Error("unsupported xwd picture");
+  const pixels = headerSize + ncolors * 12;
+  const step = bitsPerPixel / 8;
+  const rows = Buffer.alloc(height * (width * 3 + 1));
+  for (let y = 0; y < height; y += 1) {
+    const out = y * (width * 3 + 1);
+    for (let x = 0; x < width; x += 1) {
+      const at = pixels + y * bytesPerLine + x * step;
+      let value = 0;
+      for (let b = 0; b < step; b += 1) {
+        const byte = xwd[at + (littleEndian ? b : step - 1 - b)];
+        value += byte * 2 ** (8 * b);
+      }
+      masks.forEach((mask, c) => {
+        rows[out + 1 + x * 3 + c] = (value & mask) >>> shift(mask);
+      });
+    }
+  }
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr.set([8, 2, 0, 0, 0], 8);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk("IHDR", ihdr),
+    chunk("IDAT", deflateSync(rows)),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
+}
+
+/** Saves the whole X screen as a PNG file. */
+export function saveScreen(file) {
+  const xwd = execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 * 1024 * 1024 });
+  writeFileSync(file, xwdToPng(xwd));
+}
