@@ -18,6 +18,7 @@ const ARTIFACTS = join(dirname(fileURLToPath(import.meta.url)), "artifacts");
 let driver;
 // The data commands need the application core wired into the program; until then each test says so and skips.
 let missing = null;
+let focusSaved = false;
 
 before(async () => {
   mkdirSync(ARTIFACTS, { recursive: true });
@@ -150,6 +151,7 @@ test("a task typed with a date and tags is listed, edited, focused on with a tic
   await shows("to Footprint");
   await waitFor(async () => /\d+ sec|\d+ min/.test((await rowText("Write the quarterly report v2")) ?? ""), "the task's focused time");
   assert.equal(await driver.executeScript(`return document.querySelector('[aria-label="Active stopwatch"]')`), null);
+  focusSaved = true;
 });
 
 test("overdue tasks are rescheduled together and the reschedule is undone", async (t) => {
@@ -186,11 +188,11 @@ test("quick search finds the task and opens it in the editor", async (t) => {
   await waitFor(() => driver.executeScript("return document.activeElement === arguments[0]", field), "the search field to take focus");
   await field.sendKeys("quarterly");
   // The task, and the focus session saved on it in the first test.
-  await shows("2 results");
+  await shows(focusSaved ? "2 results" : "1 result");
   const kinds = await driver.executeScript(
     `return [...document.querySelectorAll(".quick-search-result")].map((el) => el.querySelector(".quick-search-kind").className)`,
   );
-  assert.deepEqual(kinds, ["quick-search-kind kind-task", "quick-search-kind kind-focus"]);
+  assert.deepEqual(kinds, ["quick-search-kind kind-task", ...(focusSaved ? ["quick-search-kind kind-focus"] : [])]);
   const result = await find(".quick-search-result.active");
   assert.match(await result.getText(), /Write the quarterly report v2/);
   await field.sendKeys(Key.RETURN);
