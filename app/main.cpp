@@ -38,6 +38,8 @@
 #include "shell/sleep_observer.hpp"
 #include "data/bootstrap.hpp"
 #include "data/footprint.hpp"
+#include "focus/focus_commands.hpp"
+#include "focus/focus_ticker.hpp"
 #include "focus/pomodoro_commands.hpp"
 #include "tasks/task_commands.hpp"
 #include "shell/setup.hpp"
@@ -144,6 +146,9 @@ int main(int argc, char** argv) {
     register_bootstrap_commands(registry);
     register_footprint_commands(registry);
     register_pomodoro_commands(registry);
+    register_focus_commands(registry);
+    register_focus_history_commands(registry);
+    register_completion_notice_commands(registry);
     dispatcher = std::make_unique<Dispatcher>(std::move(registry), state.get(), platform);
     dispatcher_ptr = dispatcher.get();
   };
@@ -208,6 +213,9 @@ int main(int argc, char** argv) {
     sleep_observer::register_sleep_wake_observers(sleep, main_thread, sleep_observer::SleepWakeTargets{wake_word, sleep_wake_seen, rest_sleep, {}});
   };
   hooks.register_shortcuts = [&] { return register_stored_shortcuts(shortcut_context, *state); };
+  // The focus ticker is the one feature thread built so far; a thread that cannot be created is skipped silently.
+  // Its Rest Space, device and idle hooks stay empty until those features exist.
+  hooks.start_feature_threads = [&] { (void)start_focus_ticker(*state, platform, rest_sleep, FocusTickerHooks{}); };
   hooks.onboarding_completed = [&] {
     auto core = lock_core(*state);
     if (!core || !(*core)->store) return false;
