@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "activity_rows.hpp"
+#include "day_range_rows.hpp"
 #include "page_cache.hpp"
 #include "sqlite.hpp"
 #include "tesmo_core/activity.hpp"
@@ -164,27 +165,7 @@ Result<void> Store::record_activity(const activity::ActivitySample& sample, time
 
 Result<std::vector<ScreenActivityRecord>> Store::list_screen_activities_range(time::LocalDate from,
                                                                                time::LocalDate to) {
-  if (std::chrono::sys_days(to) < std::chrono::sys_days(from)) {
-    return std::unexpected(Error::invalid("screen activity date range"));
-  }
-  auto first = zone().bounds(from);
-  if (!first) return std::unexpected(first.error());
-  auto last = zone().bounds(to);
-  if (!last) return std::unexpected(last.error());
-
-  auto stmt = connection().prepare(kRangeSql);
-  if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, first->start()).bind(2, last->end());
-  std::vector<ScreenActivityRecord> rows;
-  while (true) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    auto record = read_record(*stmt);
-    if (!record) return std::unexpected(record.error());
-    rows.push_back(std::move(*record));
-  }
-  return rows;
+  return sqlite::read_day_range(connection(), zone(), from, to, kRangeSql, "screen activity date range", read_record);
 }
 
 Result<activity::ScreenActivityWindow> Store::list_screen_activities_window(time::Timestamp now,

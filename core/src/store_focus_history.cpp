@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "day_range_rows.hpp"
 #include "focus_history.hpp"
 #include "page_cache.hpp"
 #include "sqlite.hpp"
@@ -245,27 +246,7 @@ Result<Uuid> Store::backfill(std::optional<Uuid> task_id, time::Interval interva
 }
 
 Result<std::vector<FocusSession>> Store::list_focus_sessions(time::LocalDate from, time::LocalDate to) {
-  if (std::chrono::sys_days(to) < std::chrono::sys_days(from)) {
-    return std::unexpected(Error::invalid("focus date range"));
-  }
-  auto first = zone().bounds(from);
-  if (!first) return std::unexpected(first.error());
-  auto last = zone().bounds(to);
-  if (!last) return std::unexpected(last.error());
-
-  auto stmt = connection().prepare(kListSql);
-  if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, first->start()).bind(2, last->end());
-  std::vector<FocusSession> sessions;
-  while (true) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    auto session = read_session(*stmt);
-    if (!session) return std::unexpected(session.error());
-    sessions.push_back(std::move(*session));
-  }
-  return sessions;
+  return sqlite::read_day_range(connection(), zone(), from, to, kListSql, "focus date range", read_session);
 }
 
 Result<time::Interval> Store::focus_window_bounds(time::Timestamp now, std::uint32_t days) {
