@@ -2,61 +2,18 @@
 #include "linux/logind_sleep_source.hpp"
 
 #include <gio/gio.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <vector>
 
-extern char** environ;
+#include "support/private_bus.hpp"
 
 namespace tesmo::linux_platform {
 namespace {
 
-// A dbus-daemon of our own, ended with the fixture.
-class PrivateBus {
- public:
-  PrivateBus() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    char* argv[] = {const_cast<char*>("/usr/bin/dbus-daemon"), const_cast<char*>("--session"),
-                    const_cast<char*>("--nofork"), const_cast<char*>("--nopidfile"),
-                    const_cast<char*>("--print-address=1"), nullptr};
-    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    char c;
-    while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') address_.push_back(c);
-    ::close(fds[0]);
-  }
-  ~PrivateBus() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& address() const { return address_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string address_;
-};
-
-GDBusConnection* connect(const std::string& address) {
-  return g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-}
+using tesmo::testing::PrivateBus;
 
 class LogindSleep : public ::testing::Test {
  protected:
@@ -64,7 +21,7 @@ class LogindSleep : public ::testing::Test {
     ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
     context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    logind = connect(bus.address());
+    logind = bus.connect();
     ASSERT_NE(logind, nullptr);
     GVariant* reply = g_dbus_connection_call_sync(
         logind, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
@@ -113,7 +70,7 @@ TEST_F(LogindSleep, SignalsFromAnotherSenderOrPathAreIgnored) {
   LogindSleepSource source(bus.address());
   int calls = 0;
   ASSERT_TRUE(source.start({[&] { ++calls; }, [&] { ++calls; }}).has_value());
-  GDBusConnection* impostor = connect(bus.address());
+  GDBusConnection* impostor = bus.connect();
   ASSERT_NE(impostor, nullptr);
   emit(impostor, "/org/freedesktop/login1", true);
   emit(logind, "/somewhere/else", true);
