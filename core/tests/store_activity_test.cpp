@@ -13,10 +13,9 @@
 namespace tesmo_core::store {
 namespace {
 
-using std::chrono::day;
-using std::chrono::month;
-using std::chrono::year;
 using tesmo_test::at;
+using tesmo_test::iv;
+using tesmo_test::ymd;
 using time::Interval;
 using time::LocalDate;
 
@@ -25,14 +24,6 @@ constexpr std::int64_t kMar5 = 1709568000;
 constexpr std::int64_t kDay = 86400;
 // 10:00 local on 2024-03-05: sample offsets below count from here.
 constexpr std::int64_t kBase = kMar5 + 10 * 3600;
-
-Interval iv(std::int64_t start, std::int64_t end) {
-  auto made = Interval::create(start, end);
-  if (!made) throw std::runtime_error(made.error().message());
-  return *made;
-}
-
-LocalDate ymd(int y, unsigned m, unsigned d) { return LocalDate{year(y), month(m), day(d)}; }
 
 // What differs between samples of the tables below; everything else is one observation of one app.
 struct Shape {

@@ -14,10 +14,9 @@
 namespace tesmo_core::store {
 namespace {
 
-using std::chrono::day;
-using std::chrono::month;
-using std::chrono::year;
 using tesmo_test::at;
+using tesmo_test::iv;
+using tesmo_test::ymd;
 using time::Interval;
 using time::LocalDate;
 
@@ -31,19 +30,11 @@ constexpr std::string_view kOtherTask = "33333333-3333-4333-8333-333333333333";
 // Local time of 2024-03-05.
 constexpr std::int64_t hm(int hour, int minute) { return kMar5 + hour * 3600 + minute * 60; }
 
-Interval iv(std::int64_t start, std::int64_t end) {
-  auto made = Interval::create(start, end);
-  if (!made) throw std::runtime_error(made.error().message());
-  return *made;
-}
-
 Uuid uuid(std::string_view text) {
   auto id = Uuid::parse(text, "test id");
   if (!id) throw std::runtime_error(id.error().message());
   return *id;
 }
-
-LocalDate ymd(int y, unsigned m, unsigned d) { return LocalDate{year(y), month(m), day(d)}; }
 
 struct FocusHistoryTest : ::testing::Test {
   tesmo_test::TestStore t{"Asia/Shanghai"};

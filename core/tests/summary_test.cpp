@@ -14,12 +14,8 @@ namespace tesmo_core::summary {
 namespace {
 
 using tesmo_test::at;
+using tesmo_test::ymd;
 using tesmo_test::TestStore;
-using std::chrono::day;
-using std::chrono::month;
-using std::chrono::year;
-
-time::LocalDate ymd(int y, unsigned m, unsigned d) { return time::LocalDate{year(y), month(m), day(d)}; }
 
 constexpr std::int64_t kDay = 86400;
 // 2024-03-05T00:00:00Z

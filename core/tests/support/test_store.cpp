@@ -1,5 +1,6 @@
 #include "support/test_store.hpp"
 
+#include <chrono>
 #include <stdexcept>
 
 #include "sqlite.hpp"
@@ -16,6 +17,16 @@ tesmo_core::time::Timestamp at(std::int64_t seconds) {
   auto t = tesmo_core::time::Timestamp::create(seconds);
   if (!t) throw std::runtime_error(t.error().message());
   return *t;
+}
+
+tesmo_core::time::Interval iv(std::int64_t start, std::int64_t end) {
+  auto made = tesmo_core::time::Interval::create(start, end);
+  if (!made) throw std::runtime_error(made.error().message());
+  return *made;
+}
+
+tesmo_core::time::LocalDate ymd(int y, unsigned m, unsigned d) {
+  return tesmo_core::time::LocalDate{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
 }
 
 namespace {

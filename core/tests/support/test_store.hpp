@@ -14,6 +14,10 @@ namespace tesmo_test {
 tesmo_core::time::ReportZone zone(std::string_view name);
 // An instant; throws when out of range.
 tesmo_core::time::Timestamp at(std::int64_t seconds);
+// The interval [start, end); throws when it is not a valid interval.
+tesmo_core::time::Interval iv(std::int64_t start, std::int64_t end);
+// A calendar day.
+tesmo_core::time::LocalDate ymd(int y, unsigned m, unsigned d);
 
 // A store opened on "<folder>/tesmo.sqlite3". Defaults to UTC so that small instants are real days.
 struct TestStore {
