@@ -32,34 +32,38 @@ void to_json(nlohmann::ordered_json& out, const WellnessConfigDto& config) {
   out["todoRemind"] = config.todo_remind;
 }
 
+namespace {
+
+// The fields a queued and a snoozed notice share, in the first four places of the record.
+ReadResult<WellnessNotice> read_notice_fields(const RecordReader& fields) {
+  auto id = fields.text(0);
+  if (!id) return std::unexpected(std::move(id.error()));
+  auto kind = fields.text(1);
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  auto title = fields.text(2);
+  if (!title) return std::unexpected(std::move(title.error()));
+  auto body = fields.text(3);
+  if (!body) return std::unexpected(std::move(body.error()));
+  return WellnessNotice{std::move(*id), std::move(*kind), std::move(*title), std::move(*body)};
+}
+
+}  // namespace
+
 ReadResult<WellnessNotice> read_wellness_notice(const nlohmann::json& value) {
   auto fields = RecordReader::open(value, {"id", "kind", "title", "body"});
   if (!fields) return std::unexpected(std::move(fields.error()));
-  auto id = fields->text(0);
-  if (!id) return std::unexpected(std::move(id.error()));
-  auto kind = fields->text(1);
-  if (!kind) return std::unexpected(std::move(kind.error()));
-  auto title = fields->text(2);
-  if (!title) return std::unexpected(std::move(title.error()));
-  auto body = fields->text(3);
-  if (!body) return std::unexpected(std::move(body.error()));
-  return WellnessNotice{std::move(*id), std::move(*kind), std::move(*title), std::move(*body)};
+  return read_notice_fields(*fields);
 }
 
 ReadResult<SnoozedWellnessNotice> read_snoozed_wellness_notice(const nlohmann::json& value) {
   auto fields = RecordReader::open(value, {"id", "kind", "title", "body", "deliverAt"});
   if (!fields) return std::unexpected(std::move(fields.error()));
-  auto id = fields->text(0);
-  if (!id) return std::unexpected(std::move(id.error()));
-  auto kind = fields->text(1);
-  if (!kind) return std::unexpected(std::move(kind.error()));
-  auto title = fields->text(2);
-  if (!title) return std::unexpected(std::move(title.error()));
-  auto body = fields->text(3);
-  if (!body) return std::unexpected(std::move(body.error()));
+  auto notice = read_notice_fields(*fields);
+  if (!notice) return std::unexpected(std::move(notice.error()));
   auto deliver_at = fields->i64(4);
   if (!deliver_at) return std::unexpected(std::move(deliver_at.error()));
-  return SnoozedWellnessNotice{std::move(*id), std::move(*kind), std::move(*title), std::move(*body), *deliver_at};
+  return SnoozedWellnessNotice{std::move(notice->id), std::move(notice->kind), std::move(notice->title),
+                               std::move(notice->body), *deliver_at};
 }
 
 ReadResult<WellnessConfigDto> read_wellness_config(const nlohmann::json& value) {
