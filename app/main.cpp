@@ -24,6 +24,7 @@
 #include "linux/posix_ports.hpp"
 #include "linux/webview_event_sink.hpp"
 #include "linux/webview_host.hpp"
+#include "linux/window_icon.hpp"
 #include "linux/x11_shortcuts.hpp"
 #include "manifest/manifest.hpp"
 #include "shell/bridge.hpp"
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
     std::cerr << "Error: cannot open display\n";
     return 1;
   }
+  // Every window the program builds shows Tesmo's mark unless it sets an icon of its own.
+  tesmo::linux_platform::install_default_window_icon();
 
   using namespace tesmo;
   using namespace tesmo::linux_platform;

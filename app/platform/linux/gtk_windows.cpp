@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "linux/window_icon.hpp"
+
 namespace tesmo::linux_platform {
 
 GtkWindows::GtkWindows(WebviewHost& host) : host_(host) {}
@@ -76,6 +78,8 @@ std::expected<void, std::string> GtkWindows::create(const WindowSpec& spec) {
   windows_[spec.label] = entry;
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), entry);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), entry);
+  // After GTK's own realize, which sets (or, for this size, clears) the icon property.
+  g_signal_connect_after(window, "realize", G_CALLBACK(write_window_icon_property), nullptr);
 
   if (spec.visible) {
     gtk_widget_show_all(window);

@@ -128,29 +128,31 @@ bool in_face(double x, double y, bool active) {
   return !eye;
 }
 
-std::vector<std::uint8_t> face_rgba(bool active) {
+}  // namespace
+
+// The face is laid out on the tray's 44-point grid; a larger image samples the same shapes, scaled.
+std::vector<std::uint8_t> face_image_rgba(int size, bool active) {
   constexpr int kSamples = 4;
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(kTrayImageSize * kTrayImageSize * 4), 0);
-  for (int py = 0; py < kTrayImageSize; ++py) {
-    for (int px = 0; px < kTrayImageSize; ++px) {
+  const double unit = static_cast<double>(kTrayImageSize) / size;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4, 0);
+  for (int py = 0; py < size; ++py) {
+    for (int px = 0; px < size; ++px) {
       int covered = 0;
       for (int sy = 0; sy < kSamples; ++sy) {
         for (int sx = 0; sx < kSamples; ++sx) {
-          const double x = px + (sx + 0.5) / kSamples, y = py + (sy + 0.5) / kSamples;
+          const double x = (px + (sx + 0.5) / kSamples) * unit, y = (py + (sy + 0.5) / kSamples) * unit;
           if (in_face(x, y, active)) ++covered;
         }
       }
-      out[static_cast<std::size_t>((py * kTrayImageSize + px) * 4 + 3)] =
+      out[(static_cast<std::size_t>(py) * static_cast<std::size_t>(size) + static_cast<std::size_t>(px)) * 4 + 3] =
           static_cast<std::uint8_t>(covered * 255 / (kSamples * kSamples));
     }
   }
   return out;
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> idle_image_rgba() { return face_rgba(false); }
-std::vector<std::uint8_t> active_image_rgba() { return face_rgba(true); }
+std::vector<std::uint8_t> idle_image_rgba() { return face_image_rgba(kTrayImageSize, false); }
+std::vector<std::uint8_t> active_image_rgba() { return face_image_rgba(kTrayImageSize, true); }
 
 const std::vector<std::uint8_t>& idle_image_png() {
   static const std::vector<std::uint8_t> png = encode_png_rgba(kTrayImageSize, kTrayImageSize, idle_image_rgba());

@@ -47,6 +47,8 @@ inline constexpr int kTrayImageSize = 44;
 // The 44 × 44 RGBA pixels of the tray images: pure black with an alpha value (anti-aliased edges).
 std::vector<std::uint8_t> idle_image_rgba();
 std::vector<std::uint8_t> active_image_rgba();
+// The face at any size (size × size RGBA, same colours): the default window icon is the idle face at 512.
+std::vector<std::uint8_t> face_image_rgba(int size, bool active);
 // The same as PNG files (built once, kept for the life of the process).
 const std::vector<std::uint8_t>& idle_image_png();
 const std::vector<std::uint8_t>& active_image_png();
