@@ -160,6 +160,9 @@ int main(int argc, char** argv) {
     if (!windows.exists(automation_label)) {
       if (automation_label == "main") {
         (void)open_main_with_section(window_context, std::nullopt);
+      } else if (automation_label == "panel") {
+        // The real panel, shown and focused the way a tray click shows it, with its focus-loss handling.
+        (void)show_panel_anchored(window_context, std::nullopt);
       } else {
         WindowSpec spec;
         spec.label = automation_label;

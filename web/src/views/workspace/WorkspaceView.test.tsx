@@ -216,6 +216,25 @@ describe("WorkspaceView navigation and keys", () => {
     expect(callsOf("set_nav_layout")).toEqual([{ layout: "rail" }]);
     expect(document.querySelector("main")?.className).toBe("main-shell");
   });
+
+  it("the panel tells the shell when a dialog opens and closes, so losing the focus keeps it only meanwhile", async () => {
+    await mount(snapshot({ tasks: [task("t1", "Write")] }), { mode: "panel" });
+    expect(callsOf("set_panel_modal_open")).toEqual([{ open: false }]);
+    fireEvent.click(screen.getByTitle("Edit task"));
+    expect(screen.getByRole("dialog", { name: "Edit Task" })).toBeTruthy();
+    await act(() => flush());
+    fireEvent.keyDown(window, { key: "Escape" });
+    await act(() => flush());
+    expect(callsOf("set_panel_modal_open")).toEqual([{ open: false }, { open: true }, { open: false }]);
+    expect(callsOf("hide_panel_window")).toEqual([]);
+  });
+
+  it("the main window never reports dialogs as the panel's", async () => {
+    await mount(snapshot({ tasks: [task("t1", "Write")] }));
+    fireEvent.click(screen.getByTitle("Edit task"));
+    await act(() => flush());
+    expect(callsOf("set_panel_modal_open")).toEqual([]);
+  });
 });
 
 describe("Tasks page actions", () => {

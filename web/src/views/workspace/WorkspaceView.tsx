@@ -337,6 +337,13 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
 
   useFocusContainment(dialog !== null || sheetOpen);
 
+  // The panel hides when it loses the focus unless it shows a dialog. The shell keeps that flag, so it hears of
+  // every change, and of "no dialog" when the page starts (a reloaded page has none).
+  const dialogOpen = dialog !== null;
+  useEffect(() => {
+    if (mode === "panel") api.setPanelModalOpen(dialogOpen).catch(() => undefined);
+  }, [mode, dialogOpen]);
+
   // Reads the pages need whenever they come into view; failures leave what was there.
   useEffect(() => {
     if (mode === "main" && page === "settings:storage") api.getDataStorage().then((r) => alive.current && setStorage(r), () => undefined);
