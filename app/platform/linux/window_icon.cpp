@@ -5,7 +5,9 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
-#include <vector>
+#include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "manifest/window_icon.hpp"
 
@@ -28,29 +30,31 @@ void write_window_icon_property(GtkWidget* window) {
   if (gdk_window == nullptr || !GDK_IS_X11_WINDOW(gdk_window)) return;
   GdkDisplay* display = gdk_window_get_display(gdk_window);
   Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  const Window xid = GDK_WINDOW_XID(gdk_window);
+  const Atom property = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_ICON");
 
-  constexpr std::size_t kArea = std::size_t{manifest::kWindowIconSize} * manifest::kWindowIconSize;
-  // The request holds the pixels, the two size words and the request's own header; without the big-requests
-  // extension the server's limit is far smaller and the window keeps what GTK set.
-  const long limit = XExtendedMaxRequestSize(xdisplay) != 0 ? XExtendedMaxRequestSize(xdisplay) : XMaxRequestSize(xdisplay);
-  if (limit < static_cast<long>(kArea + 2 + 16)) return;
-
-  // Format-32 property data is passed to Xlib as C longs: width, height, then one ARGB word a pixel
-  // (straight alpha, rows from the top).
+  // Width, height, then one ARGB word a pixel (straight alpha, rows from the top); Xlib takes format-32 items as
+  // C longs. The property is written in slices through a small buffer: no 2 MiB copy of the image, and every
+  // request stays far below the server's smallest request limit. The window is realized but not mapped yet, so
+  // no window manager reads the property before it is whole.
   const auto rgba = manifest::window_icon_rgba();
-  std::vector<unsigned long> data;
-  data.reserve(kArea + 2);
-  data.push_back(manifest::kWindowIconSize);
-  data.push_back(manifest::kWindowIconSize);
-  for (std::size_t i = 0; i < kArea; ++i) {
-    const std::uint8_t* p = rgba.data() + i * 4;
-    data.push_back((static_cast<unsigned long>(p[3]) << 24) | (static_cast<unsigned long>(p[0]) << 16) |
-                   (static_cast<unsigned long>(p[1]) << 8) | static_cast<unsigned long>(p[2]));
-  }
+  constexpr std::size_t kArea = std::size_t{manifest::kWindowIconSize} * manifest::kWindowIconSize;
+  constexpr std::size_t kSlice = 4096;
+  std::array<unsigned long, kSlice> words;
   gdk_x11_display_error_trap_push(display);
-  XChangeProperty(xdisplay, GDK_WINDOW_XID(gdk_window), gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_ICON"),
-                  XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
-                  static_cast<int>(data.size()));
+  words[0] = words[1] = manifest::kWindowIconSize;
+  XChangeProperty(xdisplay, xid, property, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(words.data()), 2);
+  for (std::size_t first = 0; first < kArea; first += kSlice) {
+    const std::size_t count = std::min(kSlice, kArea - first);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t* p = rgba.data() + (first + i) * 4;
+      words[i] = (static_cast<unsigned long>(p[3]) << 24) | (static_cast<unsigned long>(p[0]) << 16) |
+                 (static_cast<unsigned long>(p[1]) << 8) | static_cast<unsigned long>(p[2]);
+    }
+    XChangeProperty(xdisplay, xid, property, XA_CARDINAL, 32, PropModeAppend,
+                    reinterpret_cast<const unsigned char*>(words.data()), static_cast<int>(count));
+  }
   gdk_x11_display_error_trap_pop_ignored(display);
 }
 

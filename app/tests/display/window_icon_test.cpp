@@ -17,7 +17,8 @@ namespace tesmo::linux_platform {
 namespace {
 
 TEST(DefaultWindowIcon, GtkUsesTheStoredPixelsAndTheWindowCarriesThemWhole) {
-  gdk_set_allowed_backends("x11");
+  // GTK is set up once a process (the suites share it; a second choice of backend would leak the first).
+  if (gdk_display_get_default() == nullptr) gdk_set_allowed_backends("x11");
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display (run under xvfb-run)";
   install_default_window_icon();
 

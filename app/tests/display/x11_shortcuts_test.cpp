@@ -25,7 +25,8 @@ namespace {
 class KeyGrabs : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    gdk_set_allowed_backends("x11");
+    // GTK is set up once a process (the suites share it; a second choice of backend would leak the first).
+    if (gdk_display_get_default() == nullptr) gdk_set_allowed_backends("x11");
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display (run under xvfb-run)";
   }
 
