@@ -85,6 +85,47 @@ nlohmann::ordered_json bootstrap_to_json(BootstrapDto b) {
   return out;
 }
 
+void write_bootstrap(JsonWriter& out, const BootstrapDto& b) {
+  out.begin_object();
+  out.key("status").value(b.status);
+  out.key("today").string(b.today);
+  out.key("projects").begin_array();
+  for (const auto& project : b.projects) write_project(out, project);
+  out.end_array();
+  out.key("tasks").begin_array();
+  for (const auto& task : b.tasks) write_task(out, task, *b.zone);
+  out.end_array();
+  out.key("activeFocus").value(nullable(b.active_focus));
+  out.key("pomodoro").value(b.pomodoro);
+  out.key("pendingCompletionNotice").string_or_null(b.pending_completion_notice);
+  out.key("pendingDueReminder").value(due_reminder_json(b.pending_due_reminder));
+  out.key("footprint");
+  write_footprint(out, *b.footprint, *b.zone);
+  out.key("screen").value(b.screen);
+  const AppSettings& s = b.settings;
+  out.key("trayShowTimer").value(s.tray_show_timer);
+  out.key("trayDisplayMode").value(s.tray_display_mode);
+  out.key("trayShowCurrentApp").value(s.tray_show_current_app);
+  out.key("hideDockIcon").value(s.hide_dock_icon);
+  out.key("islandEnabled").value(s.island_enabled);
+  out.key("islandAppearance").value(s.island_appearance);
+  out.key("islandHoverPreview").value(s.island_hover_preview);
+  out.key("islandCompletionPrompt").value(s.island_completion_prompt);
+  out.key("reminderSoundEnabled").value(s.reminder_sound_enabled);
+  out.key("reminderSystemNotificationEnabled").value(s.reminder_system_notification_enabled);
+  out.key("themeMode").value(s.theme_mode);
+  out.key("accentColor").value(s.accent_color);
+  out.key("taskFocusMode").value(s.notch_mode);
+  out.key("navLayout").value(s.nav_layout);
+  out.key("windowOpacity").value(s.window_opacity);
+  out.key("wellness").value(b.wellness);
+  out.key("restPreferences").value(b.rest_preferences);
+  out.key("waterCountToday").value(b.water_count_today);
+  out.key("wellnessNotices").value(b.wellness_notices);
+  out.key("appVersion").string(b.app_version);
+  out.end_object();
+}
+
 std::expected<BootstrapDto, std::string> build_bootstrap(
     AppCore& core, Clocks& clocks, std::uint32_t days,
     const std::function<std::function<void()>(AppCore&)>& take_tray_redraw, std::function<void()>* tray_redraw) {
@@ -147,9 +188,16 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   return b;
 }
 
-std::expected<std::string, std::string> serialize_bootstrap_response(BootstrapDto bootstrap) {
+std::expected<std::string, std::string> serialize_bootstrap_response(const BootstrapDto& bootstrap) {
   try {
-    return dump_compact(bootstrap_to_json(std::move(bootstrap)));
+    std::string text;
+    // Rough sizes of one written project and task, so that the text is seldom moved while it grows.
+    text.reserve(16384 + bootstrap.projects.size() * 150 + bootstrap.tasks.size() * 420 +
+                 (bootstrap.footprint ? footprint_text_estimate(*bootstrap.footprint) : 0));
+    JsonWriter out(text);
+    write_bootstrap(out, bootstrap);
+    out.finish();
+    return text;
   } catch (const std::exception& error) {
     return std::unexpected(std::string(error.what()));
   }
@@ -167,8 +215,10 @@ void register_bootstrap_commands(CommandRegistry& registry) {
     if (!bootstrap) return std::unexpected(bootstrap.error());
     core->unlock();
     if (redraw) redraw();
-    // The JSON is built only now, with the lock released.
-    return bootstrap_to_json(std::move(*bootstrap));
+    // The reply is written only now, with the lock released.
+    auto text = serialize_bootstrap_response(*bootstrap);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return CommandValue::json_text(std::move(*text));
   });
 }
 

@@ -4,7 +4,7 @@
 // to date with the clocks and where the tray is redrawn from the same state.
 //
 // The snapshot is gathered as plain values under the lock (build_bootstrap) and turned into JSON after the
-// lock is released (bootstrap_to_json), so the serialisation never holds up the focus ticker.
+// lock is released (serialize_bootstrap_response), so the serialisation never holds up the focus ticker.
 
 #include <array>
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include "data/focus_dtos.hpp"
 #include "data/footprint.hpp"
 #include "data/footprint_dtos.hpp"
+#include "data/json_writer.hpp"
 #include "data/task_dtos.hpp"
 #include "data/wellness_records.hpp"
 #include "focus/pomodoro_state_dto.hpp"
@@ -69,8 +70,12 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
     const std::function<std::function<void()>(AppCore&)>& take_tray_redraw = {},
     std::function<void()>* tray_redraw = nullptr);
 
-// Reply body of get_bootstrap.
-std::expected<std::string, std::string> serialize_bootstrap_response(BootstrapDto bootstrap);
+// The JSON of bootstrap_to_json(bootstrap), written directly from the snapshot: the big parts (projects, tasks,
+// the footprint) by the writer, the small sections through nlohmann.
+void write_bootstrap(JsonWriter& out, const BootstrapDto& bootstrap);
+
+// Reply body of get_bootstrap: the text write_bootstrap writes; the writer's message when it cannot be written.
+std::expected<std::string, std::string> serialize_bootstrap_response(const BootstrapDto& bootstrap);
 
 // get_bootstrap.
 void register_bootstrap_commands(CommandRegistry& registry);

@@ -103,6 +103,27 @@ FocusSessionDto session_to_dto(tesmo_core::FocusSession session, const tesmo_cor
   return dto;
 }
 
+void write_session(JsonWriter& out, const tesmo_core::FocusSession& session, const tesmo_core::time::ReportZone& zone,
+                   const tesmo_core::time::Interval& window) {
+  out.begin_object();
+  out.key("id").uuid(session.id);
+  out.key("taskId").uuid_or_null(session.task_id);
+  out.key("taskTitle").string_or_null(session.task_title);
+  out.key("projectName").string_or_null(session.project_name);
+  out.key("startAt").integer(session.start_at);
+  out.key("endAt").integer(session.end_at);
+  out.key("startTimeLocal").string(local_time_or_unknown(session.start_at, zone));
+  out.key("endTimeLocal").string(local_time_or_unknown(session.end_at, zone));
+  out.key("durationSec").integer(session.duration_sec);
+  out.key("windowDurationSec")
+      .integer(span_sec(std::max(window.start().seconds(), session.start_at),
+                        std::min(window.end().seconds(), session.end_at)));
+  out.key("dateStr").string(session.date_str);
+  out.key("source").string(session.source);
+  out.key("sessionNote").string_or_null(session.session_note);
+  out.end_object();
+}
+
 ActiveFocusDto snapshot_to_dto(tesmo_core::timer::TimerSnapshot snapshot, tesmo_core::store::Store& store) {
   tesmo_core::ActiveFocus& focus = snapshot.focus;
   ActiveFocusDto dto;

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "data/json_writer.hpp"
 #include "tesmo_core/records.hpp"
 #include "tesmo_core/time.hpp"
 #include "tesmo_core/timer.hpp"
@@ -87,6 +88,9 @@ void to_json(nlohmann::ordered_json& out, const FocusSettlementDto& settlement);
 // Never fails. window: the span the caller reports; windowDurationSec counts only the part inside it.
 FocusSessionDto session_to_dto(tesmo_core::FocusSession session, const tesmo_core::time::ReportZone& zone,
                                const tesmo_core::time::Interval& window);
+// The same JSON as to_json(session_to_dto(session, zone, window)), written directly.
+void write_session(JsonWriter& out, const tesmo_core::FocusSession& session, const tesmo_core::time::ReportZone& zone,
+                   const tesmo_core::time::Interval& window);
 
 // Never fails. With a task, its title is read from the store now (one keyed read); a read that fails for any
 // reason gives a null title. The store is only read.

@@ -67,6 +67,50 @@ FootprintDto footprint_from_parts(FootprintParts parts, const time::ReportZone& 
   return footprint;
 }
 
+void write_footprint(JsonWriter& out, const FootprintParts& parts, const time::ReportZone& zone) {
+  out.begin_object();
+  out.key("days").unsigned_integer(parts.days);
+  out.key("firstDate").string(parts.window.from);
+  out.key("lastDate").string(parts.window.to);
+  out.key("summaries").begin_array();
+  for (const auto& summary : parts.window.summaries) write_daily_summary(out, summary);
+  out.end_array();
+  out.key("sessions").begin_array();
+  for (const tesmo_core::FocusSession& session : parts.sessions) {
+    write_session(out, session, zone, parts.session_window);
+  }
+  out.end_array();
+  out.key("rests").begin_array();
+  for (const FootprintRestDto& rest : footprint_rests(parts.rest_runs, parts.rest_window, zone)) {
+    write_footprint_rest(out, rest);
+  }
+  out.end_array();
+  out.key("heatmap").begin_array();
+  for (const auto& cell : parts.heatmap) write_heatmap_cell(out, cell);
+  out.end_array();
+  out.end_object();
+}
+
+std::size_t footprint_text_estimate(const FootprintParts& parts) {
+  // Rough sizes of one written element, so that the text is seldom moved while it grows.
+  return 256 + parts.window.summaries.size() * 180 + parts.sessions.size() * 400 + parts.rest_runs.size() * 100 +
+         parts.heatmap.size() * 70;
+}
+
+std::expected<std::string, std::string> footprint_json_text(const FootprintParts& parts,
+                                                            const time::ReportZone& zone) {
+  try {
+    std::string text;
+    text.reserve(footprint_text_estimate(parts));
+    JsonWriter out(text);
+    write_footprint(out, parts, zone);
+    out.finish();
+    return text;
+  } catch (const std::exception& error) {
+    return std::unexpected(std::string(error.what()));
+  }
+}
+
 std::expected<FootprintDto, std::string> build_footprint(tesmo_core::store::Store& store, time::Timestamp now,
                                                          std::uint32_t days) {
   auto parts = read_footprint(store, now, days);
@@ -92,8 +136,9 @@ void register_footprint_commands(CommandRegistry& registry) {
     if (!parts) return std::unexpected(parts.error());
     const tesmo_core::time::ReportZone zone = (*store)->zone();
     core->unlock();
-    nlohmann::ordered_json json = footprint_from_parts(std::move(*parts), zone);
-    return json;
+    auto text = footprint_json_text(*parts, zone);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return CommandValue::json_text(std::move(*text));
   });
 }
 

@@ -11,6 +11,7 @@
 
 #include "data/focus_dtos.hpp"
 #include "data/footprint_dtos.hpp"
+#include "data/json_writer.hpp"
 #include "shell/dispatch.hpp"
 #include "tesmo_core/store.hpp"
 
@@ -56,6 +57,13 @@ std::expected<FootprintDto, std::string> build_footprint(tesmo_core::store::Stor
 std::expected<FootprintParts, std::string> read_footprint(tesmo_core::store::Store& store,
                                                           tesmo_core::time::Timestamp now, std::uint32_t days);
 FootprintDto footprint_from_parts(FootprintParts parts, const tesmo_core::time::ReportZone& zone);
+// The JSON of footprint_from_parts(parts, zone), written directly from the parts; footprint_json_text is the
+// reply text of get_footprint (the writer's message when it cannot be written).
+void write_footprint(JsonWriter& out, const FootprintParts& parts, const tesmo_core::time::ReportZone& zone);
+// A little more than the length of that text, usually, for reserving it.
+std::size_t footprint_text_estimate(const FootprintParts& parts);
+std::expected<std::string, std::string> footprint_json_text(const FootprintParts& parts,
+                                                            const tesmo_core::time::ReportZone& zone);
 
 // Reply body of get_footprint.
 std::expected<std::string, std::string> serialize_footprint_response(const FootprintDto& footprint);

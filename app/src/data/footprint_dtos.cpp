@@ -64,6 +64,37 @@ HeatmapCellDto heatmap_cell_to_dto(tesmo_core::summary::HeatmapCell cell) {
   return HeatmapCellDto{std::move(cell.date), cell.tasks_completed, cell.focus_sec, cell.level};
 }
 
+void write_daily_summary(JsonWriter& out, const tesmo_core::summary::DailySummary& summary) {
+  out.begin_object();
+  out.key("date").string(tesmo_core::time::format_date(summary.date));
+  out.key("focusSec").integer(summary.focus_sec);
+  out.key("tasksCompleted").integer(summary.tasks_completed);
+  out.key("screenActiveSec").integer(summary.screen_active_sec);
+  out.key("screenFocusSec").integer(summary.screen_focus_sec);
+  out.key("screenDistractSec").integer(summary.screen_distract_sec);
+  out.key("heatmapLevel").integer(summary.heatmap_level);
+  out.end_object();
+}
+
+void write_heatmap_cell(JsonWriter& out, const tesmo_core::summary::HeatmapCell& cell) {
+  out.begin_object();
+  out.key("date").string(cell.date);
+  out.key("tasksCompleted").integer(cell.tasks_completed);
+  out.key("focusSec").integer(cell.focus_sec);
+  out.key("level").integer(cell.level);
+  out.end_object();
+}
+
+void write_footprint_rest(JsonWriter& out, const FootprintRestDto& rest) {
+  out.begin_object();
+  out.key("date").string(rest.date);
+  out.key("startAt").integer(rest.start_at);
+  out.key("endAt").integer(rest.end_at);
+  out.key("durationSec").integer(rest.duration_sec);
+  out.key("kind").string(rest.kind);
+  out.end_object();
+}
+
 std::vector<FootprintRestDto> footprint_rests(const std::vector<std::pair<std::string, std::string>>& entries,
                                               const tesmo_core::time::Interval& window,
                                               const tesmo_core::time::ReportZone& zone) {

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "data/json_writer.hpp"
 #include "tesmo_core/summary.hpp"
 #include "tesmo_core/time.hpp"
 
@@ -87,6 +88,12 @@ void to_json(nlohmann::ordered_json& out, const DataBackupDto& backup);
 // The footprint's day summaries and heatmap cells: the record's values, unchanged and in the record's order.
 DailySummaryDto daily_summary_to_dto(const tesmo_core::summary::DailySummary& summary);
 HeatmapCellDto heatmap_cell_to_dto(tesmo_core::summary::HeatmapCell cell);
+
+// The same JSON as to_json of daily_summary_to_dto(summary), heatmap_cell_to_dto(cell) and of the rest,
+// written directly.
+void write_daily_summary(JsonWriter& out, const tesmo_core::summary::DailySummary& summary);
+void write_heatmap_cell(JsonWriter& out, const tesmo_core::summary::HeatmapCell& cell);
+void write_footprint_rest(JsonWriter& out, const FootprintRestDto& rest);
 
 // The finished rests of a footprint window from the stored (key, value) entries of the "rest_space_run:"
 // keys, in the entries' order. A value that does not read as a rest record, a rest that started outside

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "data/json_writer.hpp"
 #include "tesmo_core/records.hpp"
 #include "tesmo_core/time.hpp"
 
@@ -51,6 +52,10 @@ void to_json(nlohmann::ordered_json& out, const ProjectDto& project);
 // Never fails: an instant the zone cannot place leaves its local fields null.
 TaskDto task_to_dto(tesmo_core::Task task, const tesmo_core::time::ReportZone& zone);
 ProjectDto project_to_dto(tesmo_core::Project project);
+
+// The same JSON as to_json(task_to_dto(task, zone)) and to_json(project_to_dto(project)), written directly.
+void write_task(JsonWriter& out, const tesmo_core::Task& task, const tesmo_core::time::ReportZone& zone);
+void write_project(JsonWriter& out, const tesmo_core::Project& project);
 
 // Reply body of create_task, update_task and set_task_status.
 std::expected<std::string, std::string> serialize_task_response(const TaskDto& task);

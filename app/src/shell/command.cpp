@@ -7,8 +7,14 @@
 #include <fmt/format.h>
 
 #include "data/uuid_text.hpp"
+#include "shell/events.hpp"
 
 namespace tesmo {
+
+std::string CommandValue::reply_text() && {
+  if (text_) return std::move(*text_);
+  return to_json_text(json_);
+}
 
 CommandArgs::CommandArgs(std::string command, nlohmann::json object)
     : command_(std::move(command)), object_(std::move(object)) {}

@@ -2,12 +2,15 @@
 // Commands of the web application: a name, one JSON object of camelCase arguments, and a reply that is either a
 // JSON result or a plain error text ("storage_unavailable", "invalid:theme_mode", ...).
 
+#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -18,9 +21,34 @@ namespace tesmo {
 
 class SharedState;
 
-// What a body answers: the result value (written as compact JSON; null for a command without a result) or its
-// error text.
-using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
+// What a body answers on success: a result value, which the dispatcher writes as compact JSON (null for a
+// command without a result), or the reply's JSON text already written by the body. The large replies
+// (get_bootstrap, get_footprint) write their text directly, so no document is built for them only to be dumped.
+class CommandValue {
+ public:
+  // Anything an ordered_json can be made of: a DTO, a json value, nullptr.
+  template <class T>
+    requires(!std::same_as<std::remove_cvref_t<T>, CommandValue> &&
+             std::constructible_from<nlohmann::ordered_json, T>)
+  CommandValue(T&& value) : json_(std::forward<T>(value)) {}  // NOLINT: implicit, so bodies return values as they are
+
+  // A reply that is already compact JSON text; it goes to the page as it stands.
+  static CommandValue json_text(std::string text) {
+    CommandValue value(nullptr);
+    value.text_ = std::move(text);
+    return value;
+  }
+
+  // The reply text: the written text, or the value written compactly with invalid UTF-8 replaced.
+  std::string reply_text() &&;
+
+ private:
+  nlohmann::ordered_json json_;
+  std::optional<std::string> text_;
+};
+
+// What a body answers: the result or its error text.
+using CommandResult = std::expected<CommandValue, std::string>;
 
 // What goes back to the page: the result as JSON text, or the error text the call is rejected with.
 using CommandReply = std::expected<std::string, std::string>;

@@ -47,7 +47,7 @@ void Dispatcher::run(const CommandRegistry::Entry& entry, CommandRequest& reques
     CommandContext context{args, state_, platform_, request.window_label};
     CommandResult result = entry.body(context);
     if (result) {
-      reply = to_json_text(*result);
+      reply = std::move(*result).reply_text();
     } else {
       reply = std::unexpected(std::move(result.error()));
     }
