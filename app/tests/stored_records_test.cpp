@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 
 #include "data/footprint_dtos.hpp"
+#include "data/json_text.hpp"
 #include "data/wellness_records.hpp"
 #include "rest/rest_records.hpp"
 
@@ -112,6 +114,82 @@ TEST(RestRecords, StateRefusals) {
   // A missing end is a break still running.
   EXPECT_TRUE(rest::parse_state(R"({"id":"0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e","kind":"eye","scene":"landscape",)"
                                 R"("automatic":true,"holdToExit":false,"plannedSec":20,"elapsedSec":3,"startedAt":1})"));
+}
+
+TEST(RestRecords, StoredFormReadsExactlyAsTheStrictReader) {
+  // The stored form is read without a document; every variation of it, accepted or refused, must read to the
+  // same break or the same error as through the strict reader.
+  const std::string head = R"({"id":"0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e","kind":"eye","scene":"landscape",)";
+  const std::string middle = R"("automatic":false,"holdToExit":true,"plannedSec":20,"elapsedSec":20,)";
+  auto with_started = [&](std::string_view started) {
+    return head + middle + R"("startedAt":)" + std::string(started) + R"(,"end":"completed"})";
+  };
+  auto with_counts = [&](std::string_view planned, std::string_view elapsed) {
+    return head + R"("automatic":false,"holdToExit":true,"plannedSec":)" + std::string(planned) +
+           R"(,"elapsedSec":)" + std::string(elapsed) + R"(,"startedAt":1,"end":null})";
+  };
+  const std::vector<std::string> texts = {
+      with_started("1704074400"),
+      head + middle + R"("startedAt":1,"end":null})",
+      head + middle + R"("startedAt":1})",                                // still running: end missing
+      head + middle + R"("startedAt":1,"end":"running"})",
+      head + middle + R"("startedAt":1,"end":"completed"} )",             // white space after it
+      " " + with_started("1"),
+      head + middle + R"("startedAt":1,"end":"completed"}x)",
+      head + middle + R"("startedAt":1,"end":"completed")",               // cut off
+      head + middle + R"("startedAt":1,"end":"completed","extra":1})",
+      head + middle + R"("startedAt":1,"end":"completed","end":null})",  // given twice
+      head + middle + R"("startedAt":1, "end":"completed"})",
+      with_started("0"),
+      with_started("-0"),
+      with_started("-1"),
+      with_started("01"),
+      with_started("1.0"),
+      with_started("1e3"),
+      with_started("9223372036854775807"),
+      with_started("9223372036854775808"),
+      with_started("-9223372036854775808"),
+      with_started("-9223372036854775809"),
+      with_started("18446744073709551615"),
+      with_started("18446744073709551616"),
+      with_started("\"1\""),
+      with_started("-"),
+      with_counts("4294967295", "0"),
+      with_counts("4294967296", "0"),
+      with_counts("0", "-1"),
+      with_counts("20", "20.5"),
+      with_counts("true", "1"),
+      R"({"id":"0B4C9C84-5A44-4F5E-9D1E-3F2A6B7C8D9E","kind":"eye","scene":"landscape",)" + middle +
+          R"("startedAt":1,"end":null})",
+      R"({"id":"{0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e}","kind":"eye","scene":"landscape",)" + middle +
+          R"("startedAt":1,"end":null})",
+      R"({"id":"0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9","kind":"eye","scene":"landscape",)" + middle +
+          R"("startedAt":1,"end":null})",
+      R"({"id":"0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e","kind":"\u0065ye","scene":"landscape",)" + middle +
+          R"("startedAt":1,"end":null})",
+      R"({"id":"0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e","kind":"Eye","scene":"landscape",)" + middle +
+          R"("startedAt":1,"end":null})",
+      R"({"id":"0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e","kind":"eye","scene":"forest",)" + middle +
+          R"("startedAt":1,"end":null})",
+      R"({"id":"0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e","kind":"eye\)" "\x01" R"(","scene":"landscape",)" + middle +
+          R"("startedAt":1,"end":null})",
+      R"({"kind":"eye","id":"0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e","scene":"landscape",)" + middle +
+          R"("startedAt":1,"end":null})",
+      head + R"("automatic":0,"holdToExit":true,"plannedSec":20,"elapsedSec":20,"startedAt":1,"end":null})",
+      R"(["0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e","eye","landscape",true,false,20,3,1704074400,null])",
+      "not json",
+      "",
+  };
+  for (const std::string& text : texts) {
+    auto value = parse_strict_json(text);
+    const ReadResult<rest::State> strict =
+        value ? rest::read_state(*value) : ReadResult<rest::State>(std::unexpected(value.error()));
+    EXPECT_EQ(rest::parse_state(text), strict) << text;
+  }
+  // The first and the last of the signed range are read.
+  EXPECT_EQ(rest::parse_state(with_started("-9223372036854775808")).value().started_at,
+            std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(rest::parse_state(with_counts("4294967295", "0")).value().planned_sec, 4294967295u);
 }
 
 TEST(RestRecords, PreferencesDefaultsAndCap) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "data/json_text.hpp"
 #include "data/uuid_text.hpp"
@@ -22,6 +23,134 @@ std::optional<E> parse_text(const std::array<std::string_view, N>& texts, std::s
   }
   return std::nullopt;
 }
+
+// Reads the one form that encode_state writes, without building a document: the nine keys in their order,
+// no white space, strings of printable ASCII without escapes, integers in plain decimal. Each of the footprint's
+// stored breaks is in this form, and a document per break is most of the cost of reading them. Every text this
+// accepts reads to the same State through the strict reader; for anything else it answers nothing and the
+// caller reads the text with the strict reader, so the same texts are accepted and refused, with the same
+// errors.
+class StoredFormReader {
+ public:
+  explicit StoredFormReader(std::string_view text) : text_(text) {}
+
+  std::optional<State> read() {
+    State state;
+    if (!literal(R"({"id":)")) return std::nullopt;
+    auto id = string();
+    if (!id) return std::nullopt;
+    auto parsed_id = parse_uuid_forms(*id);
+    if (!parsed_id) return std::nullopt;
+    state.id = *parsed_id;
+    if (!literal(R"(,"kind":)")) return std::nullopt;
+    auto kind = string();
+    if (!kind) return std::nullopt;
+    auto parsed_kind = parse_kind(*kind);
+    if (!parsed_kind) return std::nullopt;
+    state.kind = *parsed_kind;
+    if (!literal(R"(,"scene":)")) return std::nullopt;
+    auto scene = string();
+    if (!scene) return std::nullopt;
+    auto parsed_scene = parse_scene(*scene);
+    if (!parsed_scene) return std::nullopt;
+    state.scene = *parsed_scene;
+    if (!literal(R"(,"automatic":)")) return std::nullopt;
+    auto automatic = boolean();
+    if (!automatic) return std::nullopt;
+    state.automatic = *automatic;
+    if (!literal(R"(,"holdToExit":)")) return std::nullopt;
+    auto hold = boolean();
+    if (!hold) return std::nullopt;
+    state.hold_to_exit = *hold;
+    if (!literal(R"(,"plannedSec":)")) return std::nullopt;
+    auto planned = magnitude();
+    if (!planned || *planned > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    state.planned_sec = static_cast<std::uint32_t>(*planned);
+    if (!literal(R"(,"elapsedSec":)")) return std::nullopt;
+    auto elapsed = magnitude();
+    if (!elapsed || *elapsed > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    state.elapsed_sec = static_cast<std::uint32_t>(*elapsed);
+    if (!literal(R"(,"startedAt":)")) return std::nullopt;
+    auto started = signed_integer();
+    if (!started) return std::nullopt;
+    state.started_at = *started;
+    if (!literal(R"(,"end":)")) return std::nullopt;
+    if (!literal("null")) {
+      auto end = string();
+      if (!end) return std::nullopt;
+      auto parsed_end = parse_end(*end);
+      if (!parsed_end) return std::nullopt;
+      state.end = *parsed_end;
+    }
+    if (!literal("}") || at_ != text_.size()) return std::nullopt;
+    return state;
+  }
+
+ private:
+  bool literal(std::string_view expected) {
+    if (text_.substr(at_, expected.size()) != expected) return false;
+    at_ += expected.size();
+    return true;
+  }
+
+  // A string of printable ASCII other than '"' and '\\'.
+  std::optional<std::string_view> string() {
+    if (!literal("\"")) return std::nullopt;
+    const std::size_t start = at_;
+    while (at_ < text_.size()) {
+      const char c = text_[at_];
+      if (c == '"') {
+        const std::string_view value = text_.substr(start, at_ - start);
+        ++at_;
+        return value;
+      }
+      if (c < 0x20 || c > 0x7E || c == '\\') return std::nullopt;
+      ++at_;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<bool> boolean() {
+    if (literal("true")) return true;
+    if (literal("false")) return false;
+    return std::nullopt;
+  }
+
+  // "0" or a digit 1 to 9 followed by digits, within 64 bits. What follows is left to the next literal, so a
+  // fraction, an exponent or a leading zero before more digits is never taken.
+  std::optional<std::uint64_t> magnitude() {
+    if (at_ >= text_.size() || text_[at_] < '0' || text_[at_] > '9') return std::nullopt;
+    if (text_[at_] == '0') {
+      ++at_;
+      return 0;
+    }
+    std::uint64_t value = 0;
+    while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
+      const auto digit = static_cast<std::uint64_t>(text_[at_] - '0');
+      if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+      value = value * 10 + digit;
+      ++at_;
+    }
+    return value;
+  }
+
+  std::optional<std::int64_t> signed_integer() {
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const bool negative = literal("-");
+    auto value = magnitude();
+    if (!value) return std::nullopt;
+    if (!negative) {
+      if (*value > kMax) return std::nullopt;
+      return static_cast<std::int64_t>(*value);
+    }
+    if (*value > kMax + 1) return std::nullopt;
+    if (*value == kMax + 1) return std::numeric_limits<std::int64_t>::min();
+    return -static_cast<std::int64_t>(*value);
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
 
 }  // namespace
 
@@ -120,6 +249,7 @@ ReadResult<Preferences> read_preferences(const nlohmann::json& value) {
 }
 
 ReadResult<State> parse_state(std::string_view stored) {
+  if (auto state = StoredFormReader(stored).read()) return *state;
   auto value = parse_strict_json(stored);
   if (!value) return std::unexpected(std::move(value.error()));
   return read_state(*value);
