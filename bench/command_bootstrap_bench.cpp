@@ -1,12 +1,15 @@
 // get_bootstrap on a heavy user's two-year database: 5000 tasks with three tags each in 30 projects, about 20k
-// focus sessions, 440k screen rows, 2000 finished rests and 3000 completion notices. Measures every call's
-// AppCore lock hold (gathering the snapshot) and its total time (the hold plus building and writing the JSON
-// after the lock is released), and reports their 50th and 95th percentiles in milliseconds.
+// focus sessions, 440k screen rows, 2000 finished rests and 3000 completion notices. Runs the registered command
+// bodies as the dispatcher does (arguments decoded, body run, result turned into the reply text) and reports the
+// 50th and 95th percentiles, in milliseconds, of the whole call up to the reply text and of its AppCore lock hold
+// (up to the release, which the tray redraw hook marks: the body runs it right after unlocking).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <expected>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,7 +17,7 @@
 
 #include "data/bootstrap.hpp"
 #include "data/json_text.hpp"
-#include "fake/fake_clocks.hpp"
+#include "fake/fake_platform.hpp"
 #include "history_generator.hpp"
 #include "shell/app_core.hpp"
 #include "task_data.hpp"
@@ -83,44 +86,73 @@ double percentile(std::vector<double> values, double p) {
   return values[std::min(index, values.size() - 1)];
 }
 
-void BM_get_bootstrap(benchmark::State& state) {
-  HeavyDatabase& db = database();
-  tesmo::fake::FakeClocks clocks;
-  clocks.set_wall(db.history.today_start + 17 * 3600);  // late afternoon of the newest day
-  tesmo::SharedState shared(db.path, clocks);
-  {
-    auto core = tesmo::lock_core(shared);
-    // Every optional section switched on: the due reminder is looked up too.
+// One registered command run as Dispatcher::run runs it, on the calling thread.
+class CommandRunner {
+ public:
+  explicit CommandRunner(HeavyDatabase& db) : shared_(db.path, fakes_.clocks) {
+    fakes_.clocks.set_wall(db.history.today_start + 17 * 3600);  // late afternoon of the newest day
+    tesmo::register_bootstrap_commands(registry_);
+    tesmo::register_footprint_commands(registry_);
+    shared_.take_tray_redraw = [this](tesmo::AppCore&) -> std::function<void()> {
+      return [this] { released_ = Clock::now(); };
+    };
+  }
+
+  // Every optional section switched on (the due reminder is looked up too) and the store opened.
+  std::expected<void, std::string> prepare() {
+    auto core = tesmo::lock_core(shared_);
+    if (!core) return std::unexpected(core.error());
     (*core)->wellness_config.enabled = true;
     (*core)->wellness_config.todo_remind = true;
-    if (auto opened = (*core)->ensure_open(); !opened) {
-      state.SkipWithError(opened.error().c_str());
-      return;
-    }
+    auto opened = (*core)->ensure_open();
+    if (!opened) return std::unexpected(opened.error());
+    return {};
   }
-  const auto days = static_cast<std::uint32_t>(state.range(0));
+
+  tesmo::CommandReply call(const std::string& name, const std::string& args_json) {
+    fakes_.clocks.advance_ns(1'000'000);
+    const tesmo::CommandRegistry::Entry* entry = registry_.find(name);
+    auto parsed = tesmo::parse_command_args(name, args_json);
+    if (!parsed) return std::unexpected(parsed.error());
+    tesmo::CommandArgs args(name, std::move(*parsed));
+    tesmo::Platform platform = fakes_.platform();
+    tesmo::CommandContext context{args, &shared_, platform, "main"};
+    tesmo::CommandResult result = entry->body(context);
+    if (!result) return std::unexpected(std::move(result.error()));
+    return std::move(*result).reply_text();
+  }
+
+  // When the last call released the AppCore lock (get_bootstrap only).
+  Clock::time_point released() const { return released_; }
+
+ private:
+  tesmo::fake::FakePlatform fakes_;
+  tesmo::SharedState shared_;
+  tesmo::CommandRegistry registry_;
+  Clock::time_point released_;
+};
+
+void BM_get_bootstrap(benchmark::State& state) {
+  HeavyDatabase& db = database();
+  CommandRunner runner(db);
+  if (auto prepared = runner.prepare(); !prepared) {
+    state.SkipWithError(prepared.error().c_str());
+    return;
+  }
+  const std::string args = fmt::format(R"({{"days":{}}})", state.range(0));
   std::vector<double> hold_ms;
   std::vector<double> total_ms;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    clocks.advance_ns(1'000'000);
     const auto start = Clock::now();
-    auto core = tesmo::lock_core(shared);
-    auto bootstrap = tesmo::build_bootstrap(**core, clocks, days);
-    core->unlock();
-    const auto released = Clock::now();
-    if (!bootstrap) {
-      state.SkipWithError(bootstrap.error().c_str());
-      return;
-    }
-    auto text = tesmo::dump_compact(tesmo::bootstrap_to_json(*bootstrap));
+    auto reply = runner.call("get_bootstrap", args);
     const auto done = Clock::now();
-    if (!text) {
-      state.SkipWithError(text.error().c_str());
+    if (!reply) {
+      state.SkipWithError(reply.error().c_str());
       return;
     }
-    bytes = text->size();
-    hold_ms.push_back(std::chrono::duration<double, std::milli>(released - start).count());
+    bytes = reply->size();
+    hold_ms.push_back(std::chrono::duration<double, std::milli>(runner.released() - start).count());
     total_ms.push_back(std::chrono::duration<double, std::milli>(done - start).count());
   }
   state.counters["hold_p50_ms"] = percentile(hold_ms, 0.50);
@@ -131,7 +163,37 @@ void BM_get_bootstrap(benchmark::State& state) {
 }
 BENCHMARK(BM_get_bootstrap)->Arg(7)->Arg(90)->Iterations(200)->Unit(benchmark::kMillisecond);
 
-// The reads that make up the hold, one by one, on the same database (milliseconds per call, mean).
+// get_footprint alone, the same way (whole call to reply text; it has no tray hook, so no hold figure).
+void BM_get_footprint(benchmark::State& state) {
+  HeavyDatabase& db = database();
+  CommandRunner runner(db);
+  if (auto prepared = runner.prepare(); !prepared) {
+    state.SkipWithError(prepared.error().c_str());
+    return;
+  }
+  const std::string args = fmt::format(R"({{"days":{}}})", state.range(0));
+  std::vector<double> total_ms;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    auto reply = runner.call("get_footprint", args);
+    const auto done = Clock::now();
+    if (!reply) {
+      state.SkipWithError(reply.error().c_str());
+      return;
+    }
+    bytes = reply->size();
+    total_ms.push_back(std::chrono::duration<double, std::milli>(done - start).count());
+  }
+  state.counters["total_p50_ms"] = percentile(total_ms, 0.50);
+  state.counters["total_p95_ms"] = percentile(total_ms, 0.95);
+  state.counters["reply_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_get_footprint)->Arg(7)->Arg(90)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// The reads that make up the hold and the writing after it, one by one, on the same database (milliseconds per
+// call, mean): tasks_text and footprint7_text are what the reply spends on them after the release, rests_parse
+// the part of footprint7_text that reads the stored rests.
 void BM_bootstrap_parts(benchmark::State& state) {
   HeavyDatabase& db = database();
   auto zone = tesmo_core::time::ReportZone::find("Asia/Shanghai");
@@ -141,9 +203,9 @@ void BM_bootstrap_parts(benchmark::State& state) {
     return;
   }
   const auto now = *tesmo_core::time::Timestamp::create(db.history.today_start + 17 * 3600);
-  double tasks_json_ms = 0, footprint_convert_ms = 0;
+  double tasks_text_ms = 0, footprint_text_ms = 0, rests_parse_ms = 0;
   double rests_ms = 0, heatmap_ms = 0, sessions_ms = 0, summaries_ms = 0;
-  double tasks_ms = 0, convert_ms = 0, footprint_ms = 0, notice_ms = 0, due_ms = 0, countdowns_ms = 0;
+  double tasks_ms = 0, footprint_ms = 0, notice_ms = 0, due_ms = 0, countdowns_ms = 0;
   auto since = [](Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   };
@@ -152,20 +214,25 @@ void BM_bootstrap_parts(benchmark::State& state) {
     auto tasks = store->list_tasks();
     tasks_ms += since(t0);
     t0 = Clock::now();
-    std::vector<tesmo::TaskDto> dtos;
-    for (auto& task : *tasks) dtos.push_back(tesmo::task_to_dto(std::move(task), store->zone()));
-    convert_ms += since(t0);
-    t0 = Clock::now();
-    nlohmann::ordered_json tasks_json = dtos;
-    auto tasks_text = tesmo::dump_compact(tasks_json);
-    benchmark::DoNotOptimize(tasks_text);
-    tasks_json_ms += since(t0);
+    {
+      std::string text;
+      tesmo::JsonWriter out(text);
+      out.begin_array();
+      for (const auto& task : *tasks) tesmo::write_task(out, task, store->zone());
+      out.end_array();
+      out.finish();
+      benchmark::DoNotOptimize(text);
+    }
+    tasks_text_ms += since(t0);
     t0 = Clock::now();
     auto parts = tesmo::read_footprint(*store, now, 7);
     footprint_ms += since(t0);
     t0 = Clock::now();
-    benchmark::DoNotOptimize(tesmo::footprint_from_parts(std::move(*parts), store->zone()));
-    footprint_convert_ms += since(t0);
+    benchmark::DoNotOptimize(tesmo::footprint_json_text(*parts, store->zone()));
+    footprint_text_ms += since(t0);
+    t0 = Clock::now();
+    benchmark::DoNotOptimize(tesmo::footprint_rests(parts->rest_runs, parts->rest_window, store->zone()));
+    rests_parse_ms += since(t0);
     t0 = Clock::now();
     benchmark::DoNotOptimize(store->metadata_with_prefix("rest_space_run:"));
     rests_ms += since(t0);
@@ -190,10 +257,10 @@ void BM_bootstrap_parts(benchmark::State& state) {
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["list_tasks_ms"] = tasks_ms / n;
-  state.counters["task_dtos_ms"] = convert_ms / n;
+  state.counters["tasks_text_ms"] = tasks_text_ms / n;
   state.counters["footprint7_reads_ms"] = footprint_ms / n;
-  state.counters["footprint7_convert_ms"] = footprint_convert_ms / n;
-  state.counters["tasks_json_ms"] = tasks_json_ms / n;
+  state.counters["footprint7_text_ms"] = footprint_text_ms / n;
+  state.counters["rests_parse_ms"] = rests_parse_ms / n;
   state.counters["notice_ms"] = notice_ms / n;
   state.counters["rest_rows_ms"] = rests_ms / n;
   state.counters["heatmap_ms"] = heatmap_ms / n;
