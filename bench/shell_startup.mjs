@@ -1,7 +1,10 @@
 // Start-up and memory of the real program under Xvfb (run through bench/shell_startup.sh).
 //  1. Start to first main-window paint: WebKitWebDriver launches the program; the figure is from the process's
 //     start (from /proc) to the second animation frame after the main page loaded, in the page's own clock.
-//  2. Memory with the main and panel webviews open: the program started normally (first use opens the main
+//  2. Start to tray ready: the program started normally on a fresh data folder, with a stand-in status-notifier
+//     watcher on the bus (bench/tray_ready_watcher); the figure is from the process's start to its status item's
+//     registration with the watcher, which comes after the store is open and the tray is built.
+//  3. Memory with the main and panel webviews open: the program started normally (first use opens the main
 //     window), a second launch makes it show its panel; then /proc/<pid>/smaps_rollup of the program (private
 //     memory) and the PSS of the program with its web and network processes.
 import { spawn } from "node:child_process";
@@ -73,6 +76,45 @@ async function paintOnce() {
   }
 }
 
+// Starts the stand-in watcher and resolves once it owns its name; `registrations` collects its lines.
+async function startWatcher() {
+  const watcher = spawn(process.env.TESMO_TRAY_WATCHER, [], { stdio: ["ignore", "pipe", "inherit"] });
+  const registrations = [];
+  let buffered = "";
+  await new Promise((resolve, reject) => {
+    watcher.on("exit", () => reject(new Error("the stand-in watcher stopped")));
+    watcher.stdout.on("data", (chunk) => {
+      buffered += chunk;
+      let newline;
+      while ((newline = buffered.indexOf("\n")) >= 0) {
+        const line = buffered.slice(0, newline);
+        buffered = buffered.slice(newline + 1);
+        if (line === "ready") resolve();
+        const registered = /^registered (\S+) /.exec(line);
+        if (registered) registrations.push(Number(registered[1]));
+      }
+    });
+  });
+  return { watcher, registrations };
+}
+
+async function trayReadyOnce(registrations) {
+  const dataDir = mkdtempSync(join(tmpdir(), "tesmo-bench-"));
+  const seen = registrations.length;
+  const program = spawn(binary, [], { env: { ...process.env, TESMO_DATA_DIR: dataDir }, stdio: "ignore" });
+  try {
+    for (let waited = 0; registrations.length === seen; waited += 10) {
+      if (waited > 10000) throw new Error("the tray did not register within 10 s");
+      await sleep(10);
+    }
+    return registrations[seen] - processStartEpochMs(program.pid);
+  } finally {
+    program.kill("SIGTERM");
+    await new Promise((r) => program.on("exit", r));
+    rmSync(dataDir, { recursive: true, force: true });
+  }
+}
+
 async function memory() {
   const dataDir = mkdtempSync(join(tmpdir(), "tesmo-bench-"));
   const env = { ...process.env, TESMO_DATA_DIR: dataDir };
@@ -101,5 +143,16 @@ async function memory() {
 const paints = [];
 for (let i = 0; i < runs; i++) paints.push(await paintOnce());
 console.log(`start to first main-window paint (ms, ${runs} runs): median ${median(paints).toFixed(0)}, min ${Math.min(...paints).toFixed(0)}, max ${Math.max(...paints).toFixed(0)}`);
+{
+  const { watcher, registrations } = await startWatcher();
+  const trays = [];
+  try {
+    for (let i = 0; i < runs; i++) trays.push(await trayReadyOnce(registrations));
+  } finally {
+    watcher.removeAllListeners("exit");
+    watcher.kill();
+  }
+  console.log(`start to tray ready, store open (ms, ${runs} runs): median ${median(trays).toFixed(0)}, min ${Math.min(...trays).toFixed(0)}, max ${Math.max(...trays).toFixed(0)}`);
+}
 const mem = await memory();
 console.log(`memory with main and panel open: native private ${(mem.nativePrivateKiB / 1024).toFixed(1)} MiB, native PSS ${(mem.nativePssKiB / 1024).toFixed(1)} MiB, PSS of the ${mem.processes} processes ${(mem.treePssKiB / 1024).toFixed(1)} MiB`);

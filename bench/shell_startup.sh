@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Start-up time and memory of the real program under Xvfb (see shell_startup.mjs). Needs a built program
-# (build/default/app/tesmo) and the end-to-end test tools (tests/e2e: selenium-webdriver, WebKitWebDriver, openbox).
+# (build/default/app/tesmo, with build/default/bench/tray_ready_watcher beside it) and the end-to-end test tools (tests/e2e: selenium-webdriver, WebKitWebDriver, openbox).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 binary="$(realpath "${1:-$here/../build/default/app/tesmo}")"
@@ -18,4 +18,5 @@ driver=$!
 trap 'kill $driver $wm 2>/dev/null || true' EXIT
 sleep 0.5
 export TESMO_WEBDRIVER_URL="http://127.0.0.1:$port" TESMO_BINARY="$binary" TESMO_E2E_DIR="$here/../tests/e2e"
+export TESMO_TRAY_WATCHER="${TESMO_TRAY_WATCHER:-$(dirname "$binary")/../bench/tray_ready_watcher}"
 node "$here/shell_startup.mjs"
