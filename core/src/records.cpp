@@ -28,6 +28,14 @@ constexpr std::array<std::string_view, 9> kActivityCategoryTexts = {
 
 constexpr std::string_view kCategoryNoun = "activity category";
 
+// The value of one hexadecimal digit of either case, or -1.
+constexpr int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace
 
 Result<TaskStatus> TaskStatus::parse(std::string_view text) {
@@ -94,31 +102,35 @@ Uuid Uuid::generate_v4() {
 }
 
 Result<Uuid> Uuid::parse(std::string_view text, std::string_view noun) {
-  // Checked here rather than left to uuid_parse: it needs a NUL-terminated string and would read past a
-  // view, and the exact shape is part of what a stored id must be.
+  // Only the exact shape is accepted: 8-4-4-4-12 hexadecimal digits in either case. The digits are the 16
+  // bytes in order, high half first, so they are decoded straight from the view.
   if (text.size() != 36) return std::unexpected(Error::invalid(noun));
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const bool hyphen_slot = i == 8 || i == 13 || i == 18 || i == 23;
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (hyphen_slot ? c != '-' : !hex) return std::unexpected(Error::invalid(noun));
-  }
-  char buffer[37];
-  std::memcpy(buffer, text.data(), 36);
-  buffer[36] = '\0';
-  uuid_t raw;
-  if (uuid_parse(buffer, raw) != 0) return std::unexpected(Error::invalid(noun));
   std::array<std::uint8_t, 16> bytes;
-  std::memcpy(bytes.data(), raw, bytes.size());
+  std::size_t at = 0;
+  for (std::size_t b = 0; b < bytes.size(); ++b) {
+    if (at == 8 || at == 13 || at == 18 || at == 23) {
+      if (text[at] != '-') return std::unexpected(Error::invalid(noun));
+      ++at;
+    }
+    const int high = hex_digit(text[at]);
+    const int low = hex_digit(text[at + 1]);
+    if (high < 0 || low < 0) return std::unexpected(Error::invalid(noun));
+    bytes[b] = static_cast<std::uint8_t>(high << 4 | low);
+    at += 2;
+  }
   return Uuid(bytes);
 }
 
 std::string Uuid::text() const {
-  uuid_t raw;
-  std::memcpy(raw, bytes_.data(), bytes_.size());
-  char buffer[37];
-  uuid_unparse_lower(raw, buffer);
-  return std::string(buffer, 36);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(36, '-');
+  std::size_t at = 0;
+  for (std::size_t b = 0; b < bytes_.size(); ++b) {
+    if (at == 8 || at == 13 || at == 18 || at == 23) ++at;
+    out[at++] = kDigits[bytes_[b] >> 4];
+    out[at++] = kDigits[bytes_[b] & 0x0f];
+  }
+  return out;
 }
 
 std::string new_id_text() { return Uuid::generate_v4().text(); }

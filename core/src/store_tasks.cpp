@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -25,9 +24,11 @@ constexpr std::string_view kQueryTaskSql =
     "SELECT project_id, parent_id, title, notes, status, estimated_sec, actual_sec, due_date, sort_order, "
     "completed_at, created_at, updated_at FROM tasks WHERE id = ?1";
 constexpr std::string_view kQueryTagsSql = "SELECT tag FROM task_tags WHERE task_id = ?1 ORDER BY tag";
+// Both tables are WITHOUT ROWID and keyed by the task id first, so these orders are the tables' own: each is
+// one walk along its key with no sorter, and the tags arrive grouped by task in the same order as the tasks.
 constexpr std::string_view kListTasksSql =
     "SELECT id, project_id, parent_id, title, notes, status, estimated_sec, actual_sec, due_date, sort_order, "
-    "completed_at, created_at, updated_at FROM tasks ORDER BY sort_order ASC, created_at DESC, id ASC";
+    "completed_at, created_at, updated_at FROM tasks ORDER BY id";
 constexpr std::string_view kListTagsSql = "SELECT task_id, tag FROM task_tags ORDER BY task_id, tag";
 constexpr std::string_view kInsertTagSql = "INSERT INTO task_tags (task_id, project_id, tag) VALUES (?1, ?2, ?3)";
 
@@ -332,50 +333,61 @@ Result<Task> Store::get_task(const Uuid& id) {
 }
 
 Result<std::vector<Task>> Store::list_tasks() {
-  // All tags in one pass, handed to their tasks through a map, instead of one tag query per task. The rows
-  // come grouped by task, so a key is made once per task, not once per tag.
-  std::unordered_map<std::string, std::vector<std::string>> tags_by_task;
-  {
-    auto tags = connection().prepare(kListTagsSql);
-    if (!tags) return std::unexpected(tags.error());
-    std::vector<std::string>* current = nullptr;
-    std::string current_id;
-    while (true) {
-      auto next = tags->step();
-      if (!next) return std::unexpected(next.error());
-      if (!*next) break;
-      const std::string_view task_id = column_view(*tags, 0);
-      if (current == nullptr || task_id != current_id) {
-        current_id = task_id;
-        current = &tags_by_task[current_id];
-      }
-      current->emplace_back(column_view(*tags, 1));
-    }
-  }
-
-  std::vector<Task> tasks;
-  tasks.reserve(tags_by_task.size());
+  // The list is shown by sort order, newest first, then by id text. Both tables are walked in id order and
+  // joined on the way; the tasks are then sorted here, where the position in the walk stands for the id text.
   auto rows = connection().prepare(kListTasksSql);
   if (!rows) return std::unexpected(rows.error());
-  std::string id_key;
+  auto tags = connection().prepare(kListTagsSql);
+  if (!tags) return std::unexpected(tags.error());
+  auto tag_row = tags->step();
+  if (!tag_row) return std::unexpected(tag_row.error());
+
+  struct Place {
+    std::int64_t sort_order;
+    std::int64_t created_at;
+    std::size_t rank;  // position in id order
+    bool operator<(const Place& other) const {
+      if (sort_order != other.sort_order) return sort_order < other.sort_order;
+      if (created_at != other.created_at) return created_at > other.created_at;
+      return rank < other.rank;
+    }
+  };
+  std::vector<Task> scanned;
+  std::vector<Place> places;
+  // A malformed row ends the listing with its error; of several, the one that comes first in the list decides.
+  std::optional<std::pair<Place, Error>> failure;
   while (true) {
     auto next = rows->step();
     if (!next) return std::unexpected(next.error());
     if (!*next) break;
-    Task& task = tasks.emplace_back();
+    const Place place{rows->column_int64(9), rows->column_int64(11), places.size()};
     const std::string_view id_text = column_view(*rows, 0);
-    if (!tags_by_task.empty()) {
-      id_key = id_text;
-      if (auto found = tags_by_task.find(id_key); found != tags_by_task.end()) {
-        task.tags = std::move(found->second);
-        tags_by_task.erase(found);
-      }
+    Task& task = scanned.emplace_back();
+    places.push_back(place);
+    // Tags of ids that are not in the table (none while foreign keys hold) are passed over.
+    while (*tag_row && column_view(*tags, 0) < id_text) {
+      tag_row = tags->step();
+      if (!tag_row) return std::unexpected(tag_row.error());
     }
-    auto id = Uuid::parse(id_text, "task id");
-    if (!id) return std::unexpected(id.error());
-    task.id = *id;
-    if (auto read = read_task_columns(*rows, 1, task); !read) return std::unexpected(read.error());
+    while (*tag_row && column_view(*tags, 0) == id_text) {
+      task.tags.emplace_back(column_view(*tags, 1));
+      tag_row = tags->step();
+      if (!tag_row) return std::unexpected(tag_row.error());
+    }
+    Result<void> read = [&]() -> Result<void> {
+      auto id = Uuid::parse(id_text, "task id");
+      if (!id) return std::unexpected(id.error());
+      task.id = *id;
+      return read_task_columns(*rows, 1, task);
+    }();
+    if (!read && (!failure || place < failure->first)) failure.emplace(place, std::move(read.error()));
   }
+  if (failure) return std::unexpected(std::move(failure->second));
+
+  std::sort(places.begin(), places.end());
+  std::vector<Task> tasks;
+  tasks.reserve(scanned.size());
+  for (const Place& place : places) tasks.push_back(std::move(scanned[place.rank]));
   return tasks;
 }
 

@@ -133,6 +133,13 @@ TEST(Uuid, ParsesTheHyphenatedFormOnly) {
   ASSERT_TRUE(upper.has_value());
   EXPECT_EQ(*upper, *parsed);
   EXPECT_EQ(std::hash<Uuid>{}(*upper), std::hash<Uuid>{}(*parsed));
+  // The digits are the bytes in order, high half first, and the text is written back the same way.
+  auto counting = Uuid::parse("00010203-0405-0607-0809-0A0b0C0d0E0f", "project id");
+  ASSERT_TRUE(counting.has_value());
+  const std::array<std::uint8_t, 16> expected_bytes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  EXPECT_EQ(counting->bytes(), expected_bytes);
+  EXPECT_EQ(counting->text(), "00010203-0405-0607-0809-0a0b0c0d0e0f");
+  EXPECT_EQ(Uuid(std::array<std::uint8_t, 16>{0xff, 0xfe, 0xa0, 0x09}).text(), "fffea009-0000-0000-0000-000000000000");
 
   for (std::string_view bad : {
            "", "0b4c9c845a444f5e9d1e3f2a6b7c8d9e", "{0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e}",

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -425,6 +426,113 @@ TEST_F(TaskListTest, OrdersBySortOrderThenNewestThenId) {
       EXPECT_TRUE(t.tags.empty());
     }
     EXPECT_EQ(t, task(t.id));
+  }
+}
+
+// The list must come out exactly as the query "ORDER BY sort_order ASC, created_at DESC, id ASC" (id compared as
+// stored text) would give it, with each task's tags sorted: ties on both numbers, tasks without tags, tags on
+// tasks in several projects, and stored ids in upper or mixed case, including two that differ only in case.
+TEST_F(TaskListTest, MatchesTheOrderOfTheStoredTextQuery) {
+  const std::string second = "11111111-2222-4333-8444-555555555555";
+  const std::string third = "EEEEEEEE-2222-4333-8444-555555555555";
+  for (const auto& project : {second, third}) {
+    exec("INSERT INTO projects (id, name, sort_order, created_at) VALUES (?1, 'other', 1, 0)", {project});
+  }
+  struct Row {
+    std::string id;
+    std::string project;
+    int sort_order;
+    int created;
+    std::vector<std::string> tags;
+  };
+  const std::string first = project_.text();
+  const std::vector<Row> rows = {
+      {"aaaaaaaa-0000-4000-8000-000000000000", first, 0, 5, {"b", "a"}},
+      {"AAAAAAAA-0000-4000-8000-000000000000", first, 0, 5, {"a"}},
+      {"AaAaAaAa-0000-4000-8000-000000000000", second, 0, 5, {}},
+      {"00000000-0000-4000-8000-000000000000", third, 0, 5, {"z", "Z", "\u00e9"}},
+      {"FFFFFFFF-ffff-4fff-bfff-ffffffffffff", second, 0, 5, {"x"}},
+      {"ffffffff-ffff-4fff-bfff-ffffffffffff", third, 0, 7, {}},
+      {"12345678-9abc-4def-8123-456789abcdef", first, -3, 5, {"x", "y"}},
+      {"12345678-9ABC-4DEF-8123-456789ABCDEF", second, -3, 5, {}},
+      {"9abcdef0-1234-4567-89ab-cdef01234567", third, 2, 0, {"solo"}},
+      {"9ABCDEF0-1234-4567-89AB-CDEF01234567", first, 2, 1, {"x"}},
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    exec(
+        "INSERT INTO tasks (id, project_id, title, sort_order, created_at, updated_at) "
+        "VALUES (?1, ?2, ?3, CAST(?4 AS INTEGER), CAST(?5 AS INTEGER), CAST(?5 AS INTEGER))",
+        {row.id, row.project, "row " + std::to_string(i), std::to_string(row.sort_order),
+         std::to_string(kBase + row.created)});
+    for (const auto& tag : row.tags) {
+      exec("INSERT INTO task_tags (task_id, project_id, tag) VALUES (?1, ?2, ?3)", {row.id, row.project, tag});
+    }
+  }
+  create("made by the store", 0, 5, {"made"});
+  create("made later", 0, 6);
+  create("made earlier", 1, 4, {"c", "b"});
+
+  struct Listed {
+    std::string id;  // as the task list reports it: lower case
+    std::string title;
+    std::string project;
+    std::vector<std::string> tags;
+    bool operator==(const Listed&) const = default;
+  };
+  std::vector<Listed> expected;
+  {
+    auto query = db().prepare_uncached(
+        "SELECT id, title, project_id FROM tasks ORDER BY sort_order ASC, created_at DESC, id ASC");
+    ASSERT_TRUE(query.has_value()) << query.error();
+    while (*query->step()) {
+      Listed listed{query->column_text(0), query->column_text(1), query->column_text(2), {}};
+      auto tags = db().prepare_uncached("SELECT tag FROM task_tags WHERE task_id = ?1 ORDER BY tag");
+      ASSERT_TRUE(tags.has_value()) << tags.error();
+      tags->bind(1, listed.id);
+      while (*tags->step()) listed.tags.push_back(tags->column_text(0));
+      for (std::string* text : {&listed.id, &listed.project}) {
+        for (char& c : *text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      }
+      expected.push_back(std::move(listed));
+    }
+  }
+  ASSERT_EQ(expected.size(), rows.size() + 3);
+
+  auto tasks = store().list_tasks();
+  ASSERT_TRUE(tasks.has_value()) << tasks.error();
+  std::vector<Listed> listed;
+  for (const auto& t : *tasks) listed.push_back({t.id.text(), t.title, t.project_id.text(), t.tags});
+  EXPECT_EQ(listed, expected);
+}
+
+// Of several malformed rows, the one that comes first in the list decides the error, wherever it lies in the
+// table.
+TEST_F(TaskListTest, TheFirstMalformedRowInListOrderDecidesTheError) {
+  exec("INSERT INTO projects (id, name, created_at) VALUES ('not-a-project-id', 'odd', 0)");
+  exec(
+      "INSERT INTO tasks (id, project_id, title, sort_order, created_at, updated_at) "
+      "VALUES ('00000000-0000-4000-8000-000000000000', 'not-a-project-id', 'bad project', 0, 0, 0)");
+  exec("INSERT INTO tasks (id, project_id, title, created_at, updated_at) VALUES ('zz', ?1, 'bad id', 0, 0)",
+       {project_.text()});
+  create("fine", -10);
+  struct Case {
+    int bad_project_order;
+    int bad_id_order;
+    Error expected;
+  };
+  const Case cases[] = {
+      {5, 1, Error::invalid("task id")},
+      {1, 5, Error::invalid("project id")},
+      {1, 1, Error::invalid("project id")},  // a tie falls to the id text
+  };
+  for (const Case& c : cases) {
+    exec("UPDATE tasks SET sort_order = CAST(?1 AS INTEGER) WHERE title = 'bad project'",
+         {std::to_string(c.bad_project_order)});
+    exec("UPDATE tasks SET sort_order = CAST(?1 AS INTEGER) WHERE title = 'bad id'", {std::to_string(c.bad_id_order)});
+    auto tasks = store().list_tasks();
+    ASSERT_FALSE(tasks.has_value());
+    EXPECT_EQ(tasks.error(), c.expected) << c.bad_project_order << " " << c.bad_id_order;
   }
 }
 
