@@ -290,10 +290,17 @@ WebKitWebView* WebviewHost::create_view(const std::string& label, const std::str
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl_->context,
-                                            "user-content-manager", content, "settings", settings,
-                                            "is-controlled-by-automation", impl_->options.automation ? TRUE : FALSE,
-                                            nullptr));
+  // Every page is the program's own and they share one data store, so one web process serves them all: a view
+  // created next to a living one joins that view's process (and so its context) instead of starting another.
+  const gboolean automated = impl_->options.automation ? TRUE : FALSE;
+  GObject* object =
+      impl_->bindings.empty()
+          ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl_->context, "user-content-manager",
+                                  content, "settings", settings, "is-controlled-by-automation", automated, nullptr))
+          : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", impl_->bindings.begin()->second->view,
+                                  "user-content-manager", content, "settings", settings,
+                                  "is-controlled-by-automation", automated, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(object);
   g_object_unref(content);
   g_object_unref(settings);
   g_object_ref_sink(view);

@@ -1,11 +1,11 @@
 #pragma once
 // The webviews of the program's windows on WebKitGTK 4.1. One shared, private (ephemeral) web context serves the
-// embedded web application under the scheme "tesmo" (host "localhost"), registered secure and CORS-enabled, with
-// the content-security policy sent as a response header. Every webview gets its own user content manager, created
-// with the window's label, so the label of a calling page comes from native code, never from the page. A
-// document-start script installs the page's bridge (window.__TESMO_IPC__); calls arrive with a reply and go
-// through the access check of the bridge; events are delivered by calling the page's callback with the payload
-// passed as an argument, never spliced into script text. Main thread only, except where noted.
+// embedded web application under the scheme "tesmo" (host "localhost"), registered secure and CORS-enabled, with the
+// content-security policy sent as a response header; the views share one web process. Every webview gets its own user
+// content manager, created with the window's label, so the label of a calling page comes from native code, never from
+// the page. A document-start script installs the page's bridge (window.__TESMO_IPC__); calls arrive with a reply and go
+// through the access check of the bridge; events are delivered by calling the page's callback with the payload passed
+// as an argument, never spliced into script text. Main thread only, except where noted.
 
 #include <functional>
 #include <map>
