@@ -1,6 +1,7 @@
 // Tesmo's entry on a Linux desktop: checks the generated manifest on a thread with an 8 MiB stack, forces the X11
-// backend of GDK (window placement, keep-above, key grabs and idle time do not exist under native Wayland), wires
-// the Linux ports into the application and hands the main thread to the GTK loop.
+// backend of GDK (window placement, keep-above, key grabs and idle time do not exist under native Wayland), keeps
+// the GL stack out of the process where nothing needs it (graphics_environment.hpp), wires the Linux ports into the
+// application and hands the main thread to the GTK loop.
 
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
@@ -15,6 +16,7 @@
 
 #include "linux/canberra_chime.hpp"
 #include "linux/exit_requests.hpp"
+#include "linux/graphics_environment.hpp"
 #include "linux/gtk_main_thread.hpp"
 #include "linux/gtk_windows.hpp"
 #include "linux/linux_tray.hpp"
@@ -97,10 +99,12 @@ int main(int argc, char** argv) {
   assemble_context_or_exit();
 
   gdk_set_allowed_backends("x11");
+  tesmo::linux_platform::prepare_graphics_environment();
   if (!gtk_init_check(&argc, &argv)) {
     std::cerr << "Error: cannot open display\n";
     return 1;
   }
+  tesmo::linux_platform::release_toolkit_environment();
   // Every window the program builds shows Tesmo's mark unless it sets an icon of its own.
   tesmo::linux_platform::install_default_window_icon();
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "linux/graphics_environment.hpp"
 #include "manifest/manifest.hpp"
 #include "shell/navigation_policy.hpp"
 
@@ -319,6 +320,7 @@ WebKitWebView* WebviewHost::create_view(const std::string& label, const std::str
     webkit_web_view_set_background_color(view, &clear);
   }
   webkit_web_view_load_uri(view, manifest::page_url(page).c_str());
+  release_web_environment();  // the first load started the web process, which had its variables read
   return view;
 }
 
