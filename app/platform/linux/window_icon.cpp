@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +14,22 @@
 #include "manifest/window_icon.hpp"
 
 namespace tesmo::linux_platform {
+
+namespace {
+
+// The pixels are read only while a window is realized (GTK's icon list, then the property below). Between
+// windows their pages are handed back: they are clean pages of the program file, so the kernel drops them from
+// this process (about 1 MiB that would stay resident for nothing) and maps them again from the file's cached
+// pages on the next read.
+void release_icon_pages(std::span<const std::uint8_t> pixels) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(pixels.data());
+  const std::uintptr_t first = (begin + page - 1) / page * page;          // whole pages inside the pixels only
+  const std::uintptr_t last = (begin + pixels.size()) / page * page;
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+}  // namespace
 
 void install_default_window_icon() {
   const auto pixels = manifest::window_icon_rgba();
@@ -56,6 +74,7 @@ void write_window_icon_property(GtkWidget* window) {
                     reinterpret_cast<const unsigned char*>(words.data()), static_cast<int>(count));
   }
   gdk_x11_display_error_trap_pop_ignored(display);
+  release_icon_pages(rgba);
 }
 
 }  // namespace tesmo::linux_platform
