@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <cstring>
@@ -219,6 +220,14 @@ struct WebviewHost::Impl {
     auto* binding = static_cast<Binding*>(data);
     // A new document holds none of the old page's callbacks.
     if (event == WEBKIT_LOAD_COMMITTED) binding->impl->listeners.drop_window(binding->label);
+    // Serving a page decompresses its assets through large temporary buffers; once the page is in, the free
+    // heap they leave behind goes back to the system (the program then stays idle for a long time).
+    if (event == WEBKIT_LOAD_FINISHED) {
+      g_idle_add_full(G_PRIORITY_LOW, [](gpointer) -> gboolean {
+        ::malloc_trim(0);
+        return G_SOURCE_REMOVE;
+      }, nullptr, nullptr);
+    }
   }
 
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
