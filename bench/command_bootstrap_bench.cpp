@@ -193,7 +193,8 @@ BENCHMARK(BM_get_footprint)->Arg(7)->Arg(90)->Iterations(200)->Unit(benchmark::k
 
 // The reads that make up the hold and the writing after it, one by one, on the same database (milliseconds per
 // call, mean): tasks_text and footprint7_text are what the reply spends on them after the release, rests_parse
-// the part of footprint7_text that reads the stored rests.
+// the part of footprint7_text that reads the stored rests; footprint90_reads and sessions90 are the reads of the
+// longest window.
 void BM_bootstrap_parts(benchmark::State& state) {
   HeavyDatabase& db = database();
   auto zone = tesmo_core::time::ReportZone::find("Asia/Shanghai");
@@ -206,6 +207,7 @@ void BM_bootstrap_parts(benchmark::State& state) {
   double tasks_text_ms = 0, footprint_text_ms = 0, rests_parse_ms = 0;
   double rests_ms = 0, heatmap_ms = 0, sessions_ms = 0, summaries_ms = 0;
   double tasks_ms = 0, footprint_ms = 0, notice_ms = 0, due_ms = 0, countdowns_ms = 0;
+  double footprint90_ms = 0, sessions90_ms = 0;
   auto since = [](Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   };
@@ -243,6 +245,12 @@ void BM_bootstrap_parts(benchmark::State& state) {
     benchmark::DoNotOptimize(store->focus_sessions_window(now, 7));
     sessions_ms += since(t0);
     t0 = Clock::now();
+    benchmark::DoNotOptimize(tesmo::read_footprint(*store, now, 90));
+    footprint90_ms += since(t0);
+    t0 = Clock::now();
+    benchmark::DoNotOptimize(store->focus_sessions_window(now, 90));
+    sessions90_ms += since(t0);
+    t0 = Clock::now();
     benchmark::DoNotOptimize(store->summaries_window(now, 7));
     summaries_ms += since(t0);
     t0 = Clock::now();
@@ -260,6 +268,8 @@ void BM_bootstrap_parts(benchmark::State& state) {
   state.counters["tasks_text_ms"] = tasks_text_ms / n;
   state.counters["footprint7_reads_ms"] = footprint_ms / n;
   state.counters["footprint7_text_ms"] = footprint_text_ms / n;
+  state.counters["footprint90_reads_ms"] = footprint90_ms / n;
+  state.counters["sessions90_ms"] = sessions90_ms / n;
   state.counters["rests_parse_ms"] = rests_parse_ms / n;
   state.counters["notice_ms"] = notice_ms / n;
   state.counters["rest_rows_ms"] = rests_ms / n;

@@ -28,13 +28,18 @@ constexpr std::array<std::string_view, 9> kActivityCategoryTexts = {
 
 constexpr std::string_view kCategoryNoun = "activity category";
 
-// The value of one hexadecimal digit of either case, or -1.
-constexpr int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// The value of each byte as a hexadecimal digit of either case, 0xff for every other byte.
+constexpr std::array<std::uint8_t, 256> kHexValues = [] {
+  std::array<std::uint8_t, 256> values{};
+  values.fill(0xff);
+  for (int c = '0'; c <= '9'; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
+  return values;
+}();
+
+// Where the high digit of each of the 16 bytes sits in the 8-4-4-4-12 text.
+constexpr std::array<std::uint8_t, 16> kDigitAt = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
 
 }  // namespace
 
@@ -104,31 +109,27 @@ Uuid Uuid::generate_v4() {
 Result<Uuid> Uuid::parse(std::string_view text, std::string_view noun) {
   // Only the exact shape is accepted: 8-4-4-4-12 hexadecimal digits in either case. The digits are the 16
   // bytes in order, high half first, so they are decoded straight from the view.
-  if (text.size() != 36) return std::unexpected(Error::invalid(noun));
-  std::array<std::uint8_t, 16> bytes;
-  std::size_t at = 0;
-  for (std::size_t b = 0; b < bytes.size(); ++b) {
-    if (at == 8 || at == 13 || at == 18 || at == 23) {
-      if (text[at] != '-') return std::unexpected(Error::invalid(noun));
-      ++at;
-    }
-    const int high = hex_digit(text[at]);
-    const int low = hex_digit(text[at + 1]);
-    if (high < 0 || low < 0) return std::unexpected(Error::invalid(noun));
-    bytes[b] = static_cast<std::uint8_t>(high << 4 | low);
-    at += 2;
+  if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') {
+    return std::unexpected(Error::invalid(noun));
   }
+  std::array<std::uint8_t, 16> bytes;
+  unsigned refused = 0;
+  for (std::size_t b = 0; b < bytes.size(); ++b) {
+    const std::uint8_t high = kHexValues[static_cast<unsigned char>(text[kDigitAt[b]])];
+    const std::uint8_t low = kHexValues[static_cast<unsigned char>(text[kDigitAt[b] + 1])];
+    refused |= high | low;
+    bytes[b] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  if (refused > 0x0f) return std::unexpected(Error::invalid(noun));
   return Uuid(bytes);
 }
 
 std::string Uuid::text() const {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out(36, '-');
-  std::size_t at = 0;
   for (std::size_t b = 0; b < bytes_.size(); ++b) {
-    if (at == 8 || at == 13 || at == 18 || at == 23) ++at;
-    out[at++] = kDigits[bytes_[b] >> 4];
-    out[at++] = kDigits[bytes_[b] & 0x0f];
+    out[kDigitAt[b]] = kDigits[bytes_[b] >> 4];
+    out[kDigitAt[b] + 1] = kDigits[bytes_[b] & 0x0f];
   }
   return out;
 }

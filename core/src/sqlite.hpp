@@ -71,6 +71,8 @@ class Statement {
   std::int64_t column_int64(int column) const;
   double column_double(int column) const;
   std::string column_text(int column) const;  // NULL reads as empty text
+  // The text in the statement's own buffer, valid until the next step or reset; NULL reads as empty.
+  std::string_view column_view(int column) const;
   std::optional<std::string> column_optional_text(int column) const;
   std::optional<std::int64_t> column_optional_int64(int column) const;
   std::vector<std::uint8_t> column_blob(int column) const;

@@ -87,6 +87,9 @@ Result<void> configure_connection(sqlite::Connection& connection) {
   if (auto done = connection.exec("PRAGMA trusted_schema = OFF"); !done) return done;
   if (auto done = connection.exec("PRAGMA recursive_triggers = OFF"); !done) return done;
   if (auto done = connection.exec("PRAGMA secure_delete = ON"); !done) return done;
+  // Reads take pages straight from the mapped file instead of copying each one through a read call once the
+  // page cache is full; writes still go through the journal as before.
+  if (auto done = connection.exec("PRAGMA mmap_size = 1073741824"); !done) return done;
   return {};
 }
 

@@ -95,15 +95,14 @@ constexpr std::string_view kListSql =
     "AND f.start_at < ?2 AND f.end_at > ?1 ORDER BY f.start_at DESC, f.id DESC";
 
 Result<std::optional<Uuid>> optional_id(const sqlite::Statement& stmt, int column, std::string_view noun) {
-  auto text = stmt.column_optional_text(column);
-  if (!text) return std::optional<Uuid>();
-  auto id = Uuid::parse(*text, noun);
+  if (stmt.is_null(column)) return std::optional<Uuid>();
+  auto id = Uuid::parse(stmt.column_view(column), noun);
   if (!id) return std::unexpected(id.error());
   return std::optional<Uuid>(*id);
 }
 
 Result<FocusSession> read_session(const sqlite::Statement& stmt) {
-  auto id = Uuid::parse(stmt.column_text(0), "focus session id");
+  auto id = Uuid::parse(stmt.column_view(0), "focus session id");
   if (!id) return std::unexpected(id.error());
   auto task_id = optional_id(stmt, 1, "task id");
   if (!task_id) return std::unexpected(task_id.error());

@@ -1,6 +1,8 @@
 // Tasks and their tags: creation, edits, status changes, deletion and the reads behind the task list.
 
 #include <algorithm>
+#include <deque>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -41,27 +43,20 @@ Result<std::optional<time::Timestamp>> optional_timestamp(std::optional<std::int
   return std::optional<time::Timestamp>(*at);
 }
 
-// A text column as a view into the statement's own buffer, valid until the next step; NULL reads as empty.
-std::string_view column_view(const sqlite::Statement& row, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row.handle(), column));
-  if (text == nullptr) return {};
-  return {text, static_cast<std::size_t>(sqlite3_column_bytes(row.handle(), column))};
-}
-
 // Fills a task from the twelve columns that follow its id, starting at `first`. The ids and the status are
 // parsed before the instants, so a malformed row reports the column nouns first.
 Result<void> read_task_columns(const sqlite::Statement& row, int first, Task& task) {
-  auto project_id = Uuid::parse(column_view(row, first), "project id");
+  auto project_id = Uuid::parse(row.column_view(first), "project id");
   if (!project_id) return std::unexpected(project_id.error());
   task.project_id = *project_id;
   if (!row.is_null(first + 1)) {
-    auto parent_id = Uuid::parse(column_view(row, first + 1), "parent task id");
+    auto parent_id = Uuid::parse(row.column_view(first + 1), "parent task id");
     if (!parent_id) return std::unexpected(parent_id.error());
     task.parent_id = *parent_id;
   }
-  task.title = column_view(row, first + 2);
+  task.title = row.column_view(first + 2);
   task.notes = row.column_optional_text(first + 3);
-  auto status = TaskStatus::parse(column_view(row, first + 4));
+  auto status = TaskStatus::parse(row.column_view(first + 4));
   if (!status) return std::unexpected(status.error());
   task.status = *status;
   task.estimated_sec = row.column_int64(first + 5);
@@ -339,8 +334,17 @@ Result<std::vector<Task>> Store::list_tasks() {
   if (!rows) return std::unexpected(rows.error());
   auto tags = connection().prepare(kListTagsSql);
   if (!tags) return std::unexpected(tags.error());
-  auto tag_row = tags->step();
-  if (!tag_row) return std::unexpected(tag_row.error());
+  // The task id of the tag row at hand, valid while more_tags.
+  std::string_view tag_task;
+  bool more_tags = true;
+  auto next_tag = [&]() -> Result<void> {
+    auto next = tags->step();
+    if (!next) return std::unexpected(next.error());
+    more_tags = *next;
+    if (more_tags) tag_task = tags->column_view(0);
+    return {};
+  };
+  if (auto started = next_tag(); !started) return std::unexpected(started.error());
 
   struct Place {
     std::int64_t sort_order;
@@ -352,8 +356,10 @@ Result<std::vector<Task>> Store::list_tasks() {
       return rank < other.rank;
     }
   };
-  std::vector<Task> scanned;
+  // A deque grows without moving the tasks already read; each is moved once, into its place in the list.
+  std::deque<Task> scanned;
   std::vector<Place> places;
+  std::vector<std::string> task_tags;
   // A malformed row ends the listing with its error; of several, the one that comes first in the list decides.
   std::optional<std::pair<Place, Error>> failure;
   while (true) {
@@ -361,18 +367,20 @@ Result<std::vector<Task>> Store::list_tasks() {
     if (!next) return std::unexpected(next.error());
     if (!*next) break;
     const Place place{rows->column_int64(9), rows->column_int64(11), places.size()};
-    const std::string_view id_text = column_view(*rows, 0);
+    const std::string_view id_text = rows->column_view(0);
     Task& task = scanned.emplace_back();
     places.push_back(place);
     // Tags of ids that are not in the table (none while foreign keys hold) are passed over.
-    while (*tag_row && column_view(*tags, 0) < id_text) {
-      tag_row = tags->step();
-      if (!tag_row) return std::unexpected(tag_row.error());
+    while (more_tags && tag_task < id_text) {
+      if (auto stepped = next_tag(); !stepped) return std::unexpected(stepped.error());
     }
-    while (*tag_row && column_view(*tags, 0) == id_text) {
-      task.tags.emplace_back(column_view(*tags, 1));
-      tag_row = tags->step();
-      if (!tag_row) return std::unexpected(tag_row.error());
+    if (more_tags && tag_task == id_text) {
+      task_tags.clear();
+      do {
+        task_tags.emplace_back(tags->column_view(1));
+        if (auto stepped = next_tag(); !stepped) return std::unexpected(stepped.error());
+      } while (more_tags && tag_task == id_text);
+      task.tags.assign(std::make_move_iterator(task_tags.begin()), std::make_move_iterator(task_tags.end()));
     }
     Result<void> read = [&]() -> Result<void> {
       auto id = Uuid::parse(id_text, "task id");
