@@ -85,11 +85,12 @@ namespace {
 constexpr std::uint32_t kMaxFocusWindowDays = 366;
 
 // Sessions overlapping [?1, ?2), newest first. Sessions never overlap, so of those starting before ?1 only the
-// latest can reach into the range: the scan starts there and stays on the focus_by_start index.
+// latest can reach into the range: the scan starts there and stays on the focus_by_start index. The project
+// names are few and looked up from one read of them (ProjectNames), which spares two searches per session.
 constexpr std::string_view kListSql =
-    "SELECT f.id, f.task_id, f.project_id, t.title, p.name, f.start_at, f.end_at, f.duration_sec, f.date_str, "
+    "SELECT f.id, f.task_id, f.project_id, t.title, f.start_at, f.end_at, f.duration_sec, f.date_str, "
     "f.source, f.session_note, f.created_at FROM focus_sessions AS f "
-    "LEFT JOIN tasks AS t ON t.id = f.task_id LEFT JOIN projects AS p ON p.id = f.project_id "
+    "LEFT JOIN tasks AS t ON t.id = f.task_id "
     "WHERE f.start_at >= COALESCE((SELECT CASE WHEN c.end_at > ?1 THEN c.start_at END FROM "
     "(SELECT start_at, end_at FROM focus_sessions WHERE start_at < ?1 ORDER BY start_at DESC LIMIT 1) AS c), ?1) "
     "AND f.start_at < ?2 AND f.end_at > ?1 ORDER BY f.start_at DESC, f.id DESC";
@@ -101,26 +102,67 @@ Result<std::optional<Uuid>> optional_id(const sqlite::Statement& stmt, int colum
   return std::optional<Uuid>(*id);
 }
 
-Result<FocusSession> read_session(const sqlite::Statement& stmt) {
+// Every project's name by its stored id text, as the join on projects.id would find it. Read when the first
+// session asks, so an empty window reads nothing more.
+class ProjectNames {
+ public:
+  explicit ProjectNames(sqlite::Connection& connection) : connection_(connection) {}
+
+  // The name of the project whose id is exactly the column's text; nothing for NULL or an id no project has.
+  Result<std::optional<std::string>> find(const sqlite::Statement& stmt, int column) {
+    if (stmt.is_null(column)) return std::optional<std::string>();
+    if (!loaded_) {
+      if (auto read = load(); !read) return std::unexpected(read.error());
+    }
+    const std::string_view id = stmt.column_view(column);
+    auto found = std::lower_bound(by_id_.begin(), by_id_.end(), id,
+                                  [](const auto& entry, std::string_view key) { return entry.first < key; });
+    if (found == by_id_.end() || found->first != id) return std::optional<std::string>();
+    return std::optional<std::string>(found->second);
+  }
+
+ private:
+  Result<void> load() {
+    auto stmt = connection_.prepare("SELECT id, name FROM projects");
+    if (!stmt) return std::unexpected(stmt.error());
+    while (true) {
+      auto row = stmt->step();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) break;
+      by_id_.emplace_back(stmt->column_text(0), stmt->column_text(1));
+    }
+    std::sort(by_id_.begin(), by_id_.end());
+    loaded_ = true;
+    return {};
+  }
+
+  sqlite::Connection& connection_;
+  bool loaded_ = false;
+  std::vector<std::pair<std::string, std::string>> by_id_;
+};
+
+Result<FocusSession> read_session(const sqlite::Statement& stmt, ProjectNames& projects) {
   auto id = Uuid::parse(stmt.column_view(0), "focus session id");
   if (!id) return std::unexpected(id.error());
   auto task_id = optional_id(stmt, 1, "task id");
   if (!task_id) return std::unexpected(task_id.error());
   auto project_id = optional_id(stmt, 2, "project id");
   if (!project_id) return std::unexpected(project_id.error());
+  auto project_name = projects.find(stmt, 2);
+  if (!project_name) return std::unexpected(project_name.error());
   return FocusSession{
       .id = *id,
       .task_id = *task_id,
       .project_id = *project_id,
       .task_title = stmt.column_optional_text(3),
-      .project_name = stmt.column_optional_text(4),
-      .start_at = stmt.column_int64(5),
-      .end_at = stmt.column_int64(6),
-      .duration_sec = stmt.column_int64(7),
-      .date_str = stmt.column_text(8),
-      .source = stmt.column_text(9),
-      .session_note = stmt.column_optional_text(10),
-      .created_at = stmt.column_int64(11),
+      .project_name = std::move(*project_name),
+      .start_at = stmt.column_int64(4),
+      .end_at = stmt.column_int64(5),
+      .duration_sec = stmt.column_int64(6),
+      .date_str = stmt.column_text(7),
+      .source = stmt.column_text(8),
+      .session_note = stmt.column_optional_text(9),
+      .created_at = stmt.column_int64(10),
   };
 }
 
@@ -245,7 +287,9 @@ Result<Uuid> Store::backfill(std::optional<Uuid> task_id, time::Interval interva
 }
 
 Result<std::vector<FocusSession>> Store::list_focus_sessions(time::LocalDate from, time::LocalDate to) {
-  return sqlite::read_day_range(connection(), zone(), from, to, kListSql, "focus date range", read_session);
+  ProjectNames projects(connection());
+  return sqlite::read_day_range(connection(), zone(), from, to, kListSql, "focus date range",
+                                [&](const sqlite::Statement& stmt) { return read_session(stmt, projects); });
 }
 
 Result<time::Interval> Store::focus_window_bounds(time::Timestamp now, std::uint32_t days) {

@@ -4,6 +4,9 @@
 
 #include <functional>
 #include <stdexcept>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "focus_history.hpp"
 #include "sqlite.hpp"
@@ -225,6 +228,51 @@ TEST_F(FocusHistoryTest, TaskBindingNoteAndSourceAreStored) {
   EXPECT_EQ(first.created_at, hm(12, 0));
   EXPECT_EQ(listed->at(0).session_note, std::nullopt);
   EXPECT_EQ(t.query_int(fmt::format("SELECT actual_sec FROM tasks WHERE id = '{}'", kTask)), 2400);
+}
+
+// Each session's project name is the one whose stored id matches its project id exactly, as a join would
+// find it: ids that differ only in case, a project that no session uses, and sessions without a project.
+TEST_F(FocusHistoryTest, ProjectNamesMatchTheStoredProjectIdExactly) {
+  add_task();
+  const std::vector<std::pair<std::string, std::string>> projects = {
+      {"aaaaaaaa-0000-4000-8000-000000000000", "lower"},
+      {"AAAAAAAA-0000-4000-8000-000000000000", "upper"},
+      {"00000000-0000-4000-8000-000000000000", "\u5b66\u4e60"},
+      {"zz-unused", "unused"},
+  };
+  for (const auto& [id, name] : projects) {
+    ASSERT_EQ(t.exec(fmt::format("INSERT INTO projects (id, name, created_at) VALUES ('{}', '{}', 0)", id, name)), "");
+  }
+  const std::vector<std::optional<std::string>> session_projects = {
+      projects[0].first, projects[1].first, std::nullopt, projects[2].first, projects[1].first};
+  for (std::size_t i = 0; i < session_projects.size(); ++i) {
+    const std::int64_t start = hm(8, 0) + static_cast<std::int64_t>(i) * 600;
+    ASSERT_EQ(t.exec(fmt::format(
+                  "INSERT INTO focus_sessions (id, project_id, start_at, end_at, date_str, source, created_at) "
+                  "VALUES ('{}', {}, {}, {}, '2024-03-05', 'timer', {})",
+                  Uuid::generate_v4().text(),
+                  session_projects[i] ? fmt::format("'{}'", *session_projects[i]) : std::string("NULL"), start,
+                  start + 300, start + 300)),
+              "");
+  }
+  auto task_session = store.save_focus(uuid(kTask), iv(hm(11, 0), hm(11, 30)), std::nullopt, at(hm(12, 0)), false);
+  ASSERT_TRUE(task_session) << task_session.error();
+
+  std::vector<std::optional<std::string>> expected;
+  {
+    auto joined = t.store.connection().prepare_uncached(
+        "SELECT p.name FROM focus_sessions AS f LEFT JOIN projects AS p ON p.id = f.project_id "
+        "ORDER BY f.start_at DESC, f.id DESC");
+    ASSERT_TRUE(joined) << joined.error();
+    while (*joined->step()) expected.push_back(joined->column_optional_text(0));
+  }
+  auto listed = store.list_focus_sessions(ymd(2024, 3, 5), ymd(2024, 3, 5));
+  ASSERT_TRUE(listed) << listed.error();
+  std::vector<std::optional<std::string>> names;
+  for (const FocusSession& session : *listed) names.push_back(session.project_name);
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(names, (std::vector<std::optional<std::string>>{"Work", "upper", "\u5b66\u4e60", std::nullopt, "upper",
+                                                             "lower"}));
 }
 
 TEST_F(FocusHistoryTest, BackfillAcrossMidnightIsFiledUnderItsStartDayAndRefreshesBoth) {
