@@ -43,15 +43,38 @@ Result<void> Store::set_metadata_entries(const std::vector<MetadataEntry>& entri
 
 Result<std::vector<MetadataEntry>> Store::metadata_with_prefix(std::string_view prefix) {
   if (text::trim_white_space(prefix).empty()) return std::unexpected(Error::invalid("metadata prefix"));
-  auto stmt = connection_->prepare("SELECT key, value FROM tesmo_metadata WHERE key LIKE ?1 ORDER BY key");
-  if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, std::string(prefix) + "%");
+  const std::string pattern = std::string(prefix) + "%";
   std::vector<MetadataEntry> out;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    out.emplace_back(stmt->column_text(0), stmt->column_text(1));
+  auto read = [&](sqlite::Statement& stmt) -> Result<void> {
+    for (;;) {
+      auto row = stmt.step();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) return {};
+      out.emplace_back(stmt.column_text(0), stmt.column_text(1));
+    }
+  };
+
+  // LIKE folds the case of ASCII letters only, so every key it accepts for a prefix that starts with a plain
+  // ASCII character (not a wildcard) starts with that character in one of its cases. Those keys are read by a
+  // range of the key index per case, upper case first as in key order, instead of testing every key.
+  const unsigned char first = static_cast<unsigned char>(prefix.front());
+  if (first < 0x20 || first > 0x7e || first == '_' || first == '%') {
+    auto stmt = connection_->prepare("SELECT key, value FROM tesmo_metadata WHERE key LIKE ?1 ORDER BY key");
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, pattern);
+    if (auto done = read(*stmt); !done) return std::unexpected(done.error());
+    return out;
+  }
+  std::string starts;
+  if (first >= 'A' && first <= 'Z') starts = {static_cast<char>(first), static_cast<char>(first - 'A' + 'a')};
+  else if (first >= 'a' && first <= 'z') starts = {static_cast<char>(first - 'a' + 'A'), static_cast<char>(first)};
+  else starts = {static_cast<char>(first)};
+  for (const char start : starts) {
+    auto stmt = connection_->prepare(
+        "SELECT key, value FROM tesmo_metadata WHERE key >= ?2 AND key < ?3 AND key LIKE ?1 ORDER BY key");
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, pattern).bind(2, std::string(1, start)).bind(3, std::string(1, static_cast<char>(start + 1)));
+    if (auto done = read(*stmt); !done) return std::unexpected(done.error());
   }
   return out;
 }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sqlite.hpp"
 #include "support/test_store.hpp"
 
 namespace tesmo_core::store {
@@ -48,6 +53,31 @@ TEST(Metadata, PrefixFollowsLikeAndSortsByKey) {
   auto blank = t.store.metadata_with_prefix("  ");
   ASSERT_FALSE(blank.has_value());
   EXPECT_EQ(blank.error().message(), "invalid metadata prefix");
+}
+
+// Whatever the prefix starts with, the listing is what the plain LIKE query gives over every key.
+TEST(Metadata, PrefixListingMatchesTheLikeQueryOverEveryKey) {
+  TestStore t;
+  const std::vector<std::string> keys = {
+      "rest_space_run:1", "REST_SPACE_RUN:2", "Rest_space_run:3", "s", "R", "r", "q~", "[r", "`r", "Zed", "zed",
+      "_x", "%x", "9x", "9", ":x", "~x", "\u00e9t\u00e9", "\u00c9t\u00e9", " x", "rx", "Rx"};
+  std::vector<MetadataEntry> entries;
+  for (const auto& key : keys) entries.push_back({key, "v " + key});
+  ASSERT_TRUE(t.store.set_metadata_entries(entries).has_value());
+  for (std::string_view prefix :
+       {"r", "R", "rest_space_run:", "z", "9", "_", "%", "~", ":", "\u00e9", " x", "[", "`"}) {
+    std::vector<MetadataEntry> expected;
+    {
+      auto stmt = t.store.connection().prepare_uncached(
+          "SELECT key, value FROM tesmo_metadata WHERE key LIKE ?1 ORDER BY key");
+      ASSERT_TRUE(stmt.has_value());
+      stmt->bind(1, std::string(prefix) + "%");
+      while (*stmt->step()) expected.push_back({stmt->column_text(0), stmt->column_text(1)});
+    }
+    auto rows = t.store.metadata_with_prefix(prefix);
+    ASSERT_TRUE(rows.has_value()) << prefix;
+    EXPECT_EQ(*rows, expected) << prefix;
+  }
 }
 
 }  // namespace
