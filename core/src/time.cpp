@@ -87,6 +87,15 @@ std::optional<std::int64_t> parse_time_of_day(std::string_view text) {
   if (!hour || !minute || *hour > 23 || *minute > 59) return std::nullopt;
   return std::int64_t{*hour} * 3600 + std::int64_t{*minute} * 60;
 }
+
+// Writes `value` (below 10^width) as exactly `width` decimal digits.
+void put_digits(char* at, unsigned value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    at[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
+
 }  // namespace
 
 Result<Timestamp> Timestamp::create(std::int64_t seconds) {
@@ -109,8 +118,18 @@ Result<Interval> Interval::create(std::int64_t start, std::int64_t end) {
 }
 
 std::string format_date(LocalDate date) {
-  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                     static_cast<unsigned>(date.day()));
+  const int year = static_cast<int>(date.year());
+  const unsigned month = static_cast<unsigned>(date.month());
+  const unsigned day = static_cast<unsigned>(date.day());
+  // Every report date has a four-digit year; the text is written directly, as it is asked for by the thousand.
+  if (year < 0 || year > 9999 || month > 99 || day > 99) {
+    return fmt::format("{:04}-{:02}-{:02}", year, month, day);
+  }
+  std::string text(10, '-');
+  put_digits(text.data(), static_cast<unsigned>(year), 4);
+  put_digits(text.data() + 5, month, 2);
+  put_digits(text.data() + 8, day, 2);
+  return text;
 }
 
 std::optional<LocalDate> parse_date(std::string_view text) {
@@ -160,7 +179,10 @@ Result<LocalText> ReportZone::format_local(Timestamp at) const {
     const auto date = date_from_days(days);
     if (!date) return std::unexpected(Error::invalid(kTimestampNoun));
     const std::int64_t time_of_day = local - days * kSecondsPerDay;
-    return LocalText{format_date(*date), fmt::format("{:02}:{:02}", time_of_day / 3600, time_of_day / 60 % 60)};
+    std::string time(5, ':');
+    put_digits(time.data(), static_cast<unsigned>(time_of_day / 3600), 2);
+    put_digits(time.data() + 3, static_cast<unsigned>(time_of_day / 60 % 60), 2);
+    return LocalText{format_date(*date), std::move(time)};
   } catch (...) {
     return std::unexpected(Error::invalid(kTimestampNoun));
   }

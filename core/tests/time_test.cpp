@@ -65,6 +65,9 @@ TEST(LocalDateText, FormatsAndParsesStrictly) {
   EXPECT_EQ(format_date(ymd(2024, 3, 5)), "2024-03-05");
   EXPECT_EQ(format_date(ymd(9999, 12, 31)), "9999-12-31");
   EXPECT_EQ(format_date(ymd(1, 1, 1)), "0001-01-01");
+  EXPECT_EQ(format_date(ymd(0, 10, 9)), "0000-10-09");
+  EXPECT_EQ(format_date(ymd(10000, 1, 1)), "10000-01-01");
+  EXPECT_EQ(format_date(ymd(-1, 12, 31)), "-001-12-31");
 
   EXPECT_EQ(parse_date("2024-03-05"), ymd(2024, 3, 5));
   EXPECT_EQ(parse_date("2024-3-5"), ymd(2024, 3, 5));
