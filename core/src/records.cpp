@@ -114,6 +114,7 @@ Result<Uuid> Uuid::parse(std::string_view text, std::string_view noun) {
   }
   std::array<std::uint8_t, 16> bytes;
   unsigned refused = 0;
+#pragma GCC unroll 16
   for (std::size_t b = 0; b < bytes.size(); ++b) {
     const std::uint8_t high = kHexValues[static_cast<unsigned char>(text[kDigitAt[b]])];
     const std::uint8_t low = kHexValues[static_cast<unsigned char>(text[kDigitAt[b] + 1])];

@@ -148,6 +148,28 @@ TEST(Uuid, ParsesTheHyphenatedFormOnly) {
            "0b4c9c8-45a44-4f5e-9d1e-3f2a6b7c8d9e", "0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e0"}) {
     expect_invalid(Uuid::parse(bad, "project id"), "project id", bad);
   }
+  // Every byte value in every place: a digit place takes exactly the 22 hexadecimal characters, each with its
+  // value, and a hyphen place only the hyphen.
+  const std::string_view digits = "0123456789abcdefABCDEF";
+  for (std::size_t place = 0; place < lower.size(); ++place) {
+    const bool hyphen = place == 8 || place == 13 || place == 18 || place == 23;
+    const std::size_t byte = (place - (place > 8) - (place > 13) - (place > 18) - (place > 23)) / 2;
+    const bool high_half = (place - (place > 8) - (place > 13) - (place > 18) - (place > 23)) % 2 == 0;
+    for (int c = 0; c < 256; ++c) {
+      std::string text = lower;
+      text[place] = static_cast<char>(c);
+      auto id = Uuid::parse(text, "task id");
+      const std::size_t digit = digits.find(static_cast<char>(c));
+      const bool accepted = hyphen ? c == '-' : digit != std::string_view::npos;
+      ASSERT_EQ(id.has_value(), accepted) << place << " " << c;
+      if (!accepted || hyphen) continue;
+      const std::uint8_t value = static_cast<std::uint8_t>(digit < 16 ? digit : digit - 6);
+      const std::uint8_t was = parsed->bytes()[byte];
+      const std::uint8_t expected = high_half ? static_cast<std::uint8_t>(value << 4 | (was & 0x0f))
+                                              : static_cast<std::uint8_t>((was & 0xf0) | value);
+      EXPECT_EQ(id->bytes()[byte], expected) << place << " " << c;
+    }
+  }
   // The text view need not be NUL-terminated.
   const std::string longer = lower + "ff";
   EXPECT_TRUE(Uuid::parse(std::string_view(longer).substr(0, 36), "task id").has_value());
