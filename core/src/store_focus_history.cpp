@@ -85,15 +85,20 @@ namespace {
 constexpr std::uint32_t kMaxFocusWindowDays = 366;
 
 // Sessions overlapping [?1, ?2), newest first. Sessions never overlap, so of those starting before ?1 only the
-// latest can reach into the range: the scan starts there and stays on the focus_by_start index. The project
-// names are few and looked up from one read of them (ProjectNames), which spares two searches per session.
-constexpr std::string_view kListSql =
-    "SELECT f.id, f.task_id, f.project_id, t.title, f.start_at, f.end_at, f.duration_sec, f.date_str, "
-    "f.source, f.session_note, f.created_at FROM focus_sessions AS f "
-    "LEFT JOIN tasks AS t ON t.id = f.task_id "
-    "WHERE f.start_at >= COALESCE((SELECT CASE WHEN c.end_at > ?1 THEN c.start_at END FROM "
-    "(SELECT start_at, end_at FROM focus_sessions WHERE start_at < ?1 ORDER BY start_at DESC LIMIT 1) AS c), ?1) "
-    "AND f.start_at < ?2 AND f.end_at > ?1 ORDER BY f.start_at DESC, f.id DESC";
+// latest can reach into the range: the scan starts there and stays on the focus_by_start index, walked back from
+// the newest start. The project names are few and looked up from one read of them (ProjectNames), which spares
+// two searches per session.
+#define TESMO_FOCUS_LIST_SQL                                                                                     \
+  "SELECT f.id, f.task_id, f.project_id, t.title, f.start_at, f.end_at, f.duration_sec, f.date_str, "           \
+  "f.source, f.session_note, f.created_at FROM focus_sessions AS f "                                           \
+  "LEFT JOIN tasks AS t ON t.id = f.task_id "                                                                  \
+  "WHERE f.start_at >= COALESCE((SELECT CASE WHEN c.end_at > ?1 THEN c.start_at END FROM "                     \
+  "(SELECT start_at, end_at FROM focus_sessions WHERE start_at < ?1 ORDER BY start_at DESC LIMIT 1) AS c), ?1) " \
+  "AND f.start_at < ?2 AND f.end_at > ?1 ORDER BY f.start_at DESC"
+constexpr std::string_view kListSql = TESMO_FOCUS_LIST_SQL;
+// The same with the id as the second key, for sessions that share a start (see list_focus_sessions).
+constexpr std::string_view kListTiedSql = TESMO_FOCUS_LIST_SQL ", f.id DESC";
+#undef TESMO_FOCUS_LIST_SQL
 
 Result<std::optional<Uuid>> optional_id(const sqlite::Statement& stmt, int column, std::string_view noun) {
   if (stmt.is_null(column)) return std::optional<Uuid>();
@@ -287,9 +292,18 @@ Result<Uuid> Store::backfill(std::optional<Uuid> task_id, time::Interval interva
 }
 
 Result<std::vector<FocusSession>> Store::list_focus_sessions(time::LocalDate from, time::LocalDate to) {
+  // The list is newest first, then by id text. Sessions never overlap, so no two start at the same second and
+  // the walk back along focus_by_start gives the whole order without a sort. Should two ever share a start, or
+  // a row be malformed (the first one in list order decides the error), the list is read again in full order.
   ProjectNames projects(connection());
-  return sqlite::read_day_range(connection(), zone(), from, to, kListSql, "focus date range",
-                                [&](const sqlite::Statement& stmt) { return read_session(stmt, projects); });
+  auto read = [&](const sqlite::Statement& stmt) { return read_session(stmt, projects); };
+  auto sessions = sqlite::read_day_range(connection(), zone(), from, to, kListSql, "focus date range", read);
+  if (sessions && std::adjacent_find(sessions->begin(), sessions->end(), [](const auto& a, const auto& b) {
+                    return a.start_at == b.start_at;
+                  }) == sessions->end()) {
+    return sessions;
+  }
+  return sqlite::read_day_range(connection(), zone(), from, to, kListTiedSql, "focus date range", read);
 }
 
 Result<time::Interval> Store::focus_window_bounds(time::Timestamp now, std::uint32_t days) {

@@ -275,6 +275,35 @@ TEST_F(FocusHistoryTest, ProjectNamesMatchTheStoredProjectIdExactly) {
                                                              "lower"}));
 }
 
+// Stored sessions never share a start, but a file whose sessions do (the overlap check dropped) still lists
+// them by id text, highest first, and not in the index's own order of the ends.
+TEST_F(FocusHistoryTest, SessionsThatShareAStartAreListedByIdText) {
+  ASSERT_EQ(t.exec("DROP TRIGGER focus_no_overlap"), "");
+  struct Row {
+    std::string id;
+    std::int64_t start;
+    std::int64_t end;
+  };
+  const std::vector<Row> rows = {
+      {"aaaaaaaa-0000-4000-8000-000000000000", hm(9, 0), hm(9, 30)},
+      {"ffffffff-0000-4000-8000-000000000000", hm(9, 0), hm(9, 10)},
+      {"BBBBBBBB-0000-4000-8000-000000000000", hm(9, 0), hm(9, 20)},
+      {"cccccccc-0000-4000-8000-000000000000", hm(10, 0), hm(10, 5)},
+      {"dddddddd-0000-4000-8000-000000000000", hm(8, 0), hm(8, 5)},
+  };
+  for (const Row& row : rows) {
+    ASSERT_EQ(t.exec(fmt::format("INSERT INTO focus_sessions (id, start_at, end_at, date_str, source, created_at) "
+                                 "VALUES ('{}', {}, {}, '2024-03-05', 'timer', {})",
+                                 row.id, row.start, row.end, row.end)),
+              "");
+  }
+  auto listed = store.list_focus_sessions(ymd(2024, 3, 5), ymd(2024, 3, 5));
+  ASSERT_TRUE(listed) << listed.error();
+  std::vector<std::int64_t> ends;
+  for (const FocusSession& session : *listed) ends.push_back(session.end_at);
+  EXPECT_EQ(ends, (std::vector<std::int64_t>{hm(10, 5), hm(9, 10), hm(9, 30), hm(9, 20), hm(8, 5)}));
+}
+
 TEST_F(FocusHistoryTest, BackfillAcrossMidnightIsFiledUnderItsStartDayAndRefreshesBoth) {
   screen(hm(23, 0), hm(24, 40));  // cut at midnight into two rows of one observation
   ASSERT_EQ(t.query_int("SELECT count(*) FROM screen_activities"), 2);
