@@ -76,8 +76,9 @@ struct HeavyDatabase {
 };
 
 HeavyDatabase& database() {
-  static HeavyDatabase* db = new HeavyDatabase();  // built once for every run, kept to the end
-  return *db;
+  // Built once for every run and removed with its folder when the program ends (about 120 MB per run).
+  static HeavyDatabase db;
+  return db;
 }
 
 double percentile(std::vector<double> values, double p) {
