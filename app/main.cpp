@@ -33,6 +33,7 @@
 #include "shell/dispatch.hpp"
 #include "shell/event_listeners.hpp"
 #include "i18n/i18n.hpp"
+#include "shell/allocator_tuning.hpp"
 #include "shell/app_core.hpp"
 #include "shell/global_shortcuts.hpp"
 #include "shell/quick_open.hpp"
@@ -83,6 +84,7 @@ void assemble_context_or_exit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tesmo::tune_allocator_for_reuse();
   // "--automation" is passed by WebKitWebDriver for a test; "--automation-label=<label>" makes the driven webview
   // a window of that label (default "main"), so tests can call commands as any window.
   bool automation = false;

@@ -5,6 +5,7 @@
 // (up to the release, which the tray redraw hook marks: the body runs it right after unlocking).
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "data/json_text.hpp"
 #include "fake/fake_platform.hpp"
 #include "history_generator.hpp"
+#include "shell/allocator_tuning.hpp"
 #include "shell/app_core.hpp"
 #include "task_data.hpp"
 
@@ -81,6 +83,13 @@ HeavyDatabase& database() {
   return db;
 }
 
+// Page faults of the calling thread so far: memory taken from the system again costs one each.
+long minor_faults() {
+  rusage usage{};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
 double percentile(std::vector<double> values, double p) {
   std::sort(values.begin(), values.end());
   const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
@@ -91,6 +100,7 @@ double percentile(std::vector<double> values, double p) {
 class CommandRunner {
  public:
   explicit CommandRunner(HeavyDatabase& db) : shared_(db.path, fakes_.clocks) {
+    tesmo::tune_allocator_for_reuse();  // as the program does at its start
     fakes_.clocks.set_wall(db.history.today_start + 17 * 3600);  // late afternoon of the newest day
     tesmo::register_bootstrap_commands(registry_);
     tesmo::register_footprint_commands(registry_);
@@ -144,10 +154,13 @@ void BM_get_bootstrap(benchmark::State& state) {
   std::vector<double> hold_ms;
   std::vector<double> total_ms;
   std::size_t bytes = 0;
+  long faults = 0;
   for (auto _ : state) {
+    const long faults_before = minor_faults();
     const auto start = Clock::now();
     auto reply = runner.call("get_bootstrap", args);
     const auto done = Clock::now();
+    faults += minor_faults() - faults_before;
     if (!reply) {
       state.SkipWithError(reply.error().c_str());
       return;
@@ -161,6 +174,7 @@ void BM_get_bootstrap(benchmark::State& state) {
   state.counters["total_p50_ms"] = percentile(total_ms, 0.50);
   state.counters["total_p95_ms"] = percentile(total_ms, 0.95);
   state.counters["reply_bytes"] = static_cast<double>(bytes);
+  state.counters["faults_per_call"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_get_bootstrap)->Arg(7)->Arg(90)->Iterations(200)->Unit(benchmark::kMillisecond);
 
