@@ -143,7 +143,10 @@ class CommandRunner {
   Clock::time_point released_;
 };
 
-void BM_get_bootstrap(benchmark::State& state) {
+// Calls one command with {"days": <range>} once per iteration and reports the whole call's percentiles, the reply
+// size and the page faults per call; with `hold` also the percentiles of the AppCore lock hold (get_bootstrap
+// only: the release is marked by its tray redraw).
+void measure_command(benchmark::State& state, const std::string& name, bool hold) {
   HeavyDatabase& db = database();
   CommandRunner runner(db);
   if (auto prepared = runner.prepare(); !prepared) {
@@ -158,7 +161,7 @@ void BM_get_bootstrap(benchmark::State& state) {
   for (auto _ : state) {
     const long faults_before = minor_faults();
     const auto start = Clock::now();
-    auto reply = runner.call("get_bootstrap", args);
+    auto reply = runner.call(name, args);
     const auto done = Clock::now();
     faults += minor_faults() - faults_before;
     if (!reply) {
@@ -166,44 +169,24 @@ void BM_get_bootstrap(benchmark::State& state) {
       return;
     }
     bytes = reply->size();
-    hold_ms.push_back(std::chrono::duration<double, std::milli>(runner.released() - start).count());
+    if (hold) hold_ms.push_back(std::chrono::duration<double, std::milli>(runner.released() - start).count());
     total_ms.push_back(std::chrono::duration<double, std::milli>(done - start).count());
   }
-  state.counters["hold_p50_ms"] = percentile(hold_ms, 0.50);
-  state.counters["hold_p95_ms"] = percentile(hold_ms, 0.95);
+  if (hold) {
+    state.counters["hold_p50_ms"] = percentile(hold_ms, 0.50);
+    state.counters["hold_p95_ms"] = percentile(hold_ms, 0.95);
+  }
   state.counters["total_p50_ms"] = percentile(total_ms, 0.50);
   state.counters["total_p95_ms"] = percentile(total_ms, 0.95);
   state.counters["reply_bytes"] = static_cast<double>(bytes);
   state.counters["faults_per_call"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
 }
+
+void BM_get_bootstrap(benchmark::State& state) { measure_command(state, "get_bootstrap", true); }
 BENCHMARK(BM_get_bootstrap)->Arg(7)->Arg(90)->Iterations(200)->Unit(benchmark::kMillisecond);
 
-// get_footprint alone, the same way (whole call to reply text; it has no tray hook, so no hold figure).
-void BM_get_footprint(benchmark::State& state) {
-  HeavyDatabase& db = database();
-  CommandRunner runner(db);
-  if (auto prepared = runner.prepare(); !prepared) {
-    state.SkipWithError(prepared.error().c_str());
-    return;
-  }
-  const std::string args = fmt::format(R"({{"days":{}}})", state.range(0));
-  std::vector<double> total_ms;
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    auto reply = runner.call("get_footprint", args);
-    const auto done = Clock::now();
-    if (!reply) {
-      state.SkipWithError(reply.error().c_str());
-      return;
-    }
-    bytes = reply->size();
-    total_ms.push_back(std::chrono::duration<double, std::milli>(done - start).count());
-  }
-  state.counters["total_p50_ms"] = percentile(total_ms, 0.50);
-  state.counters["total_p95_ms"] = percentile(total_ms, 0.95);
-  state.counters["reply_bytes"] = static_cast<double>(bytes);
-}
+// get_footprint alone, the same way (it has no tray hook, so no hold figure).
+void BM_get_footprint(benchmark::State& state) { measure_command(state, "get_footprint", false); }
 BENCHMARK(BM_get_footprint)->Arg(7)->Arg(90)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 // The reads that make up the hold and the writing after it, one by one, on the same database (milliseconds per
