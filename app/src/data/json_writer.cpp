@@ -194,21 +194,18 @@ JsonWriter& JsonWriter::uuid(const tesmo_core::Uuid& id) {
   return *this;
 }
 
-JsonWriter& JsonWriter::integer(std::int64_t value) {
+template <class Integer>
+JsonWriter& JsonWriter::decimal(Integer value) {
   separate();
-  char* at = room(20);
+  char* at = room(20);  // the longest 64-bit decimal, sign included
   size_ = static_cast<std::size_t>(std::to_chars(at, at + 20, value).ptr - out_.data());
   after_value_ = true;
   return *this;
 }
 
-JsonWriter& JsonWriter::unsigned_integer(std::uint64_t value) {
-  separate();
-  char* at = room(20);
-  size_ = static_cast<std::size_t>(std::to_chars(at, at + 20, value).ptr - out_.data());
-  after_value_ = true;
-  return *this;
-}
+JsonWriter& JsonWriter::integer(std::int64_t value) { return decimal(value); }
+
+JsonWriter& JsonWriter::unsigned_integer(std::uint64_t value) { return decimal(value); }
 
 JsonWriter& JsonWriter::value(const nlohmann::ordered_json& value) {
   separate();

@@ -74,6 +74,9 @@ class JsonWriter {
   JsonWriter& value(const nlohmann::ordered_json& value);
 
  private:
+  // Writes a 64-bit integer in plain decimal.
+  template <class Integer>
+  JsonWriter& decimal(Integer value);
   // Room for n more bytes after the text.
   char* room(std::size_t n) {
     if (out_.size() - size_ < n) grow(n);

@@ -36,57 +36,51 @@ class StoredFormReader {
 
   std::optional<State> read() {
     State state;
-    if (!literal(R"({"id":)")) return std::nullopt;
-    auto id = string();
-    if (!id) return std::nullopt;
-    auto parsed_id = parse_uuid_forms(*id);
-    if (!parsed_id) return std::nullopt;
-    state.id = *parsed_id;
-    if (!literal(R"(,"kind":)")) return std::nullopt;
-    auto kind = string();
-    if (!kind) return std::nullopt;
-    auto parsed_kind = parse_kind(*kind);
-    if (!parsed_kind) return std::nullopt;
-    state.kind = *parsed_kind;
-    if (!literal(R"(,"scene":)")) return std::nullopt;
-    auto scene = string();
-    if (!scene) return std::nullopt;
-    auto parsed_scene = parse_scene(*scene);
-    if (!parsed_scene) return std::nullopt;
-    state.scene = *parsed_scene;
-    if (!literal(R"(,"automatic":)")) return std::nullopt;
-    auto automatic = boolean();
-    if (!automatic) return std::nullopt;
-    state.automatic = *automatic;
-    if (!literal(R"(,"holdToExit":)")) return std::nullopt;
-    auto hold = boolean();
-    if (!hold) return std::nullopt;
-    state.hold_to_exit = *hold;
-    if (!literal(R"(,"plannedSec":)")) return std::nullopt;
-    auto planned = magnitude();
-    if (!planned || *planned > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    state.planned_sec = static_cast<std::uint32_t>(*planned);
-    if (!literal(R"(,"elapsedSec":)")) return std::nullopt;
-    auto elapsed = magnitude();
-    if (!elapsed || *elapsed > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    state.elapsed_sec = static_cast<std::uint32_t>(*elapsed);
-    if (!literal(R"(,"startedAt":)")) return std::nullopt;
-    auto started = signed_integer();
-    if (!started) return std::nullopt;
-    state.started_at = *started;
-    if (!literal(R"(,"end":)")) return std::nullopt;
+    const bool members =
+        member(R"({"id":)", state.id, [&] { return parsed_string(parse_uuid_forms); }) &&
+        member(R"(,"kind":)", state.kind, [&] { return parsed_string(parse_kind); }) &&
+        member(R"(,"scene":)", state.scene, [&] { return parsed_string(parse_scene); }) &&
+        member(R"(,"automatic":)", state.automatic, [&] { return boolean(); }) &&
+        member(R"(,"holdToExit":)", state.hold_to_exit, [&] { return boolean(); }) &&
+        member(R"(,"plannedSec":)", state.planned_sec, [&] { return seconds(); }) &&
+        member(R"(,"elapsedSec":)", state.elapsed_sec, [&] { return seconds(); }) &&
+        member(R"(,"startedAt":)", state.started_at, [&] { return signed_integer(); }) && literal(R"(,"end":)");
+    if (!members) return std::nullopt;
     if (!literal("null")) {
-      auto end = string();
+      auto end = parsed_string(parse_end);
       if (!end) return std::nullopt;
-      auto parsed_end = parse_end(*end);
-      if (!parsed_end) return std::nullopt;
-      state.end = *parsed_end;
+      state.end = *end;
     }
     if (!literal("}") || at_ != text_.size()) return std::nullopt;
     return state;
   }
 
  private:
+  // The key text (with what precedes it), then a value taken by `read` into `target`.
+  template <class T, class Read>
+  bool member(std::string_view key, T& target, Read read) {
+    if (!literal(key)) return false;
+    auto value = read();
+    if (!value) return false;
+    target = *value;
+    return true;
+  }
+
+  // A string turned into its value by `parse`, which answers nothing for a text it refuses.
+  template <class Parse>
+  auto parsed_string(Parse parse) -> decltype(parse(std::string_view{})) {
+    auto text = string();
+    if (!text) return std::nullopt;
+    return parse(*text);
+  }
+
+  // A count of seconds: a magnitude within 32 bits.
+  std::optional<std::uint32_t> seconds() {
+    auto value = magnitude();
+    if (!value || *value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return static_cast<std::uint32_t>(*value);
+  }
+
   bool literal(std::string_view expected) {
     if (text_.substr(at_, expected.size()) != expected) return false;
     at_ += expected.size();
