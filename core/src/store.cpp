@@ -74,22 +74,38 @@ Result<std::int64_t> pragma_int(sqlite::Connection& connection, std::string_view
   return stmt->column_int64(0);
 }
 
-Result<void> configure_connection(sqlite::Connection& connection) {
+// The settings every connection needs, a reader's too.
+Result<void> configure_reading(sqlite::Connection& connection) {
   if (const int rc = sqlite3_busy_timeout(connection.handle(), kBusyTimeoutMs); rc != SQLITE_OK) {
     return std::unexpected(connection.last_error(rc));
   }
+  // Schema objects may call only innocuous functions.
+  if (auto done = connection.exec("PRAGMA trusted_schema = OFF"); !done) return done;
+  // Reads take pages straight from the mapped file instead of copying each one through a read call once the
+  // page cache is full; writes still go through the journal as before.
+  return connection.exec("PRAGMA mmap_size = 1073741824");
+}
+
+// The writing connection's settings: the reading ones, and the ones that only matter to writes.
+Result<void> configure_connection(sqlite::Connection& connection) {
+  if (auto done = configure_reading(connection); !done) return done;
   if (auto done = connection.exec("PRAGMA foreign_keys = ON"); !done) return done;
   auto foreign_keys = pragma_int(connection, "PRAGMA foreign_keys");
   if (!foreign_keys) return std::unexpected(foreign_keys.error());
   if (*foreign_keys != 1) return std::unexpected(Error::missing_connection_feature("foreign_keys"));
-  // Schema objects may call only innocuous functions. Recursive triggers and secure deletion are set
-  // explicitly because distributions build SQLite with different defaults for both.
-  if (auto done = connection.exec("PRAGMA trusted_schema = OFF"); !done) return done;
+  // Recursive triggers and secure deletion are set explicitly because distributions build SQLite with
+  // different defaults for both.
   if (auto done = connection.exec("PRAGMA recursive_triggers = OFF"); !done) return done;
-  if (auto done = connection.exec("PRAGMA secure_delete = ON"); !done) return done;
-  // Reads take pages straight from the mapped file instead of copying each one through a read call once the
-  // page cache is full; writes still go through the journal as before.
-  if (auto done = connection.exec("PRAGMA mmap_size = 1073741824"); !done) return done;
+  return connection.exec("PRAGMA secure_delete = ON");
+}
+
+// ReportZoneMismatch when the file was made for another report zone than the one it is opened in.
+Result<void> check_report_zone(sqlite::Connection& connection, const time::ReportZone& zone) {
+  auto read = connection.prepare_uncached("SELECT value FROM tesmo_metadata WHERE key = 'report_zone'");
+  if (!read) return std::unexpected(read.error());
+  if (auto row = read->step_row(); !row) return row;
+  std::string stored = read->column_text(0);
+  if (stored != zone.name()) return std::unexpected(Error::report_zone_mismatch(std::move(stored)));
   return {};
 }
 
@@ -161,12 +177,8 @@ Result<void> upgrade(sqlite::Connection& connection, const time::ReportZone& zon
     if (!insert) return std::unexpected(insert.error());
     if (auto done = insert->bind(1, zone.name()).run(); !done) return done;
     if (auto done = connection.exec(fmt::format("PRAGMA application_id = {}", kApplicationId)); !done) return done;
-  } else {
-    auto read = connection.prepare_uncached("SELECT value FROM tesmo_metadata WHERE key = 'report_zone'");
-    if (!read) return std::unexpected(read.error());
-    if (auto row = read->step_row(); !row) return row;
-    std::string stored = read->column_text(0);
-    if (stored != zone.name()) return std::unexpected(Error::report_zone_mismatch(std::move(stored)));
+  } else if (auto same = check_report_zone(connection, zone); !same) {
+    return same;
   }
   if (v == kSchemaVersion) return {};
 
@@ -236,6 +248,25 @@ Result<Store> Store::open(const fs::path& path, const time::ReportZone& zone) {
     if (auto done = private_file(file); !done) return std::unexpected(done.error());
   }
   return Store(std::move(connection), std::move(slot), zone, path);
+}
+
+Result<Store> Store::open_reader(const fs::path& path, const time::ReportZone& zone) {
+  if (!path.is_absolute()) return std::unexpected(Error::invalid("database path"));
+  // Without CREATE a missing file stays missing, and without URI the name is only ever a file name.
+  auto opened = sqlite::Connection::open(path.string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+  if (!opened) return std::unexpected(opened.error());
+  auto connection = std::make_unique<sqlite::Connection>(std::move(*opened));
+  // The deletion-authorization function is not registered: only the trigger on deleting a focus session calls
+  // it, and a read-only connection can delete nothing. The slot is there so the store looks like any other.
+  if (auto done = configure_reading(*connection); !done) return std::unexpected(done.error());
+
+  auto version = validate_schema(*connection);
+  if (!version) return std::unexpected(version.error());
+  // An empty file is a database open would create; an older one it would upgrade. A reader does neither.
+  if (*version == 0) return std::unexpected(Error::unrecognized_database());
+  if (*version != kSchemaVersion) return std::unexpected(Error::unsupported_schema(*version));
+  if (auto same = check_report_zone(*connection, zone); !same) return std::unexpected(same.error());
+  return Store(std::move(connection), std::make_shared<FocusDeleteAuthorization>(), zone, path);
 }
 
 Result<StoreStatus> Store::status() {

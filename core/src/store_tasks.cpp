@@ -1,7 +1,6 @@
 // Tasks and their tags: creation, edits, status changes, deletion and the reads behind the task list.
 
 #include <algorithm>
-#include <deque>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -26,13 +25,36 @@ constexpr std::string_view kQueryTaskSql =
     "SELECT project_id, parent_id, title, notes, status, estimated_sec, actual_sec, due_date, sort_order, "
     "completed_at, created_at, updated_at FROM tasks WHERE id = ?1";
 constexpr std::string_view kQueryTagsSql = "SELECT tag FROM task_tags WHERE task_id = ?1 ORDER BY tag";
-// Both tables are WITHOUT ROWID and keyed by the task id first, so these orders are the tables' own: each is
-// one walk along its key with no sorter, and the tags arrive grouped by task in the same order as the tasks.
-constexpr std::string_view kListTasksSql =
+// Both tables are WITHOUT ROWID and keyed by the task id first, so these are one walk along each table's key
+// over the id range with no sorter, and the tags arrive grouped by task in the same order as the tasks. A range
+// without an upper end has statements of its own: no bound text sorts after every id text.
+constexpr std::string_view kScanTasksSql =
     "SELECT id, project_id, parent_id, title, notes, status, estimated_sec, actual_sec, due_date, sort_order, "
-    "completed_at, created_at, updated_at FROM tasks ORDER BY id";
-constexpr std::string_view kListTagsSql = "SELECT task_id, tag FROM task_tags ORDER BY task_id, tag";
+    "completed_at, created_at, updated_at FROM tasks WHERE id >= ?1 AND id < ?2 ORDER BY id";
+constexpr std::string_view kScanTasksToEndSql =
+    "SELECT id, project_id, parent_id, title, notes, status, estimated_sec, actual_sec, due_date, sort_order, "
+    "completed_at, created_at, updated_at FROM tasks WHERE id >= ?1 ORDER BY id";
+constexpr std::string_view kScanTagsSql =
+    "SELECT task_id, tag FROM task_tags WHERE task_id >= ?1 AND task_id < ?2 ORDER BY task_id, tag";
+constexpr std::string_view kScanTagsToEndSql =
+    "SELECT task_id, tag FROM task_tags WHERE task_id >= ?1 ORDER BY task_id, tag";
+// The hex digits in byte order, for the range boundaries.
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+constexpr std::size_t kMaxKeyRanges = 16;
 constexpr std::string_view kInsertTagSql = "INSERT INTO task_tags (task_id, project_id, tag) VALUES (?1, ?2, ?3)";
+
+// Where a task stands in the list: by sort order, newest first, then by id text, for which the task's position
+// in the walk of every range in key order stands.
+struct ListPlace {
+  std::int64_t sort_order;
+  std::int64_t created_at;
+  std::size_t rank;
+  bool operator<(const ListPlace& other) const {
+    if (sort_order != other.sort_order) return sort_order < other.sort_order;
+    if (created_at != other.created_at) return created_at > other.created_at;
+    return rank < other.rank;
+  }
+};
 
 bool contains_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
@@ -327,13 +349,34 @@ Result<Task> Store::get_task(const Uuid& id) {
   return std::move(**task);
 }
 
+std::vector<TaskKeyRange> task_key_ranges(std::size_t parts) {
+  parts = std::clamp<std::size_t>(parts, 1, kMaxKeyRanges);
+  std::vector<TaskKeyRange> ranges(parts);
+  for (std::size_t i = 1; i < parts; ++i) {
+    std::string boundary(1, kHexDigits[i * kHexDigits.size() / parts]);
+    ranges[i - 1].to = boundary;
+    ranges[i].from = std::move(boundary);
+  }
+  return ranges;
+}
+
 Result<std::vector<Task>> Store::list_tasks() {
-  // The list is shown by sort order, newest first, then by id text. Both tables are walked in id order and
-  // joined on the way; the tasks are then sorted here, where the position in the walk stands for the id text.
-  auto rows = connection().prepare(kListTasksSql);
+  auto scan = scan_tasks(TaskKeyRange{});
+  if (!scan) return std::unexpected(std::move(scan.error()));
+  std::vector<TaskScan> scans;
+  scans.push_back(std::move(*scan));
+  return order_tasks(std::move(scans));
+}
+
+Result<TaskScan> Store::scan_tasks(const TaskKeyRange& range) {
+  auto rows = connection().prepare(range.to ? kScanTasksSql : kScanTasksToEndSql);
   if (!rows) return std::unexpected(rows.error());
-  auto tags = connection().prepare(kListTagsSql);
+  auto tags = connection().prepare(range.to ? kScanTagsSql : kScanTagsToEndSql);
   if (!tags) return std::unexpected(tags.error());
+  for (sqlite::Statement* statement : {&*rows, &*tags}) {
+    statement->bind(1, range.from);
+    if (range.to) statement->bind(2, *range.to);
+  }
   // The task id of the tag row at hand, valid while more_tags.
   std::string_view tag_task;
   bool more_tags = true;
@@ -346,30 +389,15 @@ Result<std::vector<Task>> Store::list_tasks() {
   };
   if (auto started = next_tag(); !started) return std::unexpected(started.error());
 
-  struct Place {
-    std::int64_t sort_order;
-    std::int64_t created_at;
-    std::size_t rank;  // position in id order
-    bool operator<(const Place& other) const {
-      if (sort_order != other.sort_order) return sort_order < other.sort_order;
-      if (created_at != other.created_at) return created_at > other.created_at;
-      return rank < other.rank;
-    }
-  };
-  // A deque grows without moving the tasks already read; each is moved once, into its place in the list.
-  std::deque<Task> scanned;
-  std::vector<Place> places;
+  TaskScan scan;
   std::vector<std::string> task_tags;
-  // A malformed row ends the listing with its error; of several, the one that comes first in the list decides.
-  std::optional<std::pair<Place, Error>> failure;
   while (true) {
     auto next = rows->step();
     if (!next) return std::unexpected(next.error());
     if (!*next) break;
-    const Place place{rows->column_int64(9), rows->column_int64(11), places.size()};
+    const std::size_t position = scan.tasks.size();
     const std::string_view id_text = rows->column_view(0);
-    Task& task = scanned.emplace_back();
-    places.push_back(place);
+    Task& task = scan.tasks.emplace_back();
     // Tags of ids that are not in the table (none while foreign keys hold) are passed over.
     while (more_tags && tag_task < id_text) {
       if (auto stepped = next_tag(); !stepped) return std::unexpected(stepped.error());
@@ -388,14 +416,49 @@ Result<std::vector<Task>> Store::list_tasks() {
       task.id = *id;
       return read_task_columns(*rows, 1, task);
     }();
-    if (!read && (!failure || place < failure->first)) failure.emplace(place, std::move(read.error()));
+    if (read) continue;
+    // The row's sort keys come straight from their columns: the parsed task may not have reached them.
+    const ListPlace place{rows->column_int64(9), rows->column_int64(11), position};
+    if (!scan.failure ||
+        place < ListPlace{scan.failure->sort_order, scan.failure->created_at, scan.failure->position}) {
+      scan.failure.emplace(TaskScan::Failure{place.sort_order, place.created_at, position, std::move(read.error())});
+    }
   }
-  if (failure) return std::unexpected(std::move(failure->second));
+  return scan;
+}
 
+Result<std::vector<Task>> order_tasks(std::vector<TaskScan> scans) {
+  // A malformed row ends the listing with its error; of several, the one that comes first in the list decides,
+  // whichever range it lies in.
+  std::optional<ListPlace> failed_place;
+  Error* failure = nullptr;
+  std::size_t total = 0;
+  for (TaskScan& scan : scans) {
+    if (scan.failure) {
+      const ListPlace place{scan.failure->sort_order, scan.failure->created_at, total + scan.failure->position};
+      if (!failed_place || place < *failed_place) {
+        failed_place = place;
+        failure = &scan.failure->error;
+      }
+    }
+    total += scan.tasks.size();
+  }
+  if (failure != nullptr) return std::unexpected(std::move(*failure));
+
+  std::vector<ListPlace> places;
+  std::vector<Task*> by_rank;
+  places.reserve(total);
+  by_rank.reserve(total);
+  for (TaskScan& scan : scans) {
+    for (Task& task : scan.tasks) {
+      places.push_back({task.sort_order, task.created_at.seconds(), by_rank.size()});
+      by_rank.push_back(&task);
+    }
+  }
   std::sort(places.begin(), places.end());
   std::vector<Task> tasks;
-  tasks.reserve(scanned.size());
-  for (const Place& place : places) tasks.push_back(std::move(scanned[place.rank]));
+  tasks.reserve(total);
+  for (const ListPlace& place : places) tasks.push_back(std::move(*by_rank[place.rank]));
   return tasks;
 }
 

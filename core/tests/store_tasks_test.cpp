@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "task_store_fixture.hpp"
@@ -392,7 +393,110 @@ TEST_F(TaskDeleteTest, DeletingACompletedTaskRefreshesItsCompletionDay) {
 
 // ---- listing
 
-class TaskListTest : public TaskStoreTest {};
+TEST(TaskKeyRanges, SplitOnTheFirstHexDigitAndHoldEveryIdTextOnce) {
+  struct Case {
+    std::size_t parts;
+    std::vector<std::string> boundaries;
+  };
+  const std::vector<std::string> every_digit = {"1", "2", "3", "4", "5", "6", "7", "8",
+                                                "9", "a", "b", "c", "d", "e", "f"};
+  const Case cases[] = {
+      {0, {}},
+      {1, {}},
+      {2, {"8"}},
+      {3, {"5", "a"}},
+      {4, {"4", "8", "c"}},
+      {5, {"3", "6", "9", "c"}},
+      {16, every_digit},
+      {17, every_digit},
+      {1000, every_digit},
+  };
+  // Texts around every boundary, upper case, and texts no id has.
+  const std::vector<std::string> texts = {"",   "0",  "0000", "3fff", "4",  "40",   "7f", "8", "9z",   "A",  "C",
+                                          "CC", "F",  "Z",    "a",    "bf", "c",    "c0", "f", "ffff", "fg", "g",
+                                          "z",  "\x7f", "\x80", "\xff"};
+  for (const Case& c : cases) {
+    const auto ranges = store::task_key_ranges(c.parts);
+    std::vector<store::TaskKeyRange> expected(c.boundaries.size() + 1);
+    for (std::size_t i = 0; i < c.boundaries.size(); ++i) {
+      expected[i].to = c.boundaries[i];
+      expected[i + 1].from = c.boundaries[i];
+    }
+    EXPECT_EQ(ranges, expected) << c.parts;
+    for (const std::string& text : texts) {
+      const auto holding = std::count_if(ranges.begin(), ranges.end(), [&](const store::TaskKeyRange& range) {
+        return range.from <= text && (!range.to || text < *range.to);
+      });
+      EXPECT_EQ(holding, 1) << c.parts << " " << text;
+    }
+  }
+}
+
+class TaskListTest : public TaskStoreTest {
+ protected:
+  // Rows written directly, as no store operation would make them: ties on both numbers, tasks without tags, tags
+  // on tasks in several projects, stored ids in upper or mixed case (two differ only in case), and ids on the
+  // first-digit boundaries the key ranges split on ("4", "8", "c", and "C", which sorts before "a").
+  void insert_mixed_rows() {
+    const std::string second = "11111111-2222-4333-8444-555555555555";
+    const std::string third = "EEEEEEEE-2222-4333-8444-555555555555";
+    for (const auto& project : {second, third}) {
+      exec("INSERT INTO projects (id, name, sort_order, created_at) VALUES (?1, 'other', 1, 0)", {project});
+    }
+    struct Row {
+      std::string id;
+      std::string project;
+      int sort_order;
+      int created;
+      std::vector<std::string> tags;
+    };
+    const std::string first = project_.text();
+    const std::vector<Row> rows = {
+        {"aaaaaaaa-0000-4000-8000-000000000000", first, 0, 5, {"b", "a"}},
+        {"AAAAAAAA-0000-4000-8000-000000000000", first, 0, 5, {"a"}},
+        {"AaAaAaAa-0000-4000-8000-000000000000", second, 0, 5, {}},
+        {"00000000-0000-4000-8000-000000000000", third, 0, 5, {"z", "Z", "\u00e9"}},
+        {"FFFFFFFF-ffff-4fff-bfff-ffffffffffff", second, 0, 5, {"x"}},
+        {"ffffffff-ffff-4fff-bfff-ffffffffffff", third, 0, 7, {}},
+        {"12345678-9abc-4def-8123-456789abcdef", first, -3, 5, {"x", "y"}},
+        {"12345678-9ABC-4DEF-8123-456789ABCDEF", second, -3, 5, {}},
+        {"9abcdef0-1234-4567-89ab-cdef01234567", third, 2, 0, {"solo"}},
+        {"9ABCDEF0-1234-4567-89AB-CDEF01234567", first, 2, 1, {"x"}},
+        {"3fffffff-ffff-4fff-bfff-ffffffffffff", first, 0, 5, {"edge"}},
+        {"40000000-0000-4000-8000-000000000000", second, 0, 5, {}},
+        {"7fffffff-ffff-4fff-bfff-ffffffffffff", third, 0, 5, {"edge"}},
+        {"80000000-0000-4000-8000-000000000000", first, 0, 5, {"edge", "b"}},
+        {"c0000000-0000-4000-8000-000000000000", first, 0, 5, {}},
+        {"CCCCCCCC-0000-4000-8000-000000000000", second, 0, 5, {"upper"}},
+        {"cccccccc-0000-4000-8000-000000000000", third, 0, 5, {"lower"}},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const Row& row = rows[i];
+      exec(
+          "INSERT INTO tasks (id, project_id, title, sort_order, created_at, updated_at) "
+          "VALUES (?1, ?2, ?3, CAST(?4 AS INTEGER), CAST(?5 AS INTEGER), CAST(?5 AS INTEGER))",
+          {row.id, row.project, "row " + std::to_string(i), std::to_string(row.sort_order),
+           std::to_string(kBase + row.created)});
+      for (const auto& tag : row.tags) {
+        exec("INSERT INTO task_tags (task_id, project_id, tag) VALUES (?1, ?2, ?3)", {row.id, row.project, tag});
+      }
+    }
+    create("made by the store", 0, 5, {"made"});
+    create("made later", 0, 6);
+    create("made earlier", 1, 4, {"c", "b"});
+  }
+
+  // A scan of each of the ranges, in key order, on one connection.
+  Result<std::vector<store::TaskScan>> scans_of(store::Store& reader, std::size_t parts) {
+    std::vector<store::TaskScan> scans;
+    for (const auto& range : store::task_key_ranges(parts)) {
+      auto scan = reader.scan_tasks(range);
+      if (!scan) return std::unexpected(scan.error());
+      scans.push_back(std::move(*scan));
+    }
+    return scans;
+  }
+};
 
 TEST_F(TaskListTest, OrdersBySortOrderThenNewestThenId) {
   // Same sort order and creation instant: the smaller id text first. Insert those two with chosen ids.
@@ -430,48 +534,9 @@ TEST_F(TaskListTest, OrdersBySortOrderThenNewestThenId) {
 }
 
 // The list must come out exactly as the query "ORDER BY sort_order ASC, created_at DESC, id ASC" (id compared as
-// stored text) would give it, with each task's tags sorted: ties on both numbers, tasks without tags, tags on
-// tasks in several projects, and stored ids in upper or mixed case, including two that differ only in case.
+// stored text) would give it, with each task's tags sorted.
 TEST_F(TaskListTest, MatchesTheOrderOfTheStoredTextQuery) {
-  const std::string second = "11111111-2222-4333-8444-555555555555";
-  const std::string third = "EEEEEEEE-2222-4333-8444-555555555555";
-  for (const auto& project : {second, third}) {
-    exec("INSERT INTO projects (id, name, sort_order, created_at) VALUES (?1, 'other', 1, 0)", {project});
-  }
-  struct Row {
-    std::string id;
-    std::string project;
-    int sort_order;
-    int created;
-    std::vector<std::string> tags;
-  };
-  const std::string first = project_.text();
-  const std::vector<Row> rows = {
-      {"aaaaaaaa-0000-4000-8000-000000000000", first, 0, 5, {"b", "a"}},
-      {"AAAAAAAA-0000-4000-8000-000000000000", first, 0, 5, {"a"}},
-      {"AaAaAaAa-0000-4000-8000-000000000000", second, 0, 5, {}},
-      {"00000000-0000-4000-8000-000000000000", third, 0, 5, {"z", "Z", "\u00e9"}},
-      {"FFFFFFFF-ffff-4fff-bfff-ffffffffffff", second, 0, 5, {"x"}},
-      {"ffffffff-ffff-4fff-bfff-ffffffffffff", third, 0, 7, {}},
-      {"12345678-9abc-4def-8123-456789abcdef", first, -3, 5, {"x", "y"}},
-      {"12345678-9ABC-4DEF-8123-456789ABCDEF", second, -3, 5, {}},
-      {"9abcdef0-1234-4567-89ab-cdef01234567", third, 2, 0, {"solo"}},
-      {"9ABCDEF0-1234-4567-89AB-CDEF01234567", first, 2, 1, {"x"}},
-  };
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const Row& row = rows[i];
-    exec(
-        "INSERT INTO tasks (id, project_id, title, sort_order, created_at, updated_at) "
-        "VALUES (?1, ?2, ?3, CAST(?4 AS INTEGER), CAST(?5 AS INTEGER), CAST(?5 AS INTEGER))",
-        {row.id, row.project, "row " + std::to_string(i), std::to_string(row.sort_order),
-         std::to_string(kBase + row.created)});
-    for (const auto& tag : row.tags) {
-      exec("INSERT INTO task_tags (task_id, project_id, tag) VALUES (?1, ?2, ?3)", {row.id, row.project, tag});
-    }
-  }
-  create("made by the store", 0, 5, {"made"});
-  create("made later", 0, 6);
-  create("made earlier", 1, 4, {"c", "b"});
+  insert_mixed_rows();
 
   struct Listed {
     std::string id;  // as the task list reports it: lower case
@@ -497,7 +562,7 @@ TEST_F(TaskListTest, MatchesTheOrderOfTheStoredTextQuery) {
       expected.push_back(std::move(listed));
     }
   }
-  ASSERT_EQ(expected.size(), rows.size() + 3);
+  ASSERT_EQ(expected.size(), 20u);
 
   auto tasks = store().list_tasks();
   ASSERT_TRUE(tasks.has_value()) << tasks.error();
@@ -506,33 +571,85 @@ TEST_F(TaskListTest, MatchesTheOrderOfTheStoredTextQuery) {
   EXPECT_EQ(listed, expected);
 }
 
+// Scans of the ranges, each read on its own reader as the shell reads them, join into the very list that
+// list_tasks gives, however many ranges there are; ties on both sort keys fall across range boundaries.
+TEST_F(TaskListTest, ScansOfTheKeyRangesJoinIntoTheList) {
+  insert_mixed_rows();
+  auto whole = store().list_tasks();
+  ASSERT_TRUE(whole.has_value()) << whole.error();
+  ASSERT_EQ(whole->size(), 20u);
+  auto reader = store::Store::open_reader(dir_ / "tesmo.sqlite3", store().zone());
+  ASSERT_TRUE(reader.has_value()) << reader.error();
+  for (std::size_t parts : {0, 1, 2, 3, 4, 5, 7, 15, 16, 17}) {
+    auto scans = scans_of(*reader, parts);
+    ASSERT_TRUE(scans.has_value()) << parts << ": " << scans.error();
+    auto joined = store::order_tasks(std::move(*scans));
+    ASSERT_TRUE(joined.has_value()) << parts << ": " << joined.error();
+    EXPECT_EQ(*joined, *whole) << parts;
+  }
+  EXPECT_EQ(store::order_tasks({}), Result<std::vector<Task>>(std::vector<Task>{}));
+}
+
 // Of several malformed rows, the one that comes first in the list decides the error, wherever it lies in the
-// table.
+// table and whichever key range holds it.
 TEST_F(TaskListTest, TheFirstMalformedRowInListOrderDecidesTheError) {
   exec("INSERT INTO projects (id, name, created_at) VALUES ('not-a-project-id', 'odd', 0)");
+  // From two ranges up, the bad project ("7f...") and the bad id ("8", a range boundary itself) lie in two ranges,
+  // the first by id text behind three sound rows in its range and the other at the head of its own.
   exec(
       "INSERT INTO tasks (id, project_id, title, sort_order, created_at, updated_at) "
-      "VALUES ('00000000-0000-4000-8000-000000000000', 'not-a-project-id', 'bad project', 0, 0, 0)");
-  exec("INSERT INTO tasks (id, project_id, title, created_at, updated_at) VALUES ('zz', ?1, 'bad id', 0, 0)",
+      "VALUES ('7fffffff-ffff-4fff-bfff-ffffffffffff', 'not-a-project-id', 'bad project', 0, 0, 0)");
+  exec("INSERT INTO tasks (id, project_id, title, created_at, updated_at) VALUES ('8', ?1, 'bad id', 0, 0)",
        {project_.text()});
-  create("fine", -10);
+  for (const char* id : {"70000000-0000-4000-8000-000000000000", "71000000-0000-4000-8000-000000000000",
+                         "72000000-0000-4000-8000-000000000000"}) {
+    exec("INSERT INTO tasks (id, project_id, title, sort_order, created_at, updated_at) "
+         "VALUES (?1, ?2, 'fine', -10, 0, 0)",
+         {id, project_.text()});
+  }
+  exec("INSERT INTO task_tags (task_id, project_id, tag) VALUES ('8', ?1, 'on the boundary')", {project_.text()});
+  const auto rows = static_cast<std::size_t>(*scalar("SELECT count(*) FROM tasks"));
+  const auto tags = static_cast<std::size_t>(*scalar("SELECT count(*) FROM task_tags"));
   struct Case {
     int bad_project_order;
+    int bad_project_created;
     int bad_id_order;
+    int bad_id_created;  // the row's id is malformed, so only its stored column can tell this
     Error expected;
   };
   const Case cases[] = {
-      {5, 1, Error::invalid("task id")},
-      {1, 5, Error::invalid("project id")},
-      {1, 1, Error::invalid("project id")},  // a tie falls to the id text
+      {5, 0, 1, 0, Error::invalid("task id")},
+      {1, 0, 5, 0, Error::invalid("project id")},
+      {1, 0, 1, 9, Error::invalid("task id")},  // newest first
+      {1, 9, 1, 0, Error::invalid("project id")},
+      {1, 0, 1, 0, Error::invalid("project id")},  // a tie falls to the id text
   };
   for (const Case& c : cases) {
-    exec("UPDATE tasks SET sort_order = CAST(?1 AS INTEGER) WHERE title = 'bad project'",
-         {std::to_string(c.bad_project_order)});
-    exec("UPDATE tasks SET sort_order = CAST(?1 AS INTEGER) WHERE title = 'bad id'", {std::to_string(c.bad_id_order)});
+    for (const auto& [title, order, created] : {std::tuple{"bad project", c.bad_project_order, c.bad_project_created},
+                                                std::tuple{"bad id", c.bad_id_order, c.bad_id_created}}) {
+      exec("UPDATE tasks SET sort_order = CAST(?2 AS INTEGER), created_at = CAST(?3 AS INTEGER), "
+           "updated_at = CAST(?3 AS INTEGER) WHERE title = ?1",
+           {title, std::to_string(order), std::to_string(created)});
+    }
     auto tasks = store().list_tasks();
     ASSERT_FALSE(tasks.has_value());
     EXPECT_EQ(tasks.error(), c.expected) << c.bad_project_order << " " << c.bad_id_order;
+    for (std::size_t parts : {2, 4, 16}) {
+      auto scans = scans_of(store(), parts);
+      ASSERT_TRUE(scans.has_value()) << scans.error();
+      // Every row and every tag once, the ones on the boundary too.
+      std::size_t scanned_rows = 0;
+      std::size_t scanned_tags = 0;
+      for (const auto& scan : *scans) {
+        scanned_rows += scan.tasks.size();
+        for (const auto& task : scan.tasks) scanned_tags += task.tags.size();
+      }
+      EXPECT_EQ(scanned_rows, rows) << parts;
+      EXPECT_EQ(scanned_tags, tags) << parts;
+      auto joined = store::order_tasks(std::move(*scans));
+      ASSERT_FALSE(joined.has_value()) << parts;
+      EXPECT_EQ(joined.error(), c.expected) << parts << ": " << c.bad_project_order << " " << c.bad_id_order;
+    }
   }
 }
 

@@ -14,7 +14,9 @@
 //   that runs often; `prepare_uncached` for one-off statements.
 // - A database failure is Error::Sqlite with the library's own text (trigger messages included); a query that
 //   must find a row and finds none is Error::query_returned_no_rows() ("Query returned no rows").
-// - One thread at a time uses a Store (the shell keeps it inside the AppCore lock).
+// - One thread at a time uses a Store (the shell keeps it inside the AppCore lock). A reader from
+//   Store::open_reader is a Store of its own on its own connection, so it may run on another thread beside the
+//   writing store, one thread at a time as well.
 // - Each concern declares its methods in its own section below and defines them in its own core/src file;
 //   the private layer is core/src/sqlite.hpp.
 
@@ -65,12 +67,49 @@ struct StoreStatus {
 
 using MetadataEntry = std::pair<std::string, std::string>;
 
+// Task ids by their stored text in byte order: from `from` (inclusive) up to `to` (exclusive), or to the end
+// when `to` is absent. The default range holds every task.
+struct TaskKeyRange {
+  std::string from;
+  std::optional<std::string> to;
+
+  bool operator==(const TaskKeyRange&) const = default;
+};
+// `parts` ranges (1 when parts is 0 or 1; at most 16) that together hold every id text exactly once, in key
+// order, split on the first hex digit so that random lowercase UUIDs share out about evenly: parts 4 gives
+// ["", "4"), ["4", "8"), ["8", "c"), ["c", end). The boundary digits are i*16/parts for i = 1..parts-1.
+std::vector<TaskKeyRange> task_key_ranges(std::size_t parts);
+
+// One range of the task list as walked by Store::scan_tasks, not yet in list order; order_tasks joins them.
+struct TaskScan {
+  // A malformed row: its stored sort keys (read whatever else in the row is wrong), its position in `tasks`
+  // and what is wrong with it.
+  struct Failure {
+    std::int64_t sort_order = 0;
+    std::int64_t created_at = 0;
+    std::size_t position = 0;
+    Error error;  // no default: a failure always says what went wrong
+  };
+  // Every task of the range in id order, its sort keys in sort_order and created_at. A malformed row keeps its
+  // place here, filled only as far as it could be read. (A vector, so a scan moves without throwing and a
+  // vector of scans grows by moving them, not copying.)
+  std::vector<Task> tasks;
+  // Of the range's malformed rows, the one that comes first in list order.
+  std::optional<Failure> failure;
+};
+
 class Store {
  public:
   // Opens or creates the database at `path` (which must be absolute) for the report zone: configures the
   // connection, recognises the file, takes a safety copy before an upgrade, creates or upgrades the schema to
   // version 8 in one transaction, and makes the database files owner-only.
   static Result<Store> open(const std::filesystem::path& path, const time::ReportZone& zone);
+  // Opens an existing database of the current schema version for reading only, beside the store that writes
+  // it: another thread may use it while the writing store's owner holds its lock. No upgrade, no safety copy,
+  // no file mode changes, no WAL switch. `path` must be absolute; a missing file, an unrecognised file, another
+  // report zone or any other version than the current one is refused with the same errors open uses (a version
+  // open would upgrade is UnsupportedSchema here). A write through it fails with SQLite's read-only error.
+  static Result<Store> open_reader(const std::filesystem::path& path, const time::ReportZone& zone);
 
   Store(Store&&) noexcept;
   Store& operator=(Store&&) noexcept;
@@ -125,8 +164,11 @@ class Store {
   Result<void> delete_task(const Uuid& id, time::Timestamp now);
   // NotFound "task" when missing.
   Result<Task> get_task(const Uuid& id);
-  // Every task with its tags, ordered by sort_order, then newest first, then id text.
+  // Every task with its tags, ordered by sort_order, then newest first, then id text: order_tasks of one
+  // scan of every id.
   Result<std::vector<Task>> list_tasks();
+  // The tasks whose id lies in `range`, with their tags, as list_tasks reads them.
+  Result<TaskScan> scan_tasks(const TaskKeyRange& range);
   // ---- end tasks and tags
 
   // ---- projects
@@ -329,6 +371,11 @@ class Store {
   time::ReportZone zone_;
   std::filesystem::path path_;
 };
+
+// Joins the scans of ranges given in key order (together covering every id) into exactly what list_tasks
+// answers: the same order (sort_order, then created_at newest first, then id text) and the same error (of
+// several malformed rows, the one that comes first in list order decides).
+Result<std::vector<Task>> order_tasks(std::vector<TaskScan> scans);
 
 // ---- tasks and projects: functions over a connection, shared by the store's own files
 // What a status change or a deletion decides on: the stored values, unparsed.
