@@ -38,9 +38,6 @@ constexpr std::string_view kScanTagsSql =
     "SELECT task_id, tag FROM task_tags WHERE task_id >= ?1 AND task_id < ?2 ORDER BY task_id, tag";
 constexpr std::string_view kScanTagsToEndSql =
     "SELECT task_id, tag FROM task_tags WHERE task_id >= ?1 ORDER BY task_id, tag";
-// The hex digits in byte order, for the range boundaries.
-constexpr std::string_view kHexDigits = "0123456789abcdef";
-constexpr std::size_t kMaxKeyRanges = 16;
 constexpr std::string_view kInsertTagSql = "INSERT INTO task_tags (task_id, project_id, tag) VALUES (?1, ?2, ?3)";
 
 // Where a task stands in the list: by sort order, newest first, then by id text, for which the task's position
@@ -349,15 +346,35 @@ Result<Task> Store::get_task(const Uuid& id) {
   return std::move(**task);
 }
 
-std::vector<TaskKeyRange> task_key_ranges(std::size_t parts) {
-  parts = std::clamp<std::size_t>(parts, 1, kMaxKeyRanges);
-  std::vector<TaskKeyRange> ranges(parts);
-  for (std::size_t i = 1; i < parts; ++i) {
-    std::string boundary(1, kHexDigits[i * kHexDigits.size() / parts]);
-    ranges[i - 1].to = boundary;
-    ranges[i].from = std::move(boundary);
+std::vector<TaskKeyRange> task_key_ranges(std::vector<std::string> bounds) {
+  std::sort(bounds.begin(), bounds.end());
+  bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+  std::vector<TaskKeyRange> ranges(1);
+  for (std::string& bound : bounds) {
+    // "" is where the first range starts already.
+    if (bound.empty()) continue;
+    ranges.back().to = bound;
+    ranges.push_back(TaskKeyRange{std::move(bound), std::nullopt});
   }
   return ranges;
+}
+
+std::vector<std::string> even_task_bounds(const std::vector<TaskScan>& scans, std::size_t parts) {
+  std::size_t total = 0;
+  for (const TaskScan& scan : scans) total += scan.tasks.size();
+  std::vector<std::string> bounds;
+  std::size_t part = 1;
+  std::size_t offset = 0;
+  for (const TaskScan& scan : scans) {
+    // The task at position total * part / parts of the whole walk starts the next share.
+    while (part < parts && total * part / parts < offset + scan.tasks.size()) {
+      const std::size_t at = total * part / parts - offset;
+      if (at > 0 || offset > 0) bounds.push_back(scan.tasks[at].id.text());
+      ++part;
+    }
+    offset += scan.tasks.size();
+  }
+  return bounds;
 }
 
 Result<std::vector<Task>> Store::list_tasks() {

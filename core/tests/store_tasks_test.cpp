@@ -393,41 +393,47 @@ TEST_F(TaskDeleteTest, DeletingACompletedTaskRefreshesItsCompletionDay) {
 
 // ---- listing
 
-TEST(TaskKeyRanges, SplitOnTheFirstHexDigitAndHoldEveryIdTextOnce) {
+// Bounds on the first hex digit, `parts` - 1 of them spread evenly (at most 15): "8" for 2, "4", "8", "c" for 4.
+std::vector<std::string> hex_bounds(std::size_t parts) {
+  static constexpr std::string_view kDigits = "0123456789abcdef";
+  std::vector<std::string> bounds;
+  parts = std::clamp<std::size_t>(parts, 1, kDigits.size());
+  for (std::size_t i = 1; i < parts; ++i) bounds.emplace_back(1, kDigits[i * kDigits.size() / parts]);
+  return bounds;
+}
+
+TEST(TaskKeyRanges, BoundsSplitEveryIdTextIntoRangesThatHoldItOnce) {
   struct Case {
-    std::size_t parts;
-    std::vector<std::string> boundaries;
+    std::vector<std::string> bounds;
+    std::vector<std::string> split_at;  // the ranges' inner edges, in key order
   };
-  const std::vector<std::string> every_digit = {"1", "2", "3", "4", "5", "6", "7", "8",
-                                                "9", "a", "b", "c", "d", "e", "f"};
   const Case cases[] = {
-      {0, {}},
-      {1, {}},
-      {2, {"8"}},
-      {3, {"5", "a"}},
-      {4, {"4", "8", "c"}},
-      {5, {"3", "6", "9", "c"}},
-      {16, every_digit},
-      {17, every_digit},
-      {1000, every_digit},
+      {{}, {}},
+      {{""}, {}},
+      {{"8"}, {"8"}},
+      {hex_bounds(4), {"4", "8", "c"}},
+      {{"c", "4", "8"}, {"4", "8", "c"}},
+      {{"4", "4", "", "C", "4"}, {"4", "C"}},
+      {hex_bounds(16), hex_bounds(16)},
+      {{"40000000-0000-4000-8000-000000000000", "3fff"}, {"3fff", "40000000-0000-4000-8000-000000000000"}},
   };
-  // Texts around every boundary, upper case, and texts no id has.
+  // Texts around the bounds, upper case, and texts no id has.
   const std::vector<std::string> texts = {"",   "0",  "0000", "3fff", "4",  "40",   "7f", "8", "9z",   "A",  "C",
                                           "CC", "F",  "Z",    "a",    "bf", "c",    "c0", "f", "ffff", "fg", "g",
-                                          "z",  "\x7f", "\x80", "\xff"};
+                                          "z",  "\x7f", "\x80", "\xff", "40000000-0000-4000-8000-000000000000"};
   for (const Case& c : cases) {
-    const auto ranges = store::task_key_ranges(c.parts);
-    std::vector<store::TaskKeyRange> expected(c.boundaries.size() + 1);
-    for (std::size_t i = 0; i < c.boundaries.size(); ++i) {
-      expected[i].to = c.boundaries[i];
-      expected[i + 1].from = c.boundaries[i];
+    const auto ranges = store::task_key_ranges(c.bounds);
+    std::vector<store::TaskKeyRange> expected(c.split_at.size() + 1);
+    for (std::size_t i = 0; i < c.split_at.size(); ++i) {
+      expected[i].to = c.split_at[i];
+      expected[i + 1].from = c.split_at[i];
     }
-    EXPECT_EQ(ranges, expected) << c.parts;
+    EXPECT_EQ(ranges, expected) << ::testing::PrintToString(c.bounds);
     for (const std::string& text : texts) {
       const auto holding = std::count_if(ranges.begin(), ranges.end(), [&](const store::TaskKeyRange& range) {
         return range.from <= text && (!range.to || text < *range.to);
       });
-      EXPECT_EQ(holding, 1) << c.parts << " " << text;
+      EXPECT_EQ(holding, 1) << ::testing::PrintToString(c.bounds) << " " << text;
     }
   }
 }
@@ -486,10 +492,10 @@ class TaskListTest : public TaskStoreTest {
     create("made earlier", 1, 4, {"c", "b"});
   }
 
-  // A scan of each of the ranges, in key order, on one connection.
-  Result<std::vector<store::TaskScan>> scans_of(store::Store& reader, std::size_t parts) {
+  // A scan of each of the ranges that `bounds` make, in key order, on one connection.
+  Result<std::vector<store::TaskScan>> scans_of(store::Store& reader, std::vector<std::string> bounds) {
     std::vector<store::TaskScan> scans;
-    for (const auto& range : store::task_key_ranges(parts)) {
+    for (const auto& range : store::task_key_ranges(std::move(bounds))) {
       auto scan = reader.scan_tasks(range);
       if (!scan) return std::unexpected(scan.error());
       scans.push_back(std::move(*scan));
@@ -581,13 +587,48 @@ TEST_F(TaskListTest, ScansOfTheKeyRangesJoinIntoTheList) {
   auto reader = store::Store::open_reader(dir_ / "tesmo.sqlite3", store().zone());
   ASSERT_TRUE(reader.has_value()) << reader.error();
   for (std::size_t parts : {0, 1, 2, 3, 4, 5, 7, 15, 16, 17}) {
-    auto scans = scans_of(*reader, parts);
+    auto scans = scans_of(*reader, hex_bounds(parts));
     ASSERT_TRUE(scans.has_value()) << parts << ": " << scans.error();
     auto joined = store::order_tasks(std::move(*scans));
     ASSERT_TRUE(joined.has_value()) << parts << ": " << joined.error();
     EXPECT_EQ(*joined, *whole) << parts;
   }
+  // Bounds taken at even shares of the list itself, mixed-case ids and all, and bounds in no order.
+  auto all = scans_of(*reader, {});
+  ASSERT_TRUE(all.has_value()) << all.error();
+  for (std::size_t parts : {2, 3, 4, 7, 20, 40}) {
+    auto scans = scans_of(*reader, store::even_task_bounds(*all, parts));
+    ASSERT_TRUE(scans.has_value()) << parts << ": " << scans.error();
+    auto joined = store::order_tasks(std::move(*scans));
+    ASSERT_TRUE(joined.has_value()) << parts << ": " << joined.error();
+    EXPECT_EQ(*joined, *whole) << parts;
+  }
+  auto shuffled = scans_of(*reader, {"c", "", "4", "AAAAAAAA", "4"});
+  ASSERT_TRUE(shuffled.has_value()) << shuffled.error();
+  EXPECT_EQ(store::order_tasks(std::move(*shuffled)), Result<std::vector<Task>>(*whole));
   EXPECT_EQ(store::order_tasks({}), Result<std::vector<Task>>(std::vector<Task>{}));
+}
+
+// The ids Tesmo writes are random, but a store filled by an import need not be; bounds taken from the list
+// itself share it out evenly either way.
+TEST_F(TaskListTest, EvenBoundsShareTheListOutEvenly) {
+  for (int i = 0; i < 10; ++i) create("task " + std::to_string(i));
+  auto all = scans_of(store(), {});
+  ASSERT_TRUE(all.has_value()) << all.error();
+  struct Case {
+    std::size_t parts;
+    std::vector<std::size_t> sizes;
+  };
+  const Case cases[] = {{0, {10}}, {1, {10}}, {2, {5, 5}}, {4, {2, 3, 2, 3}}, {10, std::vector<std::size_t>(10, 1)},
+                        {25, std::vector<std::size_t>(10, 1)}};
+  for (const Case& c : cases) {
+    auto scans = scans_of(store(), store::even_task_bounds(*all, c.parts));
+    ASSERT_TRUE(scans.has_value()) << scans.error();
+    std::vector<std::size_t> sizes;
+    for (const auto& scan : *scans) sizes.push_back(scan.tasks.size());
+    EXPECT_EQ(sizes, c.sizes) << c.parts;
+  }
+  EXPECT_TRUE(store::even_task_bounds({}, 4).empty());
 }
 
 // Of several malformed rows, the one that comes first in the list decides the error, wherever it lies in the
@@ -635,7 +676,7 @@ TEST_F(TaskListTest, TheFirstMalformedRowInListOrderDecidesTheError) {
     ASSERT_FALSE(tasks.has_value());
     EXPECT_EQ(tasks.error(), c.expected) << c.bad_project_order << " " << c.bad_id_order;
     for (std::size_t parts : {2, 4, 16}) {
-      auto scans = scans_of(store(), parts);
+      auto scans = scans_of(store(), hex_bounds(parts));
       ASSERT_TRUE(scans.has_value()) << scans.error();
       // Every row and every tag once, the ones on the boundary too.
       std::size_t scanned_rows = 0;

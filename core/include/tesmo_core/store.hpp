@@ -75,10 +75,10 @@ struct TaskKeyRange {
 
   bool operator==(const TaskKeyRange&) const = default;
 };
-// `parts` ranges (1 when parts is 0 or 1; at most 16) that together hold every id text exactly once, in key
-// order, split on the first hex digit so that random lowercase UUIDs share out about evenly: parts 4 gives
-// ["", "4"), ["4", "8"), ["8", "c"), ["c", end). The boundary digits are i*16/parts for i = 1..parts-1.
-std::vector<TaskKeyRange> task_key_ranges(std::size_t parts);
+// The ranges that the texts in `bounds` split every id text into, in key order: together they hold every id text
+// exactly once, whatever the bounds (given in any order; repeats and empty texts count once and not at all). No
+// bounds give the one range of every task.
+std::vector<TaskKeyRange> task_key_ranges(std::vector<std::string> bounds);
 
 // One range of the task list as walked by Store::scan_tasks, not yet in list order; order_tasks joins them.
 struct TaskScan {
@@ -371,6 +371,11 @@ class Store {
   time::ReportZone zone_;
   std::filesystem::path path_;
 };
+
+// The ids at each even share of the scanned tasks in key order (`parts` - 1 of them, fewer when there are fewer
+// tasks), as bounds for task_key_ranges: ranges that share the same list out evenly. Ids that Tesmo wrote are
+// stored as these texts; any other stored form still gives correct ranges, only less even ones.
+std::vector<std::string> even_task_bounds(const std::vector<TaskScan>& scans, std::size_t parts);
 
 // Joins the scans of ranges given in key order (together covering every id) into exactly what list_tasks
 // answers: the same order (sort_order, then created_at newest first, then id text) and the same error (of
