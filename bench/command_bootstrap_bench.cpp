@@ -2,7 +2,8 @@
 // focus sessions, 440k screen rows, 2000 finished rests and 3000 completion notices. Runs the registered command
 // bodies as the dispatcher does (arguments decoded, body run, result turned into the reply text) and reports the
 // 50th and 95th percentiles, in milliseconds, of the whole call up to the reply text and of its AppCore lock hold
-// (up to the release, which the tray redraw hook marks: the body runs it right after unlocking).
+// (up to the release, which the tray redraw hook marks: the body runs it right after unlocking), and how many
+// reader connections read parts of the snapshot beside the store (the first call reads alone and opens them).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -136,6 +137,13 @@ class CommandRunner {
   // When the last call released the AppCore lock (get_bootstrap only).
   Clock::time_point released() const { return released_; }
 
+  // How many reader connections the snapshot has opened beside the store.
+  std::size_t readers() {
+    auto core = tesmo::lock_core(shared_);
+    if (!core || !(*core)->snapshot_reading.readers) return 0;
+    return (*core)->snapshot_reading.readers->size();
+  }
+
  private:
   tesmo::fake::FakePlatform fakes_;
   tesmo::SharedState shared_;
@@ -180,6 +188,7 @@ void measure_command(benchmark::State& state, const std::string& name, bool hold
   state.counters["total_p95_ms"] = percentile(total_ms, 0.95);
   state.counters["reply_bytes"] = static_cast<double>(bytes);
   state.counters["faults_per_call"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
+  state.counters["readers"] = static_cast<double>(runner.readers());
 }
 
 void BM_get_bootstrap(benchmark::State& state) { measure_command(state, "get_bootstrap", true); }

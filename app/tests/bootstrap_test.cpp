@@ -1,7 +1,9 @@
 // The bootstrap snapshot and the footprint report through the headless harness.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -221,6 +223,134 @@ TEST(Footprint, SessionsOverlappingTheWindowCountOnlyTheirPartInside) {
   // The heatmap is the same whatever the window.
   EXPECT_EQ(f.ok("get_footprint", R"({"days":90})")["heatmap"], fp["heatmap"]);
   EXPECT_TRUE(f.h.fakes.events.events().empty());
+}
+
+
+// A store with a little of everything the snapshot reads in parts: tasks in every id range, sessions over 90 days
+// with three that run across seams of the windows' parts, stored rests, a pending completion notice and
+// an overdue task for the due reminder.
+void fill_for_parts(AppCore& core) {
+  ASSERT_TRUE(core.ensure_open().has_value());
+  auto& store = *core.store;
+  const auto now = *tesmo_core::time::Timestamp::create(kNow);
+  auto project = store.ensure_default_project(now);
+  ASSERT_TRUE(project.has_value());
+  std::vector<tesmo_core::Uuid> tasks;
+  for (int i = 0; i < 40; ++i) {
+    tesmo_core::NewTask task;
+    task.title = fmt::format("task {}", i);
+    task.project_id = project->id;
+    task.sort_order = i % 3;  // ties, broken by creation and then id
+    task.created_at = *tesmo_core::time::Timestamp::create(kNow - 86400 * 100 + (i % 5));
+    if (i % 7 == 0) task.due_date = *tesmo_core::time::Timestamp::create(kNow - 3600 * (i + 1));
+    auto id = store.create_task_with_tags(task, i % 2 == 0 ? std::vector<std::string>{"b", "a"}
+                                                           : std::vector<std::string>{});
+    ASSERT_TRUE(id.has_value()) << id.error().message();
+    tasks.push_back(*id);
+  }
+  const auto& zone = store.zone();
+  const auto today = *zone.day_at(now);
+  for (int back = 0; back < 90; back += 2) {
+    const auto day = tesmo_core::time::LocalDate{std::chrono::sys_days(today) - std::chrono::days(back)};
+    const std::int64_t start = zone.bounds(day)->start().seconds() + 9 * 3600;
+    ASSERT_TRUE(store.save_focus(tasks[static_cast<std::size_t>(back) % tasks.size()],
+                                 *tesmo_core::time::Interval::create(start, start + 1500), std::nullopt, now, false)
+                    .has_value());
+  }
+  for (int seam : {14, 29, 59}) {
+    const auto day = tesmo_core::time::LocalDate{std::chrono::sys_days(today) - std::chrono::days(seam)};
+    const std::int64_t midnight = zone.bounds(day)->start().seconds();
+    ASSERT_TRUE(store.save_focus(std::nullopt, *tesmo_core::time::Interval::create(midnight - 600, midnight + 600),
+                                 std::nullopt, now, false)
+                    .has_value());
+  }
+  for (int i = 0; i < 3; ++i) {
+    const std::string id = tesmo_core::new_id_text();
+    ASSERT_TRUE(store
+                    .set_metadata("rest_space_run:" + id,
+                                  fmt::format(R"({{"id":"{}","kind":"eye","scene":"landscape","automatic":false,)"
+                                              R"("holdToExit":true,"plannedSec":20,"elapsedSec":20,"startedAt":{},)"
+                                              R"("end":"completed"}})",
+                                              id, kNow - 86400 * 20 * i))
+                    .has_value());
+  }
+  ASSERT_TRUE(store.set_metadata("completion_notice:" + tesmo_core::new_id_text(), "pending").has_value());
+  core.wellness_config.enabled = true;
+  core.wellness_config.todo_remind = true;
+}
+
+TEST(Bootstrap, ReadersGiveTheSnapshotTheStoreAloneGives) {
+  Fixture f;
+  f.h.with_core(fill_for_parts);
+  const char* const ranges[] = {R"({"days":7})", R"({"days":30})", R"({"days":90})"};
+  std::vector<std::string> alone;
+  for (const char* args : ranges) {
+    auto reply = f.h.call("get_bootstrap", args);
+    ASSERT_TRUE(reply.has_value()) << reply.error();
+    alone.push_back(*reply);
+  }
+  // A small store is read alone; a snapshot as large as this one pretends to be brings in the readers.
+  EXPECT_TRUE(f.h.with_core([](AppCore& core) { return core.snapshot_reading.readers == nullptr; }));
+  f.h.with_core([](AppCore& core) { core.snapshot_reading.last_rows = 1'000'000; });
+  for (std::size_t i = 0; i < std::size(ranges); ++i) {
+    auto reply = f.h.call("get_bootstrap", ranges[i]);
+    ASSERT_TRUE(reply.has_value()) << reply.error();
+    EXPECT_EQ(*reply, alone[i]) << ranges[i];
+  }
+  if (std::thread::hardware_concurrency() >= 2) {
+    EXPECT_TRUE(f.h.with_core([](AppCore& core) { return core.snapshot_reading.readers != nullptr; }));
+  }
+  ordered_json b = ordered_json::parse(alone[2]);
+  EXPECT_EQ(b["tasks"].size(), 40u);
+  EXPECT_EQ(b["footprint"]["sessions"].size(), 48u);  // each seam's session once
+  EXPECT_EQ(b["footprint"]["rests"].size(), 3u);
+  EXPECT_TRUE(b["pendingCompletionNotice"].is_string());
+  EXPECT_TRUE(b["pendingDueReminder"].is_array());
+}
+
+TEST(Footprint, SessionListsJoinAtTheirSeamsOrNotAtAll) {
+  auto session = [](std::uint8_t id, std::int64_t start) {
+    tesmo_core::FocusSession s;
+    std::array<std::uint8_t, 16> bytes{};
+    bytes[15] = id;
+    s.id = tesmo_core::Uuid(bytes);
+    s.start_at = start;
+    s.end_at = start + 100;
+    return s;
+  };
+  using List = std::vector<tesmo_core::FocusSession>;
+  struct Case {
+    const char* name;
+    std::vector<List> parts;
+    std::optional<std::vector<std::int64_t>> starts;  // of the joined list; nothing when they do not join
+  };
+  const Case cases[] = {
+      {"nothing", {}, std::vector<std::int64_t>{}},
+      {"empty parts", {List{}, List{}, List{}}, std::vector<std::int64_t>{}},
+      {"no seam session", {List{session(1, 900), session(2, 700)}, List{session(3, 500)}},
+       std::vector<std::int64_t>{900, 700, 500}},
+      {"a seam session is kept once", {List{session(1, 900), session(2, 590)}, List{session(2, 590), session(3, 400)}},
+       std::vector<std::int64_t>{900, 590, 400}},
+      {"through an empty part", {List{session(1, 900)}, List{}, List{session(3, 100)}},
+       std::vector<std::int64_t>{900, 100}},
+      {"a shared start", {List{session(1, 900), session(2, 500)}, List{session(3, 500)}}, std::nullopt},
+      {"a shared start inside a part", {List{session(1, 900), session(2, 900)}}, std::nullopt},
+      {"out of order", {List{session(1, 500)}, List{session(2, 600)}}, std::nullopt},
+      {"the same id, read differently", {List{session(2, 590)}, List{[&] {
+                                                                    auto s = session(2, 590);
+                                                                    s.task_title = "renamed";
+                                                                    return s;
+                                                                  }()}},
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto joined = join_session_lists(c.parts);
+    ASSERT_EQ(joined.has_value(), c.starts.has_value()) << c.name;
+    if (!joined) continue;
+    std::vector<std::int64_t> starts;
+    for (const auto& s : *joined) starts.push_back(s.start_at);
+    EXPECT_EQ(starts, *c.starts) << c.name;
+  }
 }
 
 }  // namespace

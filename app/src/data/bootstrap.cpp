@@ -1,5 +1,8 @@
 #include "data/bootstrap.hpp"
 
+#include <algorithm>
+#include <thread>
+
 #include "data/json_text.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/water_count.hpp"
@@ -7,6 +10,7 @@
 #include "shell/core_errors.hpp"
 #include "shell/due_reminder.hpp"
 #include "shell/shell_status.hpp"
+#include "shell/store_readers.hpp"
 
 namespace tesmo {
 namespace {
@@ -126,6 +130,36 @@ void write_bootstrap(JsonWriter& out, const BootstrapDto& b) {
   out.end_object();
 }
 
+namespace {
+
+// Below this many rows (tasks, sessions of the window and stored rests) a snapshot is read faster by the store
+// alone than by handing parts to readers; a small database then keeps no further connections or threads.
+constexpr std::size_t kParallelSnapshotRows = 2000;
+// Readers beside the store, when the machine has the cores for them, and the task list's share of the work: with
+// the session window's parts (see FootprintReads) no single read is much longer than another. More readers than
+// this gained nothing on a heavy store: the reads then slow each other down.
+constexpr std::size_t kMaxSnapshotReaders = 6;
+constexpr std::size_t kTaskRanges = 8;
+
+// The readers for this snapshot, opened when the previous snapshot was large; nothing otherwise, and nothing
+// again after they could not be opened (the store reads alone, as before).
+StoreReaders* snapshot_readers(AppCore& core) {
+  SnapshotReading& reading = core.snapshot_reading;
+  if (reading.readers) return reading.readers.get();
+  if (reading.refused || reading.last_rows < kParallelSnapshotRows || !core.store) return nullptr;
+  const std::size_t cores = std::thread::hardware_concurrency();
+  if (cores < 2) return nullptr;
+  auto opened = StoreReaders::open(core.db_path, core.store->zone(), std::min(cores - 1, kMaxSnapshotReaders));
+  if (!opened) {
+    reading.refused = true;
+    return nullptr;
+  }
+  reading.readers = std::move(*opened);
+  return reading.readers.get();
+}
+
+}  // namespace
+
 std::expected<BootstrapDto, std::string> build_bootstrap(
     AppCore& core, Clocks& clocks, std::uint32_t days,
     const std::function<std::function<void()>(AppCore&)>& take_tray_redraw, std::function<void()>* tray_redraw) {
@@ -141,6 +175,30 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   if (!snapshot) return std::unexpected(map_core_err(snapshot.error()));
   core.refresh_timer_running_flag();
 
+  // Everything below only reads. The big, independent reads (the task list in id ranges, the footprint, the
+  // completion notice, the due reminder) are handed to the readers while this thread reads the small parts from
+  // the store; without readers they run here, one after another. Errors are then answered in the order the parts
+  // appear in the snapshot.
+  StoreReaders* readers = snapshot_readers(core);
+  const std::vector<tesmo_core::store::TaskKeyRange> ranges =
+      tesmo_core::store::task_key_ranges(readers != nullptr ? core.snapshot_reading.task_bounds
+                                                            : std::vector<std::string>{});
+  std::vector<std::optional<tesmo_core::Result<tesmo_core::store::TaskScan>>> scans(ranges.size());
+  FootprintReads footprint_reads(store.zone(), *now, days, readers != nullptr);
+  std::optional<tesmo_core::Result<std::optional<tesmo_core::Uuid>>> notice;
+  // The store is asked only while both the reminders and the task reminders are switched on.
+  const bool wants_reminder = core.wellness_config.enabled && core.wellness_config.todo_remind;
+  std::optional<tesmo_core::Result<std::optional<tesmo_core::DueReminder>>> reminder;
+
+  std::vector<StoreReaders::Job> jobs;
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    jobs.emplace_back([&, i](Store& reader) { scans[i] = reader.scan_tasks(ranges[i]); });
+  }
+  footprint_reads.add_jobs(jobs);
+  if (wants_reminder) jobs.emplace_back([&](Store& reader) { reminder = reader.next_due_reminder(*now); });
+  jobs.emplace_back([&](Store& reader) { notice = reader.pending_completion_notice(); });
+  StoreReaders::Round round(readers, jobs);
+
   BootstrapDto b;
   b.zone = store.zone();
   auto status = build_shell_status(core, store);
@@ -149,39 +207,44 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   auto today = store.today_date_string(*now);
   if (!today) return std::unexpected(map_core_err(today.error()));
   b.today = std::move(*today);
-
   auto projects = store.list_projects();
   if (!projects) return std::unexpected(map_core_err(projects.error()));
   b.projects = std::move(*projects);
-  auto tasks = store.list_tasks();
-  if (!tasks) return std::unexpected(map_core_err(tasks.error()));
-  b.tasks = std::move(*tasks);
-
   if (*snapshot) b.active_focus = snapshot_to_dto(std::move(**snapshot), store);
   b.pomodoro = core.pomodoro.to_dto(store, mono, *now);
-
-  auto footprint = read_footprint(store, *now, days);
-  if (!footprint) return std::unexpected(footprint.error());
-  b.footprint = std::move(*footprint);
   b.screen = screen_status_tracking_off(b.today);
-
   b.settings = static_cast<const AppSettings&>(core);
   b.wellness = core.wellness_config;
   b.rest_preferences = core.rest_preferences;
   b.water_count_today = read_water_count_for_day(store, b.today);
+  round.finish(store);
+
+  std::vector<tesmo_core::store::TaskScan> task_scans;
+  task_scans.reserve(scans.size());
+  for (auto& scan : scans) {
+    if (!*scan) return std::unexpected(map_core_err(scan->error()));
+    task_scans.push_back(std::move(**scan));
+  }
+  // Where the next snapshot splits the list: ids Tesmo wrote are random, but an imported store's need not be,
+  // so fixed bounds could leave one range with nearly every task.
+  core.snapshot_reading.task_bounds = tesmo_core::store::even_task_bounds(task_scans, kTaskRanges);
+  auto tasks = tesmo_core::store::order_tasks(std::move(task_scans));
+  if (!tasks) return std::unexpected(map_core_err(tasks.error()));
+  b.tasks = std::move(*tasks);
+  auto footprint = footprint_reads.assemble(store);
+  if (!footprint) return std::unexpected(footprint.error());
+  b.footprint = std::move(*footprint);
+  core.snapshot_reading.last_rows = b.tasks.size() + b.footprint->sessions.size() + b.footprint->rest_runs.size();
 
   // The tray is drawn from the same moment as the snapshot.
   std::function<void()> redraw;
   if (take_tray_redraw) redraw = take_tray_redraw(core);
 
-  auto notice = store.pending_completion_notice();
-  if (!notice) return std::unexpected(map_core_err(notice.error()));
-  if (*notice) b.pending_completion_notice = (*notice)->text();
-  // The store is asked only while both the reminders and the task reminders are switched on.
-  if (core.wellness_config.enabled && core.wellness_config.todo_remind) {
-    auto reminder = store.next_due_reminder(*now);
-    if (!reminder) return std::unexpected(map_core_err(reminder.error()));
-    b.pending_due_reminder = due_reminder_to_dto(*reminder);
+  if (!*notice) return std::unexpected(map_core_err(notice->error()));
+  if (**notice) b.pending_completion_notice = (**notice)->text();
+  if (wants_reminder) {
+    if (!*reminder) return std::unexpected(map_core_err(reminder->error()));
+    b.pending_due_reminder = due_reminder_to_dto(**reminder);
   }
   b.wellness_notices = core.wellness_notices;
   if (tray_redraw != nullptr) *tray_redraw = std::move(redraw);

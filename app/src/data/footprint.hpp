@@ -13,6 +13,7 @@
 #include "data/footprint_dtos.hpp"
 #include "data/json_writer.hpp"
 #include "shell/dispatch.hpp"
+#include "shell/store_readers.hpp"
 #include "tesmo_core/store.hpp"
 
 namespace tesmo {
@@ -56,6 +57,42 @@ std::expected<FootprintDto, std::string> build_footprint(tesmo_core::store::Stor
 // The two halves of build_footprint: the reads (same errors), then the conversion, which never fails.
 std::expected<FootprintParts, std::string> read_footprint(tesmo_core::store::Store& store,
                                                           tesmo_core::time::Timestamp now, std::uint32_t days);
+
+// The reads of read_footprint as jobs that do not depend on each other, so that store readers can run them side by
+// side: the window, the stored rests, and the focus sessions, split into parts of at most 15 days when `split`
+// (each part read as a list of its own days and joined at the seams). assemble, once every job has run, answers
+// exactly what read_footprint answers, errors included; the object must outlive its jobs.
+class FootprintReads {
+ public:
+  FootprintReads(const tesmo_core::time::ReportZone& zone, tesmo_core::time::Timestamp now, std::uint32_t days,
+                 bool split);
+  void add_jobs(std::vector<StoreReaders::Job>& jobs);
+  // `own` reads the sessions again as one list when the parts do not join cleanly.
+  std::expected<FootprintParts, std::string> assemble(tesmo_core::store::Store& own);
+
+ private:
+  struct SessionPart {
+    tesmo_core::time::LocalDate from;
+    tesmo_core::time::LocalDate to;
+    std::optional<tesmo_core::Result<std::vector<tesmo_core::FocusSession>>> sessions;
+  };
+
+  tesmo_core::time::Timestamp now_;
+  std::uint32_t days_;
+  std::optional<tesmo_core::Result<tesmo_core::summary::SummaryWindow>> window_;
+  std::optional<tesmo_core::Result<tesmo_core::time::Interval>> bounds_;
+  std::optional<tesmo_core::Result<std::vector<tesmo_core::summary::HeatmapCell>>> heatmap_;
+  std::optional<tesmo_core::Result<std::vector<tesmo_core::store::MetadataEntry>>> runs_;
+  std::vector<SessionPart> session_parts_;  // newest first; empty when the window is read whole
+  std::optional<tesmo_core::Result<std::vector<tesmo_core::FocusSession>>> sessions_;
+};
+
+// Lists of focus sessions of adjacent day ranges, newest range first, each as list_focus_sessions gave it, joined
+// into the list of the whole range: a session that runs across the seam of two ranges is in both and kept once.
+// Nothing when the result would not be strictly newest first (two sessions sharing a start, overlapping ones):
+// the list's order then needs the second key, and the caller reads the whole range again.
+std::optional<std::vector<tesmo_core::FocusSession>> join_session_lists(
+    std::vector<std::vector<tesmo_core::FocusSession>> newest_first);
 FootprintDto footprint_from_parts(FootprintParts parts, const tesmo_core::time::ReportZone& zone);
 // The JSON of footprint_from_parts(parts, zone), written directly from the parts; footprint_json_text is the
 // reply text of get_footprint (the writer's message when it cannot be written).

@@ -26,6 +26,7 @@
 #include "shell/clock_reading.hpp"
 #include "shell/guarded.hpp"
 #include "shell/settings.hpp"
+#include "shell/store_readers.hpp"
 #include "shell/tray_snapshot.hpp"
 #include "tesmo_core/store.hpp"
 #include "tesmo_core/timer.hpp"
@@ -82,6 +83,15 @@ struct FeatureSteps {
 
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;
 
+// What the bootstrap snapshot keeps from one call to the next to read a large store in parts (see
+// build_bootstrap).
+struct SnapshotReading {
+  std::unique_ptr<StoreReaders> readers;  // read-only connections beside the store, opened once a snapshot was large
+  bool refused = false;                   // they could not be opened: the store reads alone from then on
+  std::size_t last_rows = 0;              // tasks, sessions and stored rests of the last snapshot
+  std::vector<std::string> task_bounds;   // ids that split the last snapshot's task list into even ranges
+};
+
 class AppCore : public AppSettings {
  public:
   // Builds the closed state with every default; the clock origin is taken now.
@@ -113,6 +123,7 @@ class AppCore : public AppSettings {
   std::filesystem::path db_path;
   std::shared_ptr<void> owner;  // the single-instance lock, installed by setup, held until the process ends
   std::optional<tesmo_core::store::Store> store;
+  SnapshotReading snapshot_reading;  // closed before the store
   tesmo_core::timer::FocusTimerRuntime focus_timer;
   // ---- pomodoro runtime (its store-open and clock-sample steps are installed by the constructor)
   pomodoro::PomodoroRuntime pomodoro;

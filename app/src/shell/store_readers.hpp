@@ -1,0 +1,82 @@
+#pragma once
+// Read-only connections on the store's file, each with a thread of its own, so that the independent reads of one
+// command run side by side instead of one after another. They are used only while the caller holds the AppCore
+// lock: nothing writes the database meanwhile (every writer takes that lock), so each reader sees exactly what the
+// writing store committed last.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "tesmo_core/error.hpp"
+#include "tesmo_core/store.hpp"
+#include "tesmo_core/time.hpp"
+
+namespace tesmo {
+
+class StoreReaders {
+ public:
+  using Job = std::function<void(tesmo_core::store::Store&)>;
+
+  // Opens `count` readers (at least one) on the database at `path` and starts their threads. The first reader
+  // that cannot open refuses the whole with its error.
+  static tesmo_core::Result<std::unique_ptr<StoreReaders>> open(const std::filesystem::path& path,
+                                                                const tesmo_core::time::ReportZone& zone,
+                                                                std::size_t count);
+  StoreReaders(const StoreReaders&) = delete;
+  StoreReaders& operator=(const StoreReaders&) = delete;
+  // Stops and joins the threads; call it between rounds only.
+  ~StoreReaders();
+
+  std::size_t size() const { return workers_.size(); }
+
+  // One run of jobs: starts them on the readers' threads at once. The caller may do work of its own meanwhile and
+  // then calls finish, which runs the jobs no reader has taken yet on the caller's store and returns when all
+  // have finished. A round always waits for its jobs before it ends, so what they refer to outlives them.
+  class Round {
+   public:
+    Round(StoreReaders* readers, std::span<const Job> jobs);
+    Round(const Round&) = delete;
+    Round& operator=(const Round&) = delete;
+    ~Round();
+    // Runs what is left with `own`, waits for the readers, then throws the first exception (by job order) that a
+    // job threw, if any. Without readers every job runs here, in order.
+    void finish(tesmo_core::store::Store& own);
+
+   private:
+    StoreReaders* readers_;
+    std::span<const Job> jobs_;
+    bool finished_ = false;
+  };
+
+ private:
+  struct Worker;
+  StoreReaders() = default;
+  void start(std::span<const Job> jobs);
+  void drain(tesmo_core::store::Store& store);
+  void wait();
+  std::exception_ptr first_error();
+  void serve(Worker& worker);
+
+  std::mutex mutex_;
+  std::condition_variable wake_;  // a new round, or stop
+  std::condition_variable idle_;  // the last reader left the round
+  std::uint64_t round_ = 0;
+  bool stopping_ = false;
+  std::size_t busy_ = 0;  // readers still in the current round
+  std::span<const Job> jobs_;
+  std::vector<std::exception_ptr> errors_;  // by job, written only by the job's runner
+  std::atomic<std::size_t> next_{0};        // the next job nobody has taken
+  std::vector<std::unique_ptr<Worker>> workers_;
+};
+
+}  // namespace tesmo
