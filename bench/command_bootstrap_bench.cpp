@@ -3,7 +3,8 @@
 // bodies as the dispatcher does (arguments decoded, body run, result turned into the reply text) and reports the
 // 50th and 95th percentiles, in milliseconds, of the whole call up to the reply text and of its AppCore lock hold
 // (up to the release, which the tray redraw hook marks: the body runs it right after unlocking), and how many
-// reader connections read parts of the snapshot beside the store (the first call reads alone and opens them).
+// reader connections read parts of the snapshot beside the store (the first call reads alone and opens them), with
+// the process's resident memory at the end.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -11,8 +12,10 @@
 #include <algorithm>
 #include <chrono>
 #include <expected>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <fmt/format.h>
@@ -89,6 +92,17 @@ long minor_faults() {
   rusage usage{};
   ::getrusage(RUSAGE_THREAD, &usage);
   return usage.ru_minflt;
+}
+
+// The process's resident anonymous memory now, in MiB (RssAnon: the mapped database file is left out), 0 when it
+// cannot be read.
+double resident_mib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("RssAnon:", 0) == 0) return std::stod(line.substr(8)) / 1024.0;
+  }
+  return 0;
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -189,6 +203,7 @@ void measure_command(benchmark::State& state, const std::string& name, bool hold
   state.counters["reply_bytes"] = static_cast<double>(bytes);
   state.counters["faults_per_call"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
   state.counters["readers"] = static_cast<double>(runner.readers());
+  state.counters["anon_mib"] = resident_mib();
 }
 
 void BM_get_bootstrap(benchmark::State& state) { measure_command(state, "get_bootstrap", true); }
