@@ -300,6 +300,15 @@ TEST(Bootstrap, ReadersGiveTheSnapshotTheStoreAloneGives) {
   if (std::thread::hardware_concurrency() >= 2) {
     EXPECT_TRUE(f.h.with_core([](AppCore& core) { return core.snapshot_reading.readers != nullptr; }));
   }
+  // A part that fails on a reader is read again on the store, which answers the same error as reading alone.
+  f.h.with_core([](AppCore& core) {
+    ASSERT_TRUE(core.store->set_metadata("completion_notice:0000", "pending").has_value());
+    core.snapshot_reading.last_rows = 0;
+  });
+  const CommandReply failed_with_readers = f.h.call("get_bootstrap", ranges[2]);
+  EXPECT_FALSE(failed_with_readers.has_value());
+  f.h.with_core([](AppCore& core) { core.snapshot_reading.readers.reset(); });
+  EXPECT_EQ(f.h.call("get_bootstrap", ranges[2]), failed_with_readers);
   ordered_json b = ordered_json::parse(alone[2]);
   EXPECT_EQ(b["tasks"].size(), 40u);
   EXPECT_EQ(b["footprint"]["sessions"].size(), 48u);  // each seam's session once

@@ -218,6 +218,11 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   b.rest_preferences = core.rest_preferences;
   b.water_count_today = read_water_count_for_day(store, b.today);
   round.finish(store);
+  // Should a read fail on a reader, every part is read again on the store, whose answer then decides as it did
+  // before there were readers: trouble with a reader's own connection never becomes the snapshot's error.
+  const bool failed = std::any_of(scans.begin(), scans.end(), [](const auto& scan) { return !*scan; }) ||
+                      !*notice || (wants_reminder && !*reminder) || footprint_reads.failed();
+  if (readers != nullptr && failed) StoreReaders::Round(nullptr, jobs).finish(store);
 
   std::vector<tesmo_core::store::TaskScan> task_scans;
   task_scans.reserve(scans.size());

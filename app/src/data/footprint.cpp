@@ -1,5 +1,7 @@
 #include "data/footprint.hpp"
 
+#include <algorithm>
+
 #include "data/json_text.hpp"
 #include "rest/rest_records.hpp"
 #include "shell/app_core.hpp"
@@ -75,6 +77,13 @@ void FootprintReads::add_jobs(std::vector<StoreReaders::Job>& jobs) {
     bounds_ = store.focus_window_bounds(now_, days_);
     heatmap_ = store.heatmap_84_days(now_);
   });
+}
+
+bool FootprintReads::failed() const {
+  auto failed = [](const auto& read) { return read.has_value() && !read->has_value(); };
+  return failed(window_) || failed(bounds_) || failed(heatmap_) || failed(runs_) || failed(sessions_) ||
+         std::any_of(session_parts_.begin(), session_parts_.end(),
+                     [&](const SessionPart& part) { return failed(part.sessions); });
 }
 
 std::expected<FootprintParts, std::string> FootprintReads::assemble(tesmo_core::store::Store& own) {

@@ -67,6 +67,8 @@ class FootprintReads {
   FootprintReads(const tesmo_core::time::ReportZone& zone, tesmo_core::time::Timestamp now, std::uint32_t days,
                  bool split);
   void add_jobs(std::vector<StoreReaders::Job>& jobs);
+  // Whether a read that has run answered an error.
+  bool failed() const;
   // `own` reads the sessions again as one list when the parts do not join cleanly.
   std::expected<FootprintParts, std::string> assemble(tesmo_core::store::Store& own);
 
