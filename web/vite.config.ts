@@ -31,6 +31,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+    setupFiles: ["src/test/layout.ts"],
     restoreMocks: true,
   },
 });

@@ -1,12 +1,11 @@
-import type { ActiveFocusDto, BootstrapDto, PomodoroStateDto } from "../../lib/types";
+import { memo } from "react";
+import type { PomodoroStateDto } from "../../lib/types";
 import { formatClock } from "../../i18n/format";
 import { translate } from "../../i18n/translate";
 import { Icon } from "../workspace/icons";
+import { useLive } from "../workspace/liveStore";
 
 export interface ActiveDockProps {
-  activeFocus: ActiveFocusDto | null;
-  pomodoro: PomodoroStateDto;
-  liveSeconds: number;
   busy: boolean;
   onOpenSettings: () => void;
   onPomodoroPause: () => void;
@@ -21,8 +20,12 @@ export function pomodoroActive(pomodoro: PomodoroStateDto | null | undefined): b
   return pomodoro?.status === "running" || pomodoro?.status === "paused";
 }
 
-export function ActiveDock(props: ActiveDockProps) {
-  const { activeFocus, pomodoro, liveSeconds, busy } = props;
+/** The running stopwatch or pomodoro. It follows the live state itself, so a tick draws the dock and nothing else. */
+export const ActiveDock = memo(function ActiveDock(props: ActiveDockProps) {
+  const activeFocus = useLive((state) => state.activeFocus);
+  const pomodoro = useLive((state) => state.pomodoro);
+  const liveSeconds = useLive((state) => state.liveSeconds);
+  const { busy } = props;
   if (pomodoroActive(pomodoro)) {
     const work = pomodoro.phase === "work";
     const running = pomodoro.status === "running";
@@ -87,19 +90,19 @@ export function ActiveDock(props: ActiveDockProps) {
       </button>
     </section>
   );
-}
+});
 
-export function NoticeStrips({
-  snapshot,
+export const NoticeStrips = memo(function NoticeStrips({
+  notice,
+  due,
   onAckCompletion,
   onAckDue,
 }: {
-  snapshot: BootstrapDto;
+  notice: string | null | undefined;
+  due: [string, string, string] | null | undefined;
   onAckCompletion: (id: string) => void;
   onAckDue: (taskId: string, revision: string) => void;
 }) {
-  const notice = snapshot.pendingCompletionNotice;
-  const due = snapshot.pendingDueReminder;
   return (
     <>
       {notice && (
@@ -120,4 +123,4 @@ export function NoticeStrips({
       )}
     </>
   );
-}
+});

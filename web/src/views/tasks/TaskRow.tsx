@@ -1,7 +1,10 @@
+import { memo } from "react";
 import type { TaskDto } from "../../lib/types";
+import type { InterfaceLanguage } from "../../i18n/language";
 import { formatDueDay, formatDuration } from "../../i18n/format";
 import { translate } from "../../i18n/translate";
 import { Icon } from "../workspace/icons";
+import { focusedTaskId, useLive } from "../workspace/liveStore";
 
 /** "23:59" is how a day without a time is stored; it is never shown. */
 export function shownDueTime(time: string | null | undefined): string {
@@ -20,15 +23,21 @@ export function taskMetaText(task: TaskDto, today: string): string {
 export interface TaskRowProps {
   task: TaskDto;
   today: string;
+  /** The interface language: the row draws again when it changes. */
+  language: InterfaceLanguage;
   overdue: boolean;
-  inFocus: boolean;
   busy: boolean;
   onToggle: (task: TaskDto) => void;
   onEdit: (task: TaskDto) => void;
   onFocus: (task: TaskDto) => void;
 }
 
-export function TaskRow({ task, today, overdue, inFocus, busy, onToggle, onEdit, onFocus }: TaskRowProps) {
+/**
+ * One task. Memoised on what it shows: a reload that keeps the task's record, or a tick, does not draw it
+ * again; the focus marker alone follows the live state, and only in the rows whose marker changes.
+ */
+export const TaskRow = memo(function TaskRow({ task, today, overdue, busy, onToggle, onEdit, onFocus }: TaskRowProps) {
+  const inFocus = useLive((state) => focusedTaskId(state) === task.id);
   const completed = task.status === "completed";
   const meta = taskMetaText(task, today);
   return (
@@ -59,4 +68,4 @@ export function TaskRow({ task, today, overdue, inFocus, busy, onToggle, onEdit,
       </button>
     </div>
   );
-}
+});

@@ -1,8 +1,10 @@
-import type { FormEvent, KeyboardEvent, RefObject } from "react";
-import type { BootstrapDto, TaskDto } from "../../lib/types";
+import { memo, useCallback, useMemo, type FormEvent, type KeyboardEvent, type RefObject } from "react";
+import type { TaskDto } from "../../lib/types";
+import type { InterfaceLanguage } from "../../i18n/language";
 import { groupTasksForDay, parseTags } from "../../i18n/format";
 import { translate, translatePlural } from "../../i18n/translate";
 import { Icon } from "../workspace/icons";
+import { WindowedList } from "../shared/WindowedList";
 import { TaskRow } from "./TaskRow";
 
 export interface TaskDraft {
@@ -44,7 +46,10 @@ export function isComposing(event: KeyboardEvent<HTMLInputElement>): boolean {
 }
 
 export interface TasksPageProps {
-  snapshot: BootstrapDto;
+  tasks: readonly TaskDto[];
+  today: string;
+  /** The interface language: the page and its rows draw again when it changes. */
+  language: InterfaceLanguage;
   mode: "main" | "panel";
   busy: boolean;
   captureText: string;
@@ -83,13 +88,24 @@ const QUADRANTS: ReadonlyArray<[TaskGroupName, string, string]> = [
   ["completed", "Done", "Click the circle to complete a task"],
 ];
 
-export function TasksPage(props: TasksPageProps) {
-  const { snapshot, mode, busy, draft, search, tagFilter, folded } = props;
-  const searched = searchTasks(snapshot.tasks, search);
-  const groups = groupTasksForDay(searched, snapshot.today, tagFilter);
+/** The height a task row is drawn at (the stylesheet's row height and its border), until it is measured. */
+const ROW_ESTIMATE = 41;
+const taskKey = (task: TaskDto) => task.id;
+
+/**
+ * The tasks page. It draws again only when what it shows changes (tasks, day, language, its own state), never
+ * for a tick; the groups are windowed, so only the rows in view are in the document whatever the task count.
+ */
+export const TasksPage = memo(function TasksPage(props: TasksPageProps) {
+  const { tasks, today, language, mode, busy, draft, search, tagFilter, folded } = props;
+  const groups = useMemo(
+    () => groupTasksForDay(searchTasks(tasks, search), today, tagFilter),
+    // The tag list is sorted for the interface language.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [tasks, search, today, tagFilter, language],
+  );
   const openToday = groups.today.length;
   const summary = draftSummary(draft);
-  const focusTaskId = snapshot.activeFocus?.taskId ?? snapshot.pomodoro?.attachedTaskId ?? null;
   const allEmpty =
     groups.overdue.length + groups.today.length + groups.planned.length + groups.completed.length === 0;
   const showQuadrants = mode === "main" && props.taskView === "quadrant";
@@ -105,19 +121,24 @@ export function TasksPage(props: TasksPageProps) {
     props.onAdd();
   };
 
-  const row = (task: TaskDto, overdue: boolean) => (
-    <TaskRow
-      key={task.id}
-      task={task}
-      today={snapshot.today}
-      overdue={overdue}
-      inFocus={focusTaskId !== null && task.id === focusTaskId}
-      busy={busy}
-      onToggle={props.onToggleStatus}
-      onEdit={props.onEdit}
-      onFocus={props.onFocus}
-    />
+  const { onToggleStatus, onEdit, onFocus } = props;
+  const row = useCallback(
+    (task: TaskDto, overdue: boolean) => (
+      <TaskRow
+        task={task}
+        today={today}
+        language={language}
+        overdue={overdue}
+        busy={busy}
+        onToggle={onToggleStatus}
+        onEdit={onEdit}
+        onFocus={onFocus}
+      />
+    ),
+    [today, language, busy, onToggleStatus, onEdit, onFocus],
   );
+  const overdueRow = useCallback((task: TaskDto) => row(task, true), [row]);
+  const plainRow = useCallback((task: TaskDto) => row(task, false), [row]);
   const rescheduleButton = groups.overdue.length > 0 && (
     <button type="button" className="button soft" disabled={busy} onClick={() => props.onReschedule(groups.overdue)}>
       {translate("Reschedule")}
@@ -125,7 +146,7 @@ export function TasksPage(props: TasksPageProps) {
   );
 
   let emptyText: string | null = null;
-  if (snapshot.tasks.length > 0 && allEmpty) {
+  if (tasks.length > 0 && allEmpty) {
     if (search.trim() !== "") emptyText = translate("No tasks match “{query}”.", { query: search.trim() });
     else if (tagFilter) emptyText = translate("No tasks under #{tag}.", { tag: tagFilter });
     else emptyText = translate("Your list is empty. Type a task above and press Return.");
@@ -220,7 +241,7 @@ export function TasksPage(props: TasksPageProps) {
           ))}
         </div>
       )}
-      {snapshot.tasks.length === 0 ? (
+      {tasks.length === 0 ? (
         <section className="empty-state" aria-label={translate("Add a Task")}>
           <span className="empty-mark">○</span>
           <strong>{translate("Start with one small thing")}</strong>
@@ -241,7 +262,14 @@ export function TasksPage(props: TasksPageProps) {
                   {groups[name].length === 0 ? (
                     <p className="meta">{translate(empty)}</p>
                   ) : (
-                    groups[name].map((task) => row(task, name === "overdue"))
+                    <WindowedList
+                      scroll="own"
+                      className="quadrant-list"
+                      items={groups[name]}
+                      itemKey={taskKey}
+                      estimateSize={ROW_ESTIMATE}
+                      renderItem={name === "overdue" ? overdueRow : plainRow}
+                    />
                   )}
                 </section>
               ))}
@@ -258,7 +286,15 @@ export function TasksPage(props: TasksPageProps) {
                     </button>
                     {name === "overdue" && rescheduleButton}
                   </header>
-                  {!folded[name] && groups[name].map((task) => row(task, name === "overdue"))}
+                  {!folded[name] && (
+                    <WindowedList
+                      scroll="frame"
+                      items={groups[name]}
+                      itemKey={taskKey}
+                      estimateSize={ROW_ESTIMATE}
+                      renderItem={name === "overdue" ? overdueRow : plainRow}
+                    />
+                  )}
                 </section>
               ))
           )}
@@ -266,4 +302,4 @@ export function TasksPage(props: TasksPageProps) {
       )}
     </div>
   );
-}
+});

@@ -1,9 +1,10 @@
 import { useEffect, useRef, type KeyboardEvent, type ReactNode, type RefObject } from "react";
-import type { BootstrapDto } from "../../lib/types";
+import type { NavLayout, PomodoroStateDto, ScreenStatusDto } from "../../lib/types";
 import { formatClock } from "../../i18n/format";
 import { translate } from "../../i18n/translate";
 import { BrandMark, Icon, type IconName } from "./icons";
 import { moreMenuPosition, notADragRegion, useDragRegion } from "./behaviour";
+import { useLive } from "./liveStore";
 
 export type MainPage = "tasks" | "footprint" | "screen" | "settings:storage" | "settings:about";
 
@@ -21,22 +22,32 @@ const PAGE_TITLES: Record<MainPage, string> = {
   "settings:about": "About Tesmo",
 };
 
-export function activityIndicator(snapshot: BootstrapDto | null): { className: string; label: string } {
-  if (snapshot?.pomodoro?.status === "running") {
+export function activityIndicator(
+  pomodoro: PomodoroStateDto | null | undefined,
+  screen: ScreenStatusDto | null | undefined,
+): { className: string; label: string } {
+  if (pomodoro?.status === "running") {
     return {
       className: "activity-indicator work",
-      label: translate("Pomodoro running: {time} left", { time: formatClock(snapshot.pomodoro.remainingSec) }),
+      label: translate("Pomodoro running: {time} left", { time: formatClock(pomodoro.remainingSec) }),
     };
   }
-  if (snapshot?.screen?.enabled) {
-    const app = snapshot.screen.currentAppName ? ` · ${snapshot.screen.currentAppName}` : "";
+  if (screen?.enabled) {
+    const app = screen.currentAppName ? ` · ${screen.currentAppName}` : "";
     return { className: "activity-indicator live", label: translate("Screen activity tracking{app}", { app }) };
   }
   return { className: "activity-indicator", label: translate("Tesmo Status") };
 }
 
+/** The status dot of the top bar; it follows the live state, so a tick draws it and not the chrome around it. */
+function ActivityIndicator() {
+  const className = useLive((state) => activityIndicator(state.pomodoro, state.screen).className);
+  const label = useLive((state) => activityIndicator(state.pomodoro, state.screen).label);
+  return <span className={className} title={label} aria-label={label} role="img" />;
+}
+
 export interface MainChromeProps {
-  snapshot: BootstrapDto;
+  navLayout: NavLayout;
   page: MainPage;
   moreOpen: boolean;
   versionLabel: string;
@@ -53,11 +64,10 @@ export interface MainChromeProps {
 
 /** The main window's frame: sidebar or top navigation, the status cluster and the stage the pages go in. */
 export function MainChrome(props: MainChromeProps) {
-  const { snapshot, page } = props;
-  const rail = snapshot.navLayout === "rail";
+  const { navLayout, page } = props;
+  const rail = navLayout === "rail";
   const sidebarDrag = useDragRegion(props.onStartDrag, props.onToggleMaximize, false);
   const topDrag = useDragRegion(props.onStartDrag, props.onToggleMaximize, true);
-  const indicator = activityIndicator(snapshot);
   const focusedSwitch = (event: { currentTarget: HTMLElement }) =>
     props.onSwitchLayout(document.activeElement === event.currentTarget);
 
@@ -161,7 +171,7 @@ export function MainChrome(props: MainChromeProps) {
             <span />
           )}
           <div className="top-bar-status" {...notADragRegion}>
-            <span className={indicator.className} title={indicator.label} aria-label={indicator.label} role="img" />
+            <ActivityIndicator />
             <span className="version-capsule status-pill">{props.versionLabel}</span>
           </div>
         </header>

@@ -44,3 +44,53 @@ export function withFallbacks(reply: BootstrapDto): BootstrapDto {
   if (snapshot.activeFocus === undefined) snapshot.activeFocus = null;
   return snapshot as BootstrapDto;
 }
+
+function isPlainObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+function idOf(value: unknown): unknown {
+  return isPlainObject(value) ? value.id : undefined;
+}
+
+/**
+ * `next` with every part that equals the same part of `previous` replaced by the previous object, so that the
+ * records that did not change keep their identity and memoised rows and pages skip them. Records in lists are
+ * matched by their `id` (a list reordered or grown still shares its unchanged records); a part that changed
+ * anywhere inside is new, and so is every object above it.
+ */
+export function keepIdentity<T>(previous: T, next: T): T {
+  return share(previous, next) as T;
+}
+
+function share(previous: unknown, next: unknown): unknown {
+  if (Object.is(previous, next)) return previous;
+  if (Array.isArray(previous) && Array.isArray(next)) {
+    const byId = new Map<unknown, unknown>();
+    for (const item of previous) {
+      const id = idOf(item);
+      if (id !== undefined) byId.set(id, item);
+    }
+    let same = previous.length === next.length;
+    const out = next.map((item, index) => {
+      const id = idOf(item);
+      const before = id !== undefined && byId.has(id) ? byId.get(id) : id === undefined ? previous[index] : undefined;
+      const kept = before === undefined ? item : share(before, item);
+      if (kept !== previous[index]) same = false;
+      return kept;
+    });
+    return same ? previous : out;
+  }
+  if (isPlainObject(previous) && isPlainObject(next)) {
+    const keys = Object.keys(next);
+    let same = keys.length === Object.keys(previous).length;
+    const out: Record<string, unknown> = {};
+    for (const key of keys) {
+      const kept = key in previous ? share(previous[key], next[key]) : next[key];
+      if (kept !== previous[key]) same = false;
+      out[key] = kept;
+    }
+    return same ? previous : out;
+  }
+  return next;
+}

@@ -1,0 +1,135 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { api } from "../../lib/api";
+import type { Section } from "../../lib/types";
+import type { MainPage } from "./MainChrome";
+
+export type SettingsTab = "general" | "tools" | "menubar";
+
+const MAIN_PAGES: ReadonlySet<string> = new Set(["tasks", "footprint", "screen", "settings:storage", "settings:about"]);
+
+function initialPage(section: Section): MainPage {
+  return MAIN_PAGES.has(section) ? (section as MainPage) : "tasks";
+}
+
+export interface ShellState {
+  page: MainPage;
+  choosePage: (page: MainPage) => void;
+  sheetOpen: boolean;
+  settingsTab: SettingsTab;
+  settingsSubpage: "shortcuts" | null;
+  openSettings: (tab: SettingsTab) => void;
+  closeSettings: () => void;
+  moreOpen: boolean;
+  setMoreOpen: (open: boolean | ((open: boolean) => boolean)) => void;
+  moreAnchor: { current: HTMLButtonElement | null };
+  searchOpen: boolean;
+  setSearchOpen: (open: boolean) => void;
+  /** The navigation request of "tesmo://navigate-main". */
+  navigate: (section: string) => void;
+  /** "tesmo://focus-task-capture": the search and the sheet close and the tasks page shows. */
+  showCapture: () => void;
+}
+
+/** Which page shows and which of the shell's overlays are open: the sheet, the More menu and quick search. */
+export function useShellState(section: Section): ShellState {
+  const [page, setPage] = useState<MainPage>(() => initialPage(section));
+  const [sheetOpen, setSheetOpen] = useState(
+    section === "settings:general" || section === "settings:shortcuts" || section === "settings:pomodoro",
+  );
+  const [settingsTab, setSettingsTab] = useState<SettingsTab>(section === "settings:pomodoro" ? "tools" : "general");
+  const [settingsSubpage, setSettingsSubpage] = useState<"shortcuts" | null>(
+    section === "settings:shortcuts" ? "shortcuts" : null,
+  );
+  const [moreOpen, setMoreOpen] = useState(false);
+  const [searchOpen, setSearchOpen] = useState(false);
+  const moreAnchor = useRef<HTMLButtonElement | null>(null);
+
+  const openSettings = useCallback((tab: SettingsTab) => {
+    setSettingsTab(tab);
+    setSheetOpen(true);
+  }, []);
+  const closeSettings = useCallback(() => setSheetOpen(false), []);
+  const choosePage = useCallback((next: MainPage) => {
+    setPage(next);
+    setMoreOpen(false);
+  }, []);
+
+  const navigate = useCallback((target: string) => {
+    switch (target) {
+      case "settings:general":
+        setSettingsTab("general");
+        break;
+      case "settings:shortcuts":
+        setSettingsTab("general");
+        setSettingsSubpage("shortcuts");
+        break;
+      case "settings:pomodoro":
+        setSettingsTab("tools");
+        break;
+      default:
+        if (!MAIN_PAGES.has(target)) return;
+        setSheetOpen(false);
+        setPage(target as MainPage);
+        setMoreOpen(false);
+        return;
+    }
+    setSheetOpen(true);
+    setMoreOpen(false);
+  }, []);
+
+  const showCapture = useCallback(() => {
+    setSearchOpen(false);
+    setSheetOpen(false);
+    setPage("tasks");
+  }, []);
+
+  return {
+    page,
+    choosePage,
+    sheetOpen,
+    settingsTab,
+    settingsSubpage,
+    openSettings,
+    closeSettings,
+    moreOpen,
+    setMoreOpen,
+    moreAnchor,
+    searchOpen,
+    setSearchOpen,
+    navigate,
+    showCapture,
+  };
+}
+
+/**
+ * Escape, first match wins: the dialog, the settings sheet, the More menu, then (panel) hiding the panel. The
+ * first three prevent the key's default action.
+ */
+export function useEscapeChain(
+  mode: "main" | "panel",
+  now: { dialogOpen: boolean; sheetOpen: boolean; moreOpen: boolean },
+  close: { dialog: () => void; sheet: () => void; more: () => void },
+): void {
+  const latest = useRef({ now, close });
+  latest.current = { now, close };
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      const { now: state, close: act } = latest.current;
+      if (state.dialogOpen) {
+        event.preventDefault();
+        act.dialog();
+      } else if (state.sheetOpen) {
+        event.preventDefault();
+        act.sheet();
+      } else if (state.moreOpen) {
+        event.preventDefault();
+        act.more();
+      } else if (mode === "panel") {
+        api.hidePanelWindow().catch(() => undefined);
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [mode]);
+}
