@@ -1,5 +1,6 @@
 // jsdom lays nothing out: every box is 0 px tall, so a windowed list would see no room and draw no row. This
-// gives the scroll boxes of windowed lists a viewport and their items a row height, as a window would.
+// gives the scroll boxes of windowed lists a viewport, their items a row height, and a list inside a scrolling
+// frame its place, as a window would.
 export const testLayout = { viewport: 800, item: 41 };
 
 const SCROLL_BOX = ".windowed-list.own, [data-scroll-frame]";
@@ -22,6 +23,15 @@ function install(): void {
       return offsetHeight?.get?.call(this) ?? 0;
     },
   });
+  // A list inside a scrolling frame moves up as the frame scrolls.
+  const rect = proto.getBoundingClientRect;
+  proto.getBoundingClientRect = function (this: HTMLElement) {
+    if (this.matches(".windowed-list:not(.own)")) {
+      const frame = this.closest<HTMLElement>("[data-scroll-frame]");
+      return new DOMRect(0, -(frame?.scrollTop ?? 0), 0, 0);
+    }
+    return rect.call(this);
+  };
 }
 
 install();
