@@ -43,7 +43,12 @@ describe("App", () => {
   });
 
   it("follows the stored language and its changes in the tool views, and unsubscribes on unmount", async () => {
-    bridge.respond("get_product_readiness", { language: "en", onboardingCompleted: true, onboardingStep: 0, launchAtLogin: false });
+    bridge.respond("get_product_readiness", {
+      language: "en",
+      onboardingCompleted: true,
+      onboardingStep: 0,
+      launchAtLogin: false,
+    });
     const view = render(<App search="?view=clipboard" />);
     await act(flush);
     expect(screen.getByRole("heading").textContent).toBe("Clipboard History");

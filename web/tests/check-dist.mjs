@@ -32,12 +32,18 @@ if (styles[0] && !html.includes(`<link rel="stylesheet" crossorigin href="/${sty
 if (/<script(?![^>]*\bsrc=)[^>]*>/.test(html) || /<style/.test(html) || /\sstyle=/.test(html)) {
   fail("index.html holds inline script or style");
 }
-if (!html.includes('<html lang="zh-CN">') || !html.includes('<div id="root"></div>') || !html.includes("<title>Tesmo</title>")) {
+if (
+  !html.includes('<html lang="zh-CN">') ||
+  !html.includes('<div id="root"></div>') ||
+  !html.includes("<title>Tesmo</title>")
+) {
   fail("index.html lacks its lang, title or root element");
 }
 
 const brotli = (bytes) =>
-  brotliCompressSync(bytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: bytes.length } }).length;
+  brotliCompressSync(bytes, {
+    params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: bytes.length },
+  }).length;
 
 const report = [];
 const budget = [
@@ -51,7 +57,8 @@ for (const [file, rawLimit, brotliLimit] of budget) {
   const compressed = brotli(bytes);
   report.push(`${file}: ${bytes.length} bytes raw, ${compressed} bytes Brotli`);
   if (rawLimit !== null && bytes.length > rawLimit) fail(`${file} is ${bytes.length} bytes raw, over ${rawLimit}`);
-  if (brotliLimit !== null && compressed > brotliLimit) fail(`${file} is ${compressed} bytes Brotli, over ${brotliLimit}`);
+  if (brotliLimit !== null && compressed > brotliLimit)
+    fail(`${file} is ${compressed} bytes Brotli, over ${brotliLimit}`);
   if (file.endsWith(".js") && /\bimport\(/.test(bytes.toString("utf8"))) fail("the bundle contains a dynamic import");
   if (/data:(image|font)/.test(bytes.toString("utf8"))) fail(`${file} inlines a data: asset`);
 }

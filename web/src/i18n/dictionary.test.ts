@@ -45,7 +45,9 @@ describe("dictionary", () => {
   });
 
   it("keeps every entry's placeholders identical to its key's", () => {
-    const mismatched = Object.entries(dictionary).filter(([key, zh]) => placeholders(key).join() !== placeholders(zh).join());
+    const mismatched = Object.entries(dictionary).filter(
+      ([key, zh]) => placeholders(key).join() !== placeholders(zh).join(),
+    );
     expect(mismatched).toEqual([]);
   });
 
@@ -56,18 +58,28 @@ describe("dictionary", () => {
 
   it("uses only the known placeholder names", () => {
     const known = new Set(
-      "count title date duration app round time path goal pct total minutes h m done start end status days error metric backup kind label pending sec size licenses work short long version raw script keys what other summary eye water breathe query tag preset range full screen focus team timer backfill".split(" "),
+      "count title date duration app round time path goal pct total minutes h m done start end status days error metric backup kind label pending sec size licenses work short long version raw script keys what other summary eye water breathe query tag preset range full screen focus team timer backfill".split(
+        " ",
+      ),
     );
-    const unknown = Object.keys(dictionary).flatMap(placeholders).filter((name) => !known.has(name));
+    const unknown = Object.keys(dictionary)
+      .flatMap(placeholders)
+      .filter((name) => !known.has(name));
     expect([...new Set(unknown)]).toEqual([]);
   });
 
   it("holds both members of every plural pair", () => {
     const pairs = [
-      ["1 alert", "{count} alerts"], ["1 app", "{count} apps"], ["1 day", "{count} days"],
-      ["1 glass logged today", "{count} glasses logged today"], ["1 item", "{count} items"],
-      ["1 local item", "{count} local items"], ["1 rest", "{count} rests"], ["1 result", "{count} results"],
-      ["1 session", "{count} sessions"], ["1 task", "{count} tasks"],
+      ["1 alert", "{count} alerts"],
+      ["1 app", "{count} apps"],
+      ["1 day", "{count} days"],
+      ["1 glass logged today", "{count} glasses logged today"],
+      ["1 item", "{count} items"],
+      ["1 local item", "{count} local items"],
+      ["1 rest", "{count} rests"],
+      ["1 result", "{count} results"],
+      ["1 session", "{count} sessions"],
+      ["1 task", "{count} tasks"],
     ];
     expect(pairs.flat().filter((key) => !(key in dictionary))).toEqual([]);
   });

@@ -10,24 +10,45 @@ function rawText(error: unknown): string | null {
 }
 
 type Test = (raw: string) => boolean;
-const begins = (prefix: string): Test => (raw) => raw.startsWith(prefix);
-const equals = (code: string): Test => (raw) => raw === code;
-const contains = (part: string): Test => (raw) => raw.includes(part);
+const begins =
+  (prefix: string): Test =>
+  (raw) =>
+    raw.startsWith(prefix);
+const equals =
+  (code: string): Test =>
+  (raw) =>
+    raw === code;
+const contains =
+  (part: string): Test =>
+  (raw) =>
+    raw.includes(part);
 
 // Ordered: the first test that holds decides. Matching is on exact characters.
 const ERROR_MESSAGES: ReadonlyArray<[Test, string]> = [
   [begins("task_in_use:active focus timer"), "This task has a running stopwatch. End or discard it before deleting."],
   [begins("task_in_use:focus history"), "This task has focus history. It cannot be deleted to protect your footprint."],
   [begins("task_in_use:child tasks"), "This task still has subtasks and cannot be deleted."],
-  [equals("active_focus_exists"), "A stopwatch is already running or paused. End or discard it before starting another."],
+  [
+    equals("active_focus_exists"),
+    "A stopwatch is already running or paused. End or discard it before starting another.",
+  ],
   [equals("pomodoro_active"), "A pomodoro is in progress. Finish or reset it before starting a free stopwatch."],
-  [contains("focus duration under 1 second"), "The session is under 1 second and cannot be saved. Keep timing or discard it."],
+  [
+    contains("focus duration under 1 second"),
+    "The session is under 1 second and cannot be saved. Keep timing or discard it.",
+  ],
   [contains("pending active focus"), "This range overlaps an unsaved timer. Save it before backfilling another range."],
   [equals("rest_space_already_running"), "Rest Space is active. End the rest before starting a timer."],
   [equals("rest_space_busy"), "The current desktop state is not suitable for automatic full-screen rest."],
-  [contains("task binding is fixed for this round"), "This pomodoro is already bound to a task. Switch before the next round."],
+  [
+    contains("task binding is fixed for this round"),
+    "This pomodoro is already bound to a task. Switch before the next round.",
+  ],
   [contains("overlap:focus session"), "This range overlaps an existing focus session and was rejected."],
-  [contains("task changed since reschedule"), "Some tasks changed after rescheduling. Undo was cancelled to avoid overwriting newer edits."],
+  [
+    contains("task changed since reschedule"),
+    "Some tasks changed after rescheduling. Undo was cancelled to avoid overwriting newer edits.",
+  ],
   [contains("invalid:task title"), "Task title cannot be empty."],
   [contains("invalid:due"), "The date or time is invalid. Check it and try again."],
   [contains("clock rollback"), "The system clock moved backwards. Correct the time and try again."],

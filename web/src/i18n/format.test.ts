@@ -18,15 +18,27 @@ afterEach(() => applyLanguage("zh"));
 
 describe("formatClock", () => {
   it.each([
-    [0, "00:00"], [59.9, "00:59"], [3599, "59:59"], [3600, "01:00:00"], [3725, "01:02:05"],
-    [360000, "100:00:00"], [-5, "00:00"], [Number.NaN, "00:00"],
+    [0, "00:00"],
+    [59.9, "00:59"],
+    [3599, "59:59"],
+    [3600, "01:00:00"],
+    [3725, "01:02:05"],
+    [360000, "100:00:00"],
+    [-5, "00:00"],
+    [Number.NaN, "00:00"],
   ])("%s → %s", (seconds, text) => expect(formatClock(seconds)).toBe(text));
 });
 
 describe("formatDuration", () => {
   it.each([
-    [0, "0 min", "0 分钟"], [-5, "0 min", "0 分钟"], [1, "1 sec", "1 秒"], [59, "59 sec", "59 秒"],
-    [60, "1 min", "1 分钟"], [119, "1 min", "1 分钟"], [3600, "1 hr", "1 小时"], [3660, "1 hr 1 min", "1 小时 1 分"],
+    [0, "0 min", "0 分钟"],
+    [-5, "0 min", "0 分钟"],
+    [1, "1 sec", "1 秒"],
+    [59, "59 sec", "59 秒"],
+    [60, "1 min", "1 分钟"],
+    [119, "1 min", "1 分钟"],
+    [3600, "1 hr", "1 小时"],
+    [3660, "1 hr 1 min", "1 小时 1 分"],
     [7199, "1 hr 59 min", "1 小时 59 分"],
   ])("%s → %s / %s", (seconds, en, zh) => {
     applyLanguage("en");
@@ -38,8 +50,16 @@ describe("formatDuration", () => {
 
 describe("formatByteSize", () => {
   it.each([
-    [null, "—"], [0, "—"], [-1, "—"], [1, "1 B"], [1023, "1023 B"], [1024, "1.0 KB"], [1536, "1.5 KB"],
-    [1048575, "1024.0 KB"], [1048576, "1.00 MB"], [10485760, "10.00 MB"],
+    [null, "—"],
+    [0, "—"],
+    [-1, "—"],
+    [1, "1 B"],
+    [1023, "1023 B"],
+    [1024, "1.0 KB"],
+    [1536, "1.5 KB"],
+    [1048575, "1024.0 KB"],
+    [1048576, "1.00 MB"],
+    [10485760, "10.00 MB"],
   ])("%s → %s", (bytes, text) => expect(formatByteSize(bytes)).toBe(text));
 });
 
@@ -99,8 +119,18 @@ describe("dates and times", () => {
 
 function task(id: string, fields: Partial<TaskDto>): TaskDto {
   return {
-    id, title: id, notes: null, tags: [], status: "pending", dueDateLocal: null, dueTimeLocal: null,
-    actualSec: 0, estimatedSec: 0, completedAt: null, completedDateLocal: null, ...fields,
+    id,
+    title: id,
+    notes: null,
+    tags: [],
+    status: "pending",
+    dueDateLocal: null,
+    dueTimeLocal: null,
+    actualSec: 0,
+    estimatedSec: 0,
+    completedAt: null,
+    completedDateLocal: null,
+    ...fields,
   };
 }
 
@@ -133,7 +163,9 @@ describe("groupTasksForDay", () => {
     const groups = groupTasksForDay(tasks, today, "work");
     expect(groups.allTags).toHaveLength(4);
     expect([...groups.overdue, ...groups.today, ...groups.planned, ...groups.completed].map((t) => t.id)).toEqual([
-      "late", "later", "doneNew",
+      "late",
+      "later",
+      "doneNew",
     ]);
     expect(groups.total).toBe(2);
   });

@@ -32,14 +32,16 @@ export function formatDuration(seconds: number): string {
 
 /** The local clock time of a UTC instant: 24-hour for Chinese, 12-hour with AM/PM for English. */
 export function formatTimeOfDay(seconds: number, language: InterfaceLanguage = currentLanguage()): string {
-  return new Intl.DateTimeFormat(localeTag(language), {
-    hour: "2-digit",
-    minute: "2-digit",
-    hourCycle: language === "zh" ? "h23" : "h12",
-  })
-    .format(new Date(Number(seconds) * 1000))
-    // ICU versions differ in the space before AM/PM (narrow no-break space in newer ones).
-    .replace(/[\u202f\u00a0]/g, " ");
+  return (
+    new Intl.DateTimeFormat(localeTag(language), {
+      hour: "2-digit",
+      minute: "2-digit",
+      hourCycle: language === "zh" ? "h23" : "h12",
+    })
+      .format(new Date(Number(seconds) * 1000))
+      // ICU versions differ in the space before AM/PM (narrow no-break space in newer ones).
+      .replace(/[\u202f\u00a0]/g, " ")
+  );
 }
 
 export function formatDueDay(date: string | null | undefined, today: string): string {

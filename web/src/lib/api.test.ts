@@ -10,7 +10,14 @@ beforeEach(() => {
 });
 afterEach(() => removeFakeBridge());
 
-const config = { workMinutes: 25, shortBreakMinutes: 5, longBreakMinutes: 15, roundsPerLongBreak: 4, autoStartBreak: false, autoStartWork: false };
+const config = {
+  workMinutes: 25,
+  shortBreakMinutes: 5,
+  longBreakMinutes: 15,
+  roundsPerLongBreak: 4,
+  autoStartBreak: false,
+  autoStartWork: false,
+};
 const wellness = { enabled: true, eyeRestMin: 20, waterMin: 45, breatheMin: 60, todoRemind: true };
 const prefs = { idleMinutes: 10, scene: "landscape", holdToExit: true };
 const snaps = [{ taskId: "t1", previousDueDate: null, previousUpdatedAt: 1, token: "k" }];
@@ -19,7 +26,12 @@ const snaps = [{ taskId: "t1", previousDueDate: null, previousUpdatedAt: 1, toke
 const WRAPPERS: ReadonlyArray<[string, unknown[], string, Record<string, unknown>]> = [
   ["getReleaseInfo", [], "get_release_info", {}],
   ["getShortcutSettings", [], "get_shortcut_settings", {}],
-  ["setShortcut", ["clipboard", "Shift+Super+KeyV"], "set_shortcut", { action: "clipboard", accelerator: "Shift+Super+KeyV" }],
+  [
+    "setShortcut",
+    ["clipboard", "Shift+Super+KeyV"],
+    "set_shortcut",
+    { action: "clipboard", accelerator: "Shift+Super+KeyV" },
+  ],
   ["setAppLanguage", ["en"], "set_app_language", { language: "en" }],
   ["openQuickSearch", [], "open_quick_search", {}],
   ["openQuickCapture", [], "open_quick_capture", {}],
@@ -48,14 +60,29 @@ const WRAPPERS: ReadonlyArray<[string, unknown[], string, Record<string, unknown
   ["createDataBackup", [], "create_data_backup", {}],
   ["deleteDataBackup", ["tesmo-backup-1.sqlite3"], "delete_data_backup", { name: "tesmo-backup-1.sqlite3" }],
   ["scheduleDataRestore", ["tesmo-backup-1.sqlite3"], "schedule_data_restore", { name: "tesmo-backup-1.sqlite3" }],
-  ["purgeHistoricalData", [90, true, false], "purge_historical_data", { days: 90, includeScreen: true, includeFocus: false }],
+  [
+    "purgeHistoricalData",
+    [90, true, false],
+    "purge_historical_data",
+    { days: 90, includeScreen: true, includeFocus: false },
+  ],
   ["getFootprint", [7], "get_footprint", { days: 7 }],
   ["createTask", [{ title: "Write", tags: ["a"] }], "create_task", { input: { title: "Write", tags: ["a"] } }],
-  ["updateTask", [{ id: "t1", title: "Write", estimatedSec: 0, tags: [] }], "update_task", { input: { id: "t1", title: "Write", estimatedSec: 0, tags: [] } }],
+  [
+    "updateTask",
+    [{ id: "t1", title: "Write", estimatedSec: 0, tags: [] }],
+    "update_task",
+    { input: { id: "t1", title: "Write", estimatedSec: 0, tags: [] } },
+  ],
   ["setTaskStatus", ["t1", "completed"], "set_task_status", { id: "t1", status: "completed" }],
   ["deleteTask", ["t1"], "delete_task", { id: "t1" }],
   ["batchReschedule", [["t1", "t2"], null], "batch_reschedule_tasks", { ids: ["t1", "t2"], dueDateYmd: null }],
-  ["undoBatchReschedule", [snaps, "2026-05-01"], "undo_batch_reschedule", { snapshots: snaps, expectedDueDateYmd: "2026-05-01" }],
+  [
+    "undoBatchReschedule",
+    [snaps, "2026-05-01"],
+    "undo_batch_reschedule",
+    { snapshots: snaps, expectedDueDateYmd: "2026-05-01" },
+  ],
   ["acknowledgeDueReminder", ["t1", "3"], "acknowledge_due_reminder", { id: "t1", revision: "3" }],
   ["acknowledgeCompletionNotice", ["n1"], "acknowledge_completion_notice", { id: "n1" }],
   ["setTaskFocusMode", ["stopwatch"], "set_task_focus_mode", { mode: "stopwatch" }],
@@ -84,7 +111,12 @@ const WRAPPERS: ReadonlyArray<[string, unknown[], string, Record<string, unknown
   ["setScreenExclusions", [["a", "b"]], "set_screen_exclusions", { appIds: ["a", "b"] }],
   ["deleteScreenActivity", ["seg"], "delete_screen_activity", { id: "seg" }],
   ["setAppCategory", ["a", "focus"], "set_app_category", { appId: "a", category: "focus", reclassifyHistory: true }],
-  ["setAppActivityCategory", ["a", "design", "neutral"], "set_app_activity_category", { appId: "a", activityCategory: "design", category: "neutral", reclassifyHistory: true }],
+  [
+    "setAppActivityCategory",
+    ["a", "design", "neutral"],
+    "set_app_activity_category",
+    { appId: "a", activityCategory: "design", category: "neutral", reclassifyHistory: true },
+  ],
   ["exportScreenData", ["7d", "csv"], "export_screen_data", { scope: "7d", format: "csv" }],
   ["getDevicePrivacy", [], "get_device_privacy", {}],
   ["setDeviceMonitoring", [false], "set_device_monitoring", { enabled: false }],
@@ -96,7 +128,12 @@ const WRAPPERS: ReadonlyArray<[string, unknown[], string, Record<string, unknown
   ["triggerWellnessReminder", ["water"], "trigger_wellness_reminder", { kind: "water" }],
   ["acknowledgeWellnessNotice", ["w1"], "acknowledge_wellness_notice", { id: "w1" }],
   ["snoozeWellnessNotice", ["w1"], "snooze_wellness_notice", { id: "w1", minutes: 10 }],
-  ["setReminderChannels", [true, false], "set_reminder_channels", { soundEnabled: true, systemNotificationEnabled: false }],
+  [
+    "setReminderChannels",
+    [true, false],
+    "set_reminder_channels",
+    { soundEnabled: true, systemNotificationEnabled: false },
+  ],
   ["incrementWaterCount", [], "increment_water_count", {}],
   ["listClipboardItems", [undefined, "all"], "list_clipboard_items", { query: null, kind: null, pinnedOnly: false }],
   ["getClipboardImage", ["c1"], "get_clipboard_image", { id: "c1" }],
@@ -108,7 +145,12 @@ const WRAPPERS: ReadonlyArray<[string, unknown[], string, Record<string, unknown
   ["setClipboardEnabled", [true], "set_clipboard_enabled", { enabled: true }],
   ["setClipboardPaused", [true], "set_clipboard_paused", { paused: true }],
   ["setClipboardCopyFeedback", [false], "set_clipboard_copy_feedback", { enabled: false }],
-  ["updateClipboardSettings", [7, 200, ["x"], false], "update_clipboard_settings", { retentionDays: 7, maxItems: 200, excludedApps: ["x"], backupInclude: false }],
+  [
+    "updateClipboardSettings",
+    [7, 200, ["x"], false],
+    "update_clipboard_settings",
+    { retentionDays: 7, maxItems: 200, excludedApps: ["x"], backupInclude: false },
+  ],
   ["openClipboardWindow", [], "open_clipboard_window", {}],
   ["closeClipboardWindow", [], "close_clipboard_window", {}],
   ["setClipboardWindowCompact", [true], "set_clipboard_window_compact", { compact: true }],
@@ -207,7 +249,10 @@ describe("api", () => {
   it.each(EVENTS)("%s listens to %s for any target", async (name, event, receives) => {
     const seen: unknown[] = [];
     const unsubscribe = (await member(name)((value: unknown) => seen.push(value))) as () => Promise<void>;
-    expect(bridge.calls[0]).toEqual({ cmd: "plugin:event|listen", args: { event, target: { kind: "Any" }, handler: 1 } });
+    expect(bridge.calls[0]).toEqual({
+      cmd: "plugin:event|listen",
+      args: { event, target: { kind: "Any" }, handler: 1 },
+    });
     bridge.emit(event, { n: 1 });
     if (receives === "payload") expect(seen).toEqual([{ n: 1 }]);
     else if (receives === "event") expect(seen).toEqual([{ event, id: 100, payload: { n: 1 } }]);
@@ -262,9 +307,13 @@ describe("listenEvent", () => {
 describe("SubscriptionSet", () => {
   it("ends a subscription that resolves after the view was taken down, and no handler runs afterwards", async () => {
     let release!: (id: number) => void;
-    bridge.respond("plugin:event|listen", () => new Promise<number>((resolve) => {
-      release = resolve;
-    }));
+    bridge.respond(
+      "plugin:event|listen",
+      () =>
+        new Promise<number>((resolve) => {
+          release = resolve;
+        }),
+    );
     const seen: unknown[] = [];
     const set = new SubscriptionSet();
     set.add(api.onTimerTick(set.guard((p) => seen.push(p))));

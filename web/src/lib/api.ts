@@ -94,8 +94,7 @@ export const api = {
   pomodoroReset: () => call<T.PomodoroStateDto>("pomodoro_reset"),
   pomodoroAttachTask: (taskId: string) => call<T.PomodoroStateDto>("pomodoro_attach_task", { taskId }),
   pomodoroDetachTask: (taskId: string) => call<T.PomodoroStateDto>("pomodoro_detach_task", { taskId }),
-  pomodoroUpdateConfig: (config: T.PomodoroConfigDto) =>
-    call<T.PomodoroStateDto>("pomodoro_update_config", { config }),
+  pomodoroUpdateConfig: (config: T.PomodoroConfigDto) => call<T.PomodoroStateDto>("pomodoro_update_config", { config }),
 
   // Screen activity and device use
   getScreenStatus: (scope?: string) => call<T.ScreenStatusDto>("get_screen_status", { scope: scope ?? "today" }),
@@ -129,7 +128,8 @@ export const api = {
   restSpaceState: () => call<T.RestSpaceState | null>("rest_space_state"),
   setRestPreferences: (preferences: T.RestPreferences) =>
     call<T.RestPreferences>("set_rest_preferences", { preferences }),
-  setWellnessReminders: (config: T.WellnessConfigDto) => call<T.WellnessConfigDto>("set_wellness_reminders", { config }),
+  setWellnessReminders: (config: T.WellnessConfigDto) =>
+    call<T.WellnessConfigDto>("set_wellness_reminders", { config }),
   triggerWellnessReminder: (kind: "eye" | "water" | "breathe" | "todo") =>
     call<unknown>("trigger_wellness_reminder", { kind }),
   acknowledgeWellnessNotice: (id: string) => call<unknown>("acknowledge_wellness_notice", { id }),
@@ -195,7 +195,8 @@ export const api = {
   onToggleIslandClipboard: onEvent("tesmo://toggle-island-clipboard"),
   onIslandGeometry: onPayload<T.IslandGeometryDto>("tesmo://island-geometry"),
   onIslandPointer: onPayload<T.IslandPointerDto>("tesmo://island-pointer"),
-  onIslandDismiss: (handler: () => void): Promise<Unsubscribe> => listenEvent("tesmo://island-dismiss", () => handler()),
+  onIslandDismiss: (handler: () => void): Promise<Unsubscribe> =>
+    listenEvent("tesmo://island-dismiss", () => handler()),
 };
 
 export type Api = typeof api;

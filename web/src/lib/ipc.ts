@@ -10,14 +10,12 @@ export type Unsubscribe = () => Promise<void>;
  * Calls a native command and returns the bridge's promise unchanged: no retry, cache, queue or timeout, so each
  * caller decides how to treat a failure.
  */
-export function invokeCommand<T = unknown>(
-  cmd: string,
-  args?: Record<string, unknown>,
-  options?: unknown,
-): Promise<T> {
+export function invokeCommand<T = unknown>(cmd: string, args?: Record<string, unknown>, options?: unknown): Promise<T> {
   const bridge = currentBridge();
   if (!bridge) return Promise.reject(BRIDGE_MISSING);
-  return (options === undefined ? bridge.invoke(cmd, args ?? {}) : bridge.invoke(cmd, args ?? {}, options)) as Promise<T>;
+  return (
+    options === undefined ? bridge.invoke(cmd, args ?? {}) : bridge.invoke(cmd, args ?? {}, options)
+  ) as Promise<T>;
 }
 
 function eventTarget(target: EventTarget | undefined): { kind: string; label?: string } {

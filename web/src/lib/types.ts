@@ -11,10 +11,16 @@ export type TrayDisplayMode = "icon" | "data" | "both";
 export type TaskStatus = "pending" | "in_progress" | "completed" | "cancelled";
 export type ProductivityCategory = "focus" | "neutral" | "distraction";
 export type ActivityCategory =
-  | "work" | "development" | "design" | "learning" | "communication" | "browsing" | "entertainment" | "system" | "other";
+  "work" | "development" | "design" | "learning" | "communication" | "browsing" | "entertainment" | "system" | "other";
 export type Section =
-  | "tasks" | "footprint" | "screen"
-  | "settings:general" | "settings:shortcuts" | "settings:pomodoro" | "settings:storage" | "settings:about";
+  | "tasks"
+  | "footprint"
+  | "screen"
+  | "settings:general"
+  | "settings:shortcuts"
+  | "settings:pomodoro"
+  | "settings:storage"
+  | "settings:about";
 
 export interface ShellStatus {
   platform: string;

@@ -34,4 +34,4 @@ function install(): void {
   };
 }
 
-install();
+if (typeof HTMLElement !== "undefined") install();

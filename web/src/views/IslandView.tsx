@@ -6,7 +6,13 @@ export function IslandView() {
   useInterfaceLanguage();
   return (
     <div className="island-stage" data-view="island">
-      <div className="island" data-material="obsidian" data-placement="notch" data-mode="dormant" aria-label={translate("Living Island")} />
+      <div
+        className="island"
+        data-material="obsidian"
+        data-placement="notch"
+        data-mode="dormant"
+        aria-label={translate("Living Island")}
+      />
     </div>
   );
 }

@@ -7,7 +7,13 @@
   let nextEvent = 100;
   const replies = {
     get_product_readiness: { onboardingCompleted: true, onboardingStep: 0, language: "en", launchAtLogin: false },
-    get_bootstrap: { today: "2026-03-10", tasks: [], activeFocus: null, pendingCompletionNotice: null, pendingDueReminder: null },
+    get_bootstrap: {
+      today: "2026-03-10",
+      tasks: [],
+      activeFocus: null,
+      pendingCompletionNotice: null,
+      pendingDueReminder: null,
+    },
   };
   window.__TESMO_IPC__ = {
     invoke(cmd, args) {

@@ -24,7 +24,8 @@ export function releasePolicy(scriptHash) {
 export function startServer(dist) {
   const assets = new Map();
   assets.set("/index.html", readFileSync(join(dist, "index.html")));
-  for (const name of readdirSync(join(dist, "assets"))) assets.set(`/assets/${name}`, readFileSync(join(dist, "assets", name)));
+  for (const name of readdirSync(join(dist, "assets")))
+    assets.set(`/assets/${name}`, readFileSync(join(dist, "assets", name)));
   const bundle = [...assets.keys()].find((path) => path.endsWith(".js"));
   const hash = `'sha256-${createHash("sha256").update(assets.get(bundle)).digest("base64")}'`;
   const policy = releasePolicy(hash);
@@ -33,7 +34,9 @@ export function startServer(dist) {
     let path = decodeURIComponent(new URL(request.url ?? "/", "http://127.0.0.1").pathname);
     if (path.length > 1 && path.endsWith("/")) path = path.slice(0, -1);
     if (path === "/" || path === "") path = "/index.html";
-    const found = [path, `${path}.html`, `${path}/index.html`, "/index.html"].find((candidate) => assets.has(candidate));
+    const found = [path, `${path}.html`, `${path}/index.html`, "/index.html"].find((candidate) =>
+      assets.has(candidate),
+    );
     const type = TYPES[extname(found)] ?? "application/octet-stream";
     const headers = { "Content-Type": type, "Cache-Control": "no-store" };
     if (type === "text/html") headers["Content-Security-Policy"] = policy;

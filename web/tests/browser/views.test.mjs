@@ -98,7 +98,11 @@ describe("views under the release policy", () => {
     const { page, finish } = await open("?view=clipboard");
     const loaded = await page.evaluate(async () => {
       // 1×1 transparent PNG
-      const bytes = [137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0, 31, 21, 196, 137, 0, 0, 0, 13, 73, 68, 65, 84, 120, 156, 99, 248, 15, 4, 0, 9, 251, 3, 253, 227, 85, 242, 156, 0, 0, 0, 0, 73, 69, 78, 68, 174, 66, 96, 130];
+      const bytes = [
+        137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0, 31, 21,
+        196, 137, 0, 0, 0, 13, 73, 68, 65, 84, 120, 156, 99, 248, 15, 4, 0, 9, 251, 3, 253, 227, 85, 242, 156, 0, 0, 0,
+        0, 73, 69, 78, 68, 174, 66, 96, 130,
+      ];
       const url = URL.createObjectURL(new Blob([new Uint8Array(bytes)], { type: "image/png" }));
       const image = new Image();
       const done = new Promise((resolve) => {
@@ -160,10 +164,13 @@ describe("appearance", () => {
   ]) {
     it(`class ${classes} with accent ${accent} on a ${scheme} system draws primary buttons ${expected}`, async () => {
       const { page, finish } = await open("?view=main", { colorScheme: scheme });
-      await page.evaluate(([cls, acc]) => {
-        document.documentElement.className = cls;
-        document.documentElement.dataset.accent = acc;
-      }, [classes, accent]);
+      await page.evaluate(
+        ([cls, acc]) => {
+          document.documentElement.className = cls;
+          document.documentElement.dataset.accent = acc;
+        },
+        [classes, accent],
+      );
       assert.equal(await primaryButtonColour(page), expected);
       await finish();
     });
@@ -184,10 +191,16 @@ describe("appearance", () => {
       const { page, finish } = await open("?view=main");
       await page.evaluate((o) => (document.documentElement.dataset.opacity = o), opacity);
       const shell = page.locator(".main-shell");
-      const [background, blur] = await shell.evaluate((el) => [getComputedStyle(el).backgroundColor, getComputedStyle(el).backdropFilter]);
+      const [background, blur] = await shell.evaluate((el) => [
+        getComputedStyle(el).backgroundColor,
+        getComputedStyle(el).backdropFilter,
+      ]);
       assert.equal(alpha(background), expected);
       assert.equal(blur, { solid: "blur(0px)", soft: "blur(16px)", glass: "blur(26px)" }[opacity]);
-      assert.equal(alpha(await page.locator(".content-column").evaluate((el) => getComputedStyle(el).backgroundColor)), 1);
+      assert.equal(
+        alpha(await page.locator(".content-column").evaluate((el) => getComputedStyle(el).backgroundColor)),
+        1,
+      );
       await finish();
     });
   }
@@ -216,7 +229,11 @@ describe("appearance", () => {
     const island = await open("?view=island", { colorScheme: "light" });
     const [bg, width, height] = await island.page
       .locator(".island")
-      .evaluate((el) => [getComputedStyle(el).backgroundColor, getComputedStyle(el).width, getComputedStyle(el).height]);
+      .evaluate((el) => [
+        getComputedStyle(el).backgroundColor,
+        getComputedStyle(el).width,
+        getComputedStyle(el).height,
+      ]);
     assert.deepEqual([bg, width, height], ["rgb(0, 0, 0)", "196px", "32px"]);
     await island.finish();
   });
@@ -233,7 +250,10 @@ describe("appearance", () => {
       [{ placement: "notch", mode: "expanded", kind: "eye" }, ["396px", "292px", "0px 0px 26px 26px"]],
       [{ placement: "notch", mode: "expanded" }, ["396px", "276px", "0px 0px 26px 26px"]],
       [{ placement: "notch", mode: "expanded", utility: "clipboard" }, ["396px", "334px", "0px 0px 26px 26px"]],
-      [{ placement: "notch", mode: "expanded", utility: "clipboard", empty: "true" }, ["396px", "226px", "0px 0px 26px 26px"]],
+      [
+        { placement: "notch", mode: "expanded", utility: "clipboard", empty: "true" },
+        ["396px", "226px", "0px 0px 26px 26px"],
+      ],
       [{ placement: "notch", mode: "expanded", feedback: "true" }, ["320px", "72px", "0px 0px 26px 26px"]],
       [{ placement: "floating", mode: "dormant" }, ["144px", "32px", "999px"]],
       [{ placement: "floating", mode: "compact", alert: "true" }, ["256px", "32px", "999px"]],
@@ -254,14 +274,20 @@ describe("appearance", () => {
         return result;
       });
     }, cases);
-    assert.deepEqual(measured, cases.map(([, expected]) => expected));
+    assert.deepEqual(
+      measured,
+      cases.map(([, expected]) => expected),
+    );
     await finish();
   });
 
   it("follows only the system appearance in the clipboard window", async () => {
     const { page, finish } = await open("?view=clipboard", { colorScheme: "dark" });
     assert.equal(await page.evaluate(() => document.documentElement.className), "");
-    assert.equal(await page.locator(".clipboard-shell").evaluate((el) => getComputedStyle(el).backgroundColor), "rgb(25, 24, 22)");
+    assert.equal(
+      await page.locator(".clipboard-shell").evaluate((el) => getComputedStyle(el).backgroundColor),
+      "rgb(25, 24, 22)",
+    );
     await finish();
   });
 });

@@ -18,7 +18,14 @@ afterEach(() => {
 });
 
 const session = (i: number, title: string | null = `Deep ${i}`): FocusSessionDto =>
-  ({ id: `s${i}`, taskTitle: title, projectName: null, sessionNote: null, dateStr: "2026-03-09", startTimeLocal: "09:00" }) as FocusSessionDto;
+  ({
+    id: `s${i}`,
+    taskTitle: title,
+    projectName: null,
+    sessionNote: null,
+    dateStr: "2026-03-09",
+    startTimeLocal: "09:00",
+  }) as FocusSessionDto;
 const segment = (id: string, appName: string, appId: string): ScreenTimelineSegmentDto =>
   ({ id, appName, appId, startTimeLocal: "10:00", endTimeLocal: "10:30" }) as ScreenTimelineSegmentDto;
 
@@ -36,25 +43,30 @@ function mount(extra: Partial<QuickSearchProps> = {}) {
   render(<QuickSearch {...props} />);
   return props;
 }
-const type = (text: string) => fireEvent.change(screen.getByRole("searchbox", { name: "Quick Search" }), { target: { value: text } });
+const type = (text: string) =>
+  fireEvent.change(screen.getByRole("searchbox", { name: "Quick Search" }), { target: { value: text } });
 const results = () => [...document.querySelectorAll(".quick-search-result")];
-const kinds = () => results().map((el) => el.querySelector(".quick-search-kind")!.className.replace("quick-search-kind kind-", ""));
+const kinds = () =>
+  results().map((el) => el.querySelector(".quick-search-kind")!.className.replace("quick-search-kind kind-", ""));
 
 describe("QuickSearch results", () => {
   it.each([
     [12, 20, 8, 8],
     [0, 30, 0, 16],
     [3, 5, 3, 5],
-  ])("%i matching tasks and %i sessions list %i tasks and %i sessions", (taskCount, sessionCount, shownTasks, shownSessions) => {
-    mount({
-      tasks: Array.from({ length: taskCount }, (_, i) => task(`t${i}`, `Deep task ${i}`)),
-      sessions: Array.from({ length: sessionCount }, (_, i) => session(i)),
-    });
-    type("deep");
-    expect(kinds().filter((k) => k === "task")).toHaveLength(shownTasks);
-    expect(kinds().filter((k) => k === "focus")).toHaveLength(shownSessions);
-    expect(screen.getByText(`${shownTasks + shownSessions} results`)).toBeTruthy();
-  });
+  ])(
+    "%i matching tasks and %i sessions list %i tasks and %i sessions",
+    (taskCount, sessionCount, shownTasks, shownSessions) => {
+      mount({
+        tasks: Array.from({ length: taskCount }, (_, i) => task(`t${i}`, `Deep task ${i}`)),
+        sessions: Array.from({ length: sessionCount }, (_, i) => session(i)),
+      });
+      type("deep");
+      expect(kinds().filter((k) => k === "task")).toHaveLength(shownTasks);
+      expect(kinds().filter((k) => k === "focus")).toHaveLength(shownSessions);
+      expect(screen.getByText(`${shownTasks + shownSessions} results`)).toBeTruthy();
+    },
+  );
 
   it("blank query says Type to search; no match says No results.; subtitles for undated and done tasks", () => {
     mount({ tasks: [task("a", "Alpha"), task("b", "Alpha two", { status: "completed", dueDateLocal: "2026-03-01" })] });
@@ -69,10 +81,16 @@ describe("QuickSearch results", () => {
   });
 
   it("screen segments match by app id too and open the screen page; group headings separate kinds", async () => {
-    const props = mount({ timeline: [segment("g1", "Editor", "org.code.editor")], sessions: [session(1, "code review")] });
+    const props = mount({
+      timeline: [segment("g1", "Editor", "org.code.editor")],
+      sessions: [session(1, "code review")],
+    });
     type("code");
     expect(kinds()).toEqual(["focus", "screen"]);
-    expect([...document.querySelectorAll(".quick-search-group")].map((h) => h.textContent)).toEqual(["Focus", "Screen"]);
+    expect([...document.querySelectorAll(".quick-search-group")].map((h) => h.textContent)).toEqual([
+      "Focus",
+      "Screen",
+    ]);
     await act(async () => {
       fireEvent.click(results()[1]!);
       await flush();
@@ -98,10 +116,20 @@ describe("QuickSearch results", () => {
 });
 
 describe("QuickSearch clipboard", () => {
-  const item = (i: number) => ({ id: `c${i}`, kind: "text", content: `note ${i}`, preview: `note ${i}`, sourceAppName: null, createdAt: 0 });
+  const item = (i: number) => ({
+    id: `c${i}`,
+    kind: "text",
+    content: `note ${i}`,
+    preview: `note ${i}`,
+    sourceAppName: null,
+    createdAt: 0,
+  });
 
   it("never asks while the box is off; when on, asks with the trimmed query and shows at most 8 after the others", async () => {
-    bridge.respond("list_clipboard_items", Array.from({ length: 12 }, (_, i) => item(i)));
+    bridge.respond(
+      "list_clipboard_items",
+      Array.from({ length: 12 }, (_, i) => item(i)),
+    );
     mount({ tasks: [task("a", "note task")] });
     type(" note ");
     await act(() => flush());
@@ -138,7 +166,9 @@ describe("QuickSearch clipboard", () => {
       fireEvent.keyDown(screen.getByRole("searchbox", { name: "Quick Search" }), { key: "Enter" });
       await flush();
     });
-    expect(bridge.calls.filter((c) => c.cmd === "copy_clipboard_item").map((c) => c.args)).toEqual([{ id: "c2", plainText: false }]);
+    expect(bridge.calls.filter((c) => c.cmd === "copy_clipboard_item").map((c) => c.args)).toEqual([
+      { id: "c2", plainText: false },
+    ]);
     expect(screen.getByRole("alert")).toBeTruthy();
     expect(props.onClose).not.toHaveBeenCalled();
     bridge.respond("copy_clipboard_item", null);

@@ -55,7 +55,8 @@ export function buildResults(
   }
   for (const session of props.sessions) {
     if (results.length >= SESSION_CAP) break;
-    if (![session.taskTitle, session.projectName, session.sessionNote].some((field) => text(field).includes(q))) continue;
+    if (![session.taskTitle, session.projectName, session.sessionNote].some((field) => text(field).includes(q)))
+      continue;
     results.push({
       key: `focus:${session.id}`,
       kind: "focus",
@@ -96,7 +97,10 @@ export function buildResults(
 export function QuickSearch(props: QuickSearchProps) {
   const [query, setQuery] = useState("");
   const [includeClipboard, setIncludeClipboard] = useState(false);
-  const [hits, setHits] = useState<ClipboardItemDto[]>([]);
+  // The clipboard hits with the question they answer; shown only while that is still the question asked.
+  // Every change of the query or the checkbox is a new question (counted in `asked`).
+  const [asked, setAsked] = useState(0);
+  const [answer, setAnswer] = useState<{ asked: number; hits: ClipboardItemDto[] }>({ asked: -1, hits: [] });
   const [active, setActive] = useState(0);
   const [error, setError] = useState<string | null>(null);
   const inputRef = useRef<HTMLInputElement>(null);
@@ -113,22 +117,22 @@ export function QuickSearch(props: QuickSearchProps) {
   }, []);
 
   // Every query or checkbox change asks again; only the reply to the latest question is shown.
+  const trimmed = query.trim();
+  const question = includeClipboard && trimmed !== "" ? trimmed : "";
+  const hits = useMemo(() => (question !== "" && answer.asked === asked ? answer.hits : []), [answer, asked, question]);
   useEffect(() => {
-    const seq = ++lookup.current;
-    const trimmed = query.trim();
-    if (!includeClipboard || trimmed === "") {
-      setHits([]);
-      return;
-    }
-    api.listClipboardItems(trimmed, null, false).then(
+    lookup.current = asked;
+    if (question === "") return;
+    api.listClipboardItems(question, null, false).then(
       (items) => {
-        if (alive.current && seq === lookup.current) setHits((Array.isArray(items) ? items : []).slice(0, CLIPBOARD_CAP));
+        if (alive.current && asked === lookup.current)
+          setAnswer({ asked, hits: (Array.isArray(items) ? items : []).slice(0, CLIPBOARD_CAP) });
       },
       (failure) => {
-        if (alive.current && seq === lookup.current) setError(describeError(failure));
+        if (alive.current && asked === lookup.current) setError(describeError(failure));
       },
     );
-  }, [query, includeClipboard]);
+  }, [asked, question]);
 
   const results = useMemo(
     () =>
@@ -186,6 +190,7 @@ export function QuickSearch(props: QuickSearchProps) {
             value={query}
             onChange={(event) => {
               setQuery(event.target.value);
+              setAsked((n) => n + 1);
               setActive(0);
             }}
             onKeyDown={onKeyDown}
@@ -195,13 +200,16 @@ export function QuickSearch(props: QuickSearchProps) {
           </button>
         </div>
         <div className="quick-search-options meta">
-          <span>{blank ? translate("Type to search") : translatePlural("1 result", "{count} results", results.length)}</span>
+          <span>
+            {blank ? translate("Type to search") : translatePlural("1 result", "{count} results", results.length)}
+          </span>
           <label>
             <input
               type="checkbox"
               checked={includeClipboard}
               onChange={(event) => {
                 setIncludeClipboard(event.target.checked);
+                setAsked((n) => n + 1);
                 setActive(0);
               }}
             />
@@ -233,7 +241,9 @@ export function QuickSearch(props: QuickSearchProps) {
                   onMouseEnter={() => setActive(index)}
                   onClick={() => runResult(result)}
                 >
-                  <span className={`quick-search-kind kind-${result.kind}`}>{translate(searchKindLabels[result.kind])}</span>
+                  <span className={`quick-search-kind kind-${result.kind}`}>
+                    {translate(searchKindLabels[result.kind])}
+                  </span>
                   <strong>{result.title}</strong>
                   <span className="meta">{result.subtitle}</span>
                   {index === active && <span aria-hidden="true">↵</span>}

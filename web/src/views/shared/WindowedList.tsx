@@ -1,5 +1,14 @@
 import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type ReactNode } from "react";
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type FocusEvent,
+  type ReactNode,
+} from "react";
 
 export interface WindowedListProps<T> {
   items: readonly T[];
@@ -111,7 +120,13 @@ export function WindowedList<T>({
       </div>
     </div>
   ) : (
-    <div ref={listRef} className={`windowed-list windowed-body ${className ?? ""}`} style={size} onFocus={onFocus} onBlur={onBlur}>
+    <div
+      ref={listRef}
+      className={`windowed-list windowed-body ${className ?? ""}`}
+      style={size}
+      onFocus={onFocus}
+      onBlur={onBlur}
+    >
       {body}
     </div>
   );

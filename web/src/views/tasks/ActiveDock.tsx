@@ -64,7 +64,10 @@ export const ActiveDock = memo(function ActiveDock(props: ActiveDockProps) {
   const needsReview = activeFocus.status === "paused" && activeFocus.needsRecoveryAck === true;
   const pill = needsReview ? "Needs Review" : running ? "Stopwatch" : "Paused";
   return (
-    <section className={needsReview ? "active-dock recovery" : "active-dock"} aria-label={translate("Active stopwatch")}>
+    <section
+      className={needsReview ? "active-dock recovery" : "active-dock"}
+      aria-label={translate("Active stopwatch")}
+    >
       <button type="button" className="active-dock-info" onClick={props.onOpenSettings}>
         <span className={needsReview ? "status-pill warn" : "status-pill live"}>{translate(pill)}</span>
         <span className="active-dock-clock">{formatClock(liveSeconds)}</span>

@@ -106,8 +106,7 @@ export const TasksPage = memo(function TasksPage(props: TasksPageProps) {
   );
   const openToday = groups.today.length;
   const summary = draftSummary(draft);
-  const allEmpty =
-    groups.overdue.length + groups.today.length + groups.planned.length + groups.completed.length === 0;
+  const allEmpty = groups.overdue.length + groups.today.length + groups.planned.length + groups.completed.length === 0;
   const showQuadrants = mode === "main" && props.taskView === "quadrant";
 
   const onCaptureKey = (event: KeyboardEvent<HTMLInputElement>) => {
@@ -213,7 +212,11 @@ export const TasksPage = memo(function TasksPage(props: TasksPageProps) {
         <span>{`${groups.doneToday}/${groups.total}`}</span>
         {mode === "main" && (
           <div className="segmented" role="group" aria-label={translate("Task View")}>
-            <button type="button" aria-pressed={props.taskView === "quadrant"} onClick={() => props.onTaskView("quadrant")}>
+            <button
+              type="button"
+              aria-pressed={props.taskView === "quadrant"}
+              onClick={() => props.onTaskView("quadrant")}
+            >
               {translate("Quadrants")}
             </button>
             <button type="button" aria-pressed={props.taskView === "list"} onClick={() => props.onTaskView("list")}>
@@ -221,11 +224,20 @@ export const TasksPage = memo(function TasksPage(props: TasksPageProps) {
             </button>
           </div>
         )}
-        <progress aria-label={translate("Today's Task Progress")} value={groups.doneToday} max={Math.max(1, groups.total)} />
+        <progress
+          aria-label={translate("Today's Task Progress")}
+          value={groups.doneToday}
+          max={Math.max(1, groups.total)}
+        />
       </div>
       {groups.allTags.length > 0 && (
         <div className="tag-chips" role="group" aria-label={translate("Filter by tag")}>
-          <button type="button" className="tag-chip" aria-pressed={tagFilter === null} onClick={() => props.onTagFilter(null)}>
+          <button
+            type="button"
+            className="tag-chip"
+            aria-pressed={tagFilter === null}
+            onClick={() => props.onTagFilter(null)}
+          >
             {translate("All")}
           </button>
           {groups.allTags.map((tag) => (

@@ -63,7 +63,7 @@ export interface MainChromeProps {
 }
 
 /** The main window's frame: sidebar or top navigation, the status cluster and the stage the pages go in. */
-export function MainChrome(props: MainChromeProps) {
+export function MainChrome({ layoutButtonRef, expandButtonRef, ...props }: MainChromeProps) {
   const { navLayout, page } = props;
   const rail = navLayout === "rail";
   const sidebarDrag = useDragRegion(props.onStartDrag, props.onToggleMaximize, false);
@@ -81,7 +81,7 @@ export function MainChrome(props: MainChromeProps) {
       <aside className="sidebar" aria-label={translate("Sidebar")} aria-hidden={rail ? undefined : true} inert={!rail}>
         <div className="sidebar-top" {...sidebarDrag}>
           <button
-            ref={props.layoutButtonRef}
+            ref={layoutButtonRef}
             type="button"
             className="button ghost icon-button"
             title={translate("Collapse sidebar to the title bar")}
@@ -128,7 +128,7 @@ export function MainChrome(props: MainChromeProps) {
             <strong className="top-bar-title">{translate(PAGE_TITLES[page])}</strong>
           ) : (
             <button
-              ref={props.expandButtonRef}
+              ref={expandButtonRef}
               type="button"
               className="button ghost icon-button top-bar-title"
               title={translate("Expand Sidebar")}
@@ -190,18 +190,21 @@ const MORE_ITEMS: ReadonlyArray<[MoreItem, string, IconName]> = [
   ["about", "About Tesmo", "info"],
 ];
 
+/** Where the More menu opens for the button that opened it (taken when it is pressed). */
+export function moreMenuAt(button: HTMLElement | null): { left: number; top: number } {
+  return moreMenuPosition(button?.getBoundingClientRect() ?? new DOMRect(8, 0, 0, 0), window.innerWidth);
+}
+
 export function MoreMenu({
-  anchor,
+  position,
   onChoose,
   onDismiss,
 }: {
-  anchor: HTMLElement | null;
+  position: { left: number; top: number };
   onChoose: (item: MoreItem) => void;
   onDismiss: (returnFocus: boolean) => void;
 }) {
   const menuRef = useRef<HTMLDivElement>(null);
-  const rect = anchor?.getBoundingClientRect() ?? new DOMRect(8, 0, 0, 0);
-  const position = moreMenuPosition(rect, window.innerWidth);
 
   useEffect(() => {
     menuRef.current?.querySelector<HTMLElement>('[role="menuitem"]')?.focus();

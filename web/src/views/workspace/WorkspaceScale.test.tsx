@@ -12,7 +12,8 @@ import { WorkspaceView } from "./WorkspaceView";
 const drawn = vi.hoisted(() => ({ rows: 0 }));
 vi.mock("../tasks/TaskRow", async (importOriginal) => {
   const original = await importOriginal<typeof import("../tasks/TaskRow")>();
-  const Inner = (original.TaskRow as unknown as { type: (props: Parameters<typeof original.TaskRow>[0]) => unknown }).type;
+  const Inner = (original.TaskRow as unknown as { type: (props: Parameters<typeof original.TaskRow>[0]) => unknown })
+    .type;
   return {
     ...original,
     TaskRow: memo((props: Parameters<typeof original.TaskRow>[0]) => {
@@ -27,7 +28,12 @@ let visibility: DocumentVisibilityState = "visible";
 
 beforeEach(() => {
   bridge = installFakeBridge();
-  bridge.respond("get_product_readiness", { language: "en", onboardingCompleted: true, onboardingStep: 4, launchAtLogin: false });
+  bridge.respond("get_product_readiness", {
+    language: "en",
+    onboardingCompleted: true,
+    onboardingStep: 4,
+    launchAtLogin: false,
+  });
   visibility = "visible";
   Object.defineProperty(document, "visibilityState", { configurable: true, get: () => visibility });
   drawn.rows = 0;
@@ -92,7 +98,9 @@ describe("long lists", () => {
     const list = done.querySelector(".windowed-list.own")!;
     scrollFrame(list, 1999 * testLayout.item);
     expect(done.textContent).toContain("Task 0");
-    expect(screen.getByRole("region", { name: "Urgent / Overdue" }).querySelectorAll(".task-row").length).toBeLessThan(60);
+    expect(screen.getByRole("region", { name: "Urgent / Overdue" }).querySelectorAll(".task-row").length).toBeLessThan(
+      60,
+    );
   });
 
   it("the row holding the keyboard focus stays drawn when it is scrolled out of view", async () => {
@@ -110,18 +118,29 @@ describe("long lists", () => {
 });
 
 describe("what a tick and a reload draw", () => {
-  const focus = { logicalSessionId: "f1", taskId: "t3", taskTitle: "Task 3", status: "running", elapsedSec: 3, needsRecoveryAck: false };
+  const focus = {
+    logicalSessionId: "f1",
+    taskId: "t3",
+    taskTitle: "Task 3",
+    status: "running",
+    elapsedSec: 3,
+    needsRecoveryAck: false,
+  };
 
   it("a timer tick draws the dock and no row; a new focused task redraws only the two rows whose marker changes", async () => {
     await mount(() => snapshot({ tasks: many(30), activeFocus: focus as never }));
-    expect(document.querySelector(".task-focus-button.active")?.getAttribute("aria-label")).toBe("Start focus on Task 3");
+    expect(document.querySelector(".task-focus-button.active")?.getAttribute("aria-label")).toBe(
+      "Start focus on Task 3",
+    );
     drawn.rows = 0;
     act(() => void bridge.emit("tesmo://timer-tick", { ...focus, elapsedSec: 65 }));
     expect(screen.getByText("01:05")).toBeTruthy();
     expect(drawn.rows).toBe(0);
     act(() => void bridge.emit("tesmo://timer-tick", { ...focus, taskId: "t5", elapsedSec: 66 }));
     expect(drawn.rows).toBe(2);
-    expect(document.querySelector(".task-focus-button.active")?.getAttribute("aria-label")).toBe("Start focus on Task 5");
+    expect(document.querySelector(".task-focus-button.active")?.getAttribute("aria-label")).toBe(
+      "Start focus on Task 5",
+    );
   });
 
   it("a reload with the same tasks draws no row; a changed task draws its own row only", async () => {

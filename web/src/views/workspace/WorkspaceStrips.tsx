@@ -22,7 +22,12 @@ export function FeedbackStrip({
           {translate("Undo")}
         </button>
       )}
-      <button type="button" className="button ghost icon-button" aria-label={translate("Dismiss feedback")} onClick={onDismiss}>
+      <button
+        type="button"
+        className="button ghost icon-button"
+        aria-label={translate("Dismiss feedback")}
+        onClick={onDismiss}
+      >
         <Icon name="close" size="small" />
       </button>
     </div>

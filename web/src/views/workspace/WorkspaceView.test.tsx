@@ -11,7 +11,12 @@ let bridge: FakeBridge;
 
 beforeEach(() => {
   bridge = installFakeBridge();
-  bridge.respond("get_product_readiness", { language: "en", onboardingCompleted: true, onboardingStep: 4, launchAtLogin: false });
+  bridge.respond("get_product_readiness", {
+    language: "en",
+    onboardingCompleted: true,
+    onboardingStep: 4,
+    launchAtLogin: false,
+  });
 });
 afterEach(() => {
   cleanup();
@@ -85,7 +90,9 @@ describe("WorkspaceView reloads", () => {
   it("fills missing appearance fields and applies the snapshot's theme", async () => {
     await mount({ ...snapshot(), themeMode: null, navLayout: undefined, pomodoro: null } as unknown as BootstrapDto);
     expect(document.querySelector("main")?.className).toBe("main-shell sidebar-collapsed");
-    expect(document.documentElement.classList.contains("light") || document.documentElement.classList.contains("dark")).toBe(true);
+    expect(
+      document.documentElement.classList.contains("light") || document.documentElement.classList.contains("dark"),
+    ).toBe(true);
     await mount(snapshot({ themeMode: "dark", navLayout: "rail", accentColor: "pine" }));
     expect(document.documentElement.classList.contains("dark")).toBe(true);
     expect(document.documentElement.dataset.accent).toBe("pine");
@@ -98,7 +105,14 @@ describe("WorkspaceView reloads", () => {
     await act(() => flush());
     act(() => void bridge.emit("tesmo://pomodoro-tick", { ...snapshot().pomodoro, status: "running", phase: "work" }));
     expect(screen.getByRole("status").textContent).toBe("Loading local database…");
-    const focus = { logicalSessionId: "f1", taskId: "t1", taskTitle: "Write", status: "running", elapsedSec: 3, needsRecoveryAck: false };
+    const focus = {
+      logicalSessionId: "f1",
+      taskId: "t1",
+      taskTitle: "Write",
+      status: "running",
+      elapsedSec: 3,
+      needsRecoveryAck: false,
+    };
     await act(async () => {
       pending.resolve(snapshot({ activeFocus: focus as never, tasks: [task("t1", "Write")] }));
       await flush();
@@ -198,7 +212,11 @@ describe("WorkspaceView navigation and keys", () => {
     fireEvent.pointerMove(bar, { clientX: 106, clientY: 10 });
     fireEvent.pointerMove(bar, { clientX: 130, clientY: 10 });
     expect(callsOf("start_main_window_drag")).toHaveLength(1);
-    fireEvent.pointerDown(within(bar as HTMLElement).getByRole("button", { name: "Expand Sidebar" }), { button: 0, clientX: 10, clientY: 10 });
+    fireEvent.pointerDown(within(bar as HTMLElement).getByRole("button", { name: "Expand Sidebar" }), {
+      button: 0,
+      clientX: 10,
+      clientY: 10,
+    });
     fireEvent.pointerMove(bar, { clientX: 60, clientY: 10 });
     expect(callsOf("start_main_window_drag")).toHaveLength(1);
     fireEvent.doubleClick(bar);
@@ -238,12 +256,16 @@ describe("WorkspaceView navigation and keys", () => {
 
 describe("Tasks page actions", () => {
   it("adds a task with its draft, clears both, reports and reloads", async () => {
-    bridge.respond("create_task", (args: Record<string, unknown>) => task("n1", String((args.input as { title: string }).title)));
+    bridge.respond("create_task", (args: Record<string, unknown>) =>
+      task("n1", String((args.input as { title: string }).title)),
+    );
     await mount(snapshot());
     fireEvent.click(screen.getByRole("button", { name: "Set task date and tags" }));
     const draft = screen.getByRole("dialog", { name: "New Task Details" });
     fireEvent.change(within(draft).getByLabelText("Due Date"), { target: { value: "2026-03-12" } });
-    fireEvent.change(within(draft).getByLabelText("Tags (space or comma separated)"), { target: { value: "#work, deep" } });
+    fireEvent.change(within(draft).getByLabelText("Tags (space or comma separated)"), {
+      target: { value: "#work, deep" },
+    });
     fireEvent.click(within(draft).getByRole("button", { name: "Apply Draft" }));
     expect(screen.getByText("Draft details: 03-12 · #work · #deep")).toBeTruthy();
     const field = screen.getByRole("textbox", { name: "Quick Add Task" });
@@ -253,7 +275,9 @@ describe("Tasks page actions", () => {
       fireEvent.keyDown(field, { key: "Enter" });
       await flush();
     });
-    expect(callsOf("create_task")).toEqual([{ input: { title: "Ship it", dueDateYmd: "2026-03-12", tags: ["work", "deep"] } }]);
+    expect(callsOf("create_task")).toEqual([
+      { input: { title: "Ship it", dueDateYmd: "2026-03-12", tags: ["work", "deep"] } },
+    ]);
     expect(strip()).toContain("Added “Ship it”");
     expect((field as HTMLInputElement).value).toBe("");
     expect(screen.queryByText(/Draft details/)).toBeNull();
@@ -300,7 +324,10 @@ describe("Tasks page actions", () => {
   it("completes an open task and reopens a completed one as pending", async () => {
     await mount(
       snapshot({
-        tasks: [task("a", "Open one"), task("b", "Done one", { status: "completed", completedAt: 5, completedDateLocal: TODAY })],
+        tasks: [
+          task("a", "Open one"),
+          task("b", "Done one", { status: "completed", completedAt: 5, completedDateLocal: TODAY }),
+        ],
       }),
     );
     await act(async () => {
@@ -383,16 +410,43 @@ describe("Tasks page actions", () => {
 
   it.each([
     ["idle pomodoro: attach, then start a work phase", "pomodoro", "idle", ["pomodoro_attach_task", "pomodoro_start"]],
-    ["running break: attach twice, no new phase", "pomodoro", "running", ["pomodoro_attach_task", "pomodoro_attach_task"]],
+    [
+      "running break: attach twice, no new phase",
+      "pomodoro",
+      "running",
+      ["pomodoro_attach_task", "pomodoro_attach_task"],
+    ],
     ["stopwatch mode: focus_start", "stopwatch", "idle", ["focus_start"]],
   ])("focus from a task, %s", async (_name, mode, status, commands) => {
-    bridge.respond("pomodoro_start", { ...snapshot().pomodoro, status: "running", phase: "work", remainingSec: 1500, phaseId: "p1" });
-    bridge.respond("pomodoro_attach_task", { ...snapshot().pomodoro, status, phase: status === "idle" ? "idle" : "short_break", attachedTaskId: "a" });
-    bridge.respond("focus_start", { logicalSessionId: "f", taskId: "a", taskTitle: "Plan", status: "running", elapsedSec: 0, needsRecoveryAck: false });
+    bridge.respond("pomodoro_start", {
+      ...snapshot().pomodoro,
+      status: "running",
+      phase: "work",
+      remainingSec: 1500,
+      phaseId: "p1",
+    });
+    bridge.respond("pomodoro_attach_task", {
+      ...snapshot().pomodoro,
+      status,
+      phase: status === "idle" ? "idle" : "short_break",
+      attachedTaskId: "a",
+    });
+    bridge.respond("focus_start", {
+      logicalSessionId: "f",
+      taskId: "a",
+      taskTitle: "Plan",
+      status: "running",
+      elapsedSec: 0,
+      needsRecoveryAck: false,
+    });
     await mount(
       snapshot({
         taskFocusMode: mode as never,
-        pomodoro: { ...snapshot().pomodoro, status: status as never, phase: status === "idle" ? "idle" : "short_break" },
+        pomodoro: {
+          ...snapshot().pomodoro,
+          status: status as never,
+          phase: status === "idle" ? "idle" : "short_break",
+        },
         tasks: [task("a", "Plan")],
       }),
     );
@@ -409,7 +463,14 @@ describe("Tasks page actions", () => {
 
   it("the stopwatch end stays disabled in its first second, then saves with the session id", async () => {
     bridge.respond("focus_finish", { totalDurationSec: 125 });
-    const focus = { logicalSessionId: "s9", taskId: null, taskTitle: null, status: "running", elapsedSec: 0, needsRecoveryAck: false };
+    const focus = {
+      logicalSessionId: "s9",
+      taskId: null,
+      taskTitle: null,
+      status: "running",
+      elapsedSec: 0,
+      needsRecoveryAck: false,
+    };
     await mount(snapshot({ activeFocus: focus as never }));
     const end = screen.getByRole("button", { name: "End and Save Stopwatch" }) as HTMLButtonElement;
     expect(end.disabled).toBe(true);
@@ -425,11 +486,25 @@ describe("Tasks page actions", () => {
   });
 
   it("a paused pomodoro takes the dock over a stopwatch; finish sends the phase id", async () => {
-    const focus = { logicalSessionId: "s1", taskId: null, taskTitle: null, status: "paused", elapsedSec: 5, needsRecoveryAck: true };
+    const focus = {
+      logicalSessionId: "s1",
+      taskId: null,
+      taskTitle: null,
+      status: "paused",
+      elapsedSec: 5,
+      needsRecoveryAck: true,
+    };
     await mount(
       snapshot({
         activeFocus: focus as never,
-        pomodoro: { ...snapshot().pomodoro, status: "paused", phase: "work", phaseId: "ph", roundIndex: 2, remainingSec: 61 },
+        pomodoro: {
+          ...snapshot().pomodoro,
+          status: "paused",
+          phase: "work",
+          phaseId: "ph",
+          roundIndex: 2,
+          remainingSec: 61,
+        },
       }),
     );
     const dock = screen.getByRole("region", { name: "Active pomodoro timer" });
@@ -507,7 +582,9 @@ describe("Task rows", () => {
 
   it("list view folds Done at start; empty search says so; quadrants keep their empty texts", async () => {
     await mount(
-      snapshot({ tasks: [task("a", "Alpha", { tags: ["w"] }), task("b", "Beta", { status: "completed", completedAt: 1 })] }),
+      snapshot({
+        tasks: [task("a", "Alpha", { tags: ["w"] }), task("b", "Beta", { status: "completed", completedAt: 1 })],
+      }),
     );
     expect(screen.getByText("No overdue backlog")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "List" }));

@@ -67,8 +67,12 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
   const { openDialog, closeDialog, dialog } = runner;
   const openDraft = useCallback(() => openDialog({ kind: "draftProps" }), [openDialog]);
   const editTask = useCallback((task: TaskDto) => openDialog({ kind: "editTask", task }), [openDialog]);
-  const openReschedule = useCallback((overdue: TaskDto[]) => openDialog({ kind: "batchReschedule", tasks: overdue }), [openDialog]);
-  const dismissFeedback = useCallback(() => runner.setFeedback(null), [runner.setFeedback]);
+  const openReschedule = useCallback(
+    (overdue: TaskDto[]) => openDialog({ kind: "batchReschedule", tasks: overdue }),
+    [openDialog],
+  );
+  const { setFeedback } = runner;
+  const dismissFeedback = useCallback(() => setFeedback(null), [setFeedback]);
   const startDrag = useCallback(() => void api.startMainWindowDrag().catch(() => undefined), []);
   const toggleMaximize = useCallback(() => void api.toggleMainWindowMaximize().catch(() => undefined), []);
 
@@ -88,7 +92,12 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
 
   if (load.kind !== "ready") {
     return (
-      <LoadScreen mode={mode} page={shell.page} message={load.kind === "error" ? load.message : null} onRetry={() => reload()} />
+      <LoadScreen
+        mode={mode}
+        page={shell.page}
+        message={load.kind === "error" ? load.message : null}
+        onRetry={() => reload()}
+      />
     );
   }
 
@@ -132,7 +141,12 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
         onAckDue={tasks.ackDue}
       />
       {runner.feedback && (
-        <FeedbackStrip feedback={runner.feedback} busy={runner.busy} onUndo={tasks.undoReschedule} onDismiss={dismissFeedback} />
+        <FeedbackStrip
+          feedback={runner.feedback}
+          busy={runner.busy}
+          onUndo={tasks.undoReschedule}
+          onDismiss={dismissFeedback}
+        />
       )}
       <ActiveDock
         busy={runner.busy}
@@ -198,7 +212,7 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
         </div>
       </MainChrome>
       {shell.moreOpen && (
-        <MoreMenu anchor={shell.moreAnchor.current} onChoose={actions.chooseMore} onDismiss={actions.dismissMore} />
+        <MoreMenu position={shell.moreAt} onChoose={actions.chooseMore} onDismiss={actions.dismissMore} />
       )}
       {shell.sheetOpen && (
         <section
@@ -211,7 +225,12 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
         >
           <header className="settings-sheet-header">
             <h2>{translate("Settings")}</h2>
-            <button type="button" className="button ghost icon-button" aria-label={translate("Close")} onClick={shell.closeSettings}>
+            <button
+              type="button"
+              className="button ghost icon-button"
+              aria-label={translate("Close")}
+              onClick={shell.closeSettings}
+            >
               <Icon name="close" size="small" />
             </button>
           </header>

@@ -1,6 +1,7 @@
 import { useEffect, useRef, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from "react";
 
-const FOCUSABLE = 'button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex="0"]';
+const FOCUSABLE =
+  'button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex="0"]';
 
 // jsdom lays nothing out; there every element counts as having a box so the containment can be tested.
 function hasLayoutBox(element: HTMLElement): boolean {
@@ -72,11 +73,7 @@ function onControl(target: EventTarget | null): boolean {
  * Pointer handlers of a window drag region: a primary press off the controls arms a drag, the first move 6 px away
  * starts the native drag once; a double click toggles maximise.
  */
-export function useDragRegion(
-  startDrag: () => void,
-  toggleMaximize: () => void,
-  disarmOnLeave: boolean,
-) {
+export function useDragRegion(startDrag: () => void, toggleMaximize: () => void, disarmOnLeave: boolean) {
   const armed = useRef<{ x: number; y: number } | null>(null);
   const disarm = () => {
     armed.current = null;

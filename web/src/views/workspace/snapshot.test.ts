@@ -6,8 +6,12 @@ describe("keepIdentity", () => {
   const a = task("a", "Alpha", { tags: ["x"] });
   const b = task("b", "Beta");
   const c = task("c", "Gamma");
-  const before = { today: "2026-03-10", tasks: [a, b, c], screen: { enabled: true, timeline: [{ id: "s1", appName: "Ed" }] } };
-  const fresh = <T,>(value: T): T => JSON.parse(JSON.stringify(value)) as T;
+  const before = {
+    today: "2026-03-10",
+    tasks: [a, b, c],
+    screen: { enabled: true, timeline: [{ id: "s1", appName: "Ed" }] },
+  };
+  const fresh = <T>(value: T): T => JSON.parse(JSON.stringify(value)) as T;
 
   it("returns the previous snapshot itself when nothing changed", () => {
     expect(keepIdentity(before, fresh(before))).toBe(before);

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { api } from "../../lib/api";
+import { useLatest } from "../../lib/useLatest";
 import { SubscriptionSet } from "../../lib/subscriptions";
 import type { ActiveFocusDto, BootstrapDto, TaskFocusMode } from "../../lib/types";
 import { describeError } from "../../i18n/errors";
@@ -7,9 +8,7 @@ import { LiveStore } from "./liveStore";
 import { keepIdentity, withFallbacks } from "./snapshot";
 
 export type LoadState =
-  | { kind: "loading" }
-  | { kind: "ready"; snapshot: BootstrapDto }
-  | { kind: "error"; message: string };
+  { kind: "loading" } | { kind: "ready"; snapshot: BootstrapDto } | { kind: "error"; message: string };
 
 export interface Bootstrap {
   load: LoadState;
@@ -43,8 +42,7 @@ export function useBootstrap(onNavigate: (section: string) => void): Bootstrap {
   const days = useRef(7);
   const shown = useRef<BootstrapDto | null>(null);
   const stale = useRef(false);
-  const navigate = useRef(onNavigate);
-  navigate.current = onNavigate;
+  const navigate = useLatest(onNavigate);
 
   const reload = useCallback(
     (range?: number) => {
@@ -56,7 +54,9 @@ export function useBootstrap(onNavigate: (section: string) => void): Bootstrap {
           const next = shown.current ? keepIdentity(shown.current, withFallbacks(reply)) : withFallbacks(reply);
           shown.current = next;
           live.seed(next);
-          setLoad((state) => (state.kind === "ready" && state.snapshot === next ? state : { kind: "ready", snapshot: next }));
+          setLoad((state) =>
+            state.kind === "ready" && state.snapshot === next ? state : { kind: "ready", snapshot: next },
+          );
           if (next.taskFocusMode === "pomodoro" || next.taskFocusMode === "stopwatch") setTimerMode(next.taskFocusMode);
         },
         (failure) => {
@@ -106,7 +106,7 @@ export function useBootstrap(onNavigate: (section: string) => void): Bootstrap {
       set.dispose();
       document.removeEventListener("visibilitychange", onVisibility);
     };
-  }, [live, reload]);
+  }, [live, reload, navigate]);
 
   return { load, live, timerMode, reload, patchSnapshot, alive };
 }

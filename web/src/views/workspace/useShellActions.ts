@@ -1,9 +1,10 @@
 import { useCallback, useEffect, useRef } from "react";
 import { api } from "../../lib/api";
+import { useLatest } from "../../lib/useLatest";
 import type { NavLayout } from "../../lib/types";
 import { translate } from "../../i18n/translate";
 import type { LiveStore } from "./liveStore";
-import type { MoreItem } from "./MainChrome";
+import { moreMenuAt, type MoreItem } from "./MainChrome";
 import type { ActionRunner } from "./useActionRunner";
 import type { Bootstrap } from "./useBootstrap";
 import type { ShellState } from "./useShellState";
@@ -31,12 +32,11 @@ export function useShellActions(
 ): ShellActions {
   const { run, closeDialog, setDialogError } = runner;
   const { patchSnapshot } = boot;
-  const { openSettings, closeSettings, choosePage, setMoreOpen, moreAnchor } = shell;
+  const { openSettings, closeSettings, choosePage, setMoreOpen, setMoreAt, moreAnchorRef } = shell;
   const layoutButtonRef = useRef<HTMLButtonElement | null>(null);
   const expandButtonRef = useRef<HTMLButtonElement | null>(null);
   const focusAfterLayout = useRef(false);
-  const layout = useRef(navLayout);
-  layout.current = navLayout;
+  const layout = useLatest(navLayout);
 
   const switchLayout = useCallback(
     (fromKeyboard: boolean) => {
@@ -50,7 +50,7 @@ export function useShellActions(
         },
       });
     },
-    [run, patchSnapshot, setMoreOpen],
+    [run, patchSnapshot, setMoreOpen, layout],
   );
 
   // After a layout switch made from the keyboard, focus follows to the new layout's button.
@@ -75,16 +75,17 @@ export function useShellActions(
   const dismissMore = useCallback(
     (returnFocus: boolean) => {
       setMoreOpen(false);
-      if (returnFocus) moreAnchor.current?.focus();
+      if (returnFocus) moreAnchorRef.current?.focus();
     },
-    [setMoreOpen, moreAnchor],
+    [setMoreOpen, moreAnchorRef],
   );
   const toggleMore = useCallback(
     (button: HTMLButtonElement) => {
-      moreAnchor.current = button;
+      moreAnchorRef.current = button;
+      setMoreAt(moreMenuAt(button));
       setMoreOpen((open) => !open);
     },
-    [setMoreOpen, moreAnchor],
+    [setMoreOpen, setMoreAt, moreAnchorRef],
   );
 
   const openPomodoroSettings = useCallback(() => {

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { api } from "../../lib/api";
+import { useLatest } from "../../lib/useLatest";
 import type { Section } from "../../lib/types";
 import type { MainPage } from "./MainChrome";
 
@@ -21,7 +22,10 @@ export interface ShellState {
   closeSettings: () => void;
   moreOpen: boolean;
   setMoreOpen: (open: boolean | ((open: boolean) => boolean)) => void;
-  moreAnchor: { current: HTMLButtonElement | null };
+  /** Where the menu opens, taken from the button that opened it. */
+  moreAt: { left: number; top: number };
+  setMoreAt: (at: { left: number; top: number }) => void;
+  moreAnchorRef: { current: HTMLButtonElement | null };
   searchOpen: boolean;
   setSearchOpen: (open: boolean) => void;
   /** The navigation request of "tesmo://navigate-main". */
@@ -41,8 +45,9 @@ export function useShellState(section: Section): ShellState {
     section === "settings:shortcuts" ? "shortcuts" : null,
   );
   const [moreOpen, setMoreOpen] = useState(false);
+  const [moreAt, setMoreAt] = useState({ left: 8, top: 6 });
   const [searchOpen, setSearchOpen] = useState(false);
-  const moreAnchor = useRef<HTMLButtonElement | null>(null);
+  const moreAnchorRef = useRef<HTMLButtonElement | null>(null);
 
   const openSettings = useCallback((tab: SettingsTab) => {
     setSettingsTab(tab);
@@ -93,7 +98,9 @@ export function useShellState(section: Section): ShellState {
     closeSettings,
     moreOpen,
     setMoreOpen,
-    moreAnchor,
+    moreAt,
+    setMoreAt,
+    moreAnchorRef,
     searchOpen,
     setSearchOpen,
     navigate,
@@ -110,8 +117,7 @@ export function useEscapeChain(
   now: { dialogOpen: boolean; sheetOpen: boolean; moreOpen: boolean },
   close: { dialog: () => void; sheet: () => void; more: () => void },
 ): void {
-  const latest = useRef({ now, close });
-  latest.current = { now, close };
+  const latest = useLatest({ now, close });
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== "Escape") return;
@@ -131,5 +137,5 @@ export function useEscapeChain(
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [mode]);
+  }, [mode, latest]);
 }

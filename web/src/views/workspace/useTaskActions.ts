@@ -1,4 +1,5 @@
-import { useCallback, useMemo, useRef, useState } from "react";
+import { useCallback, useMemo, useState } from "react";
+import { useLatest } from "../../lib/useLatest";
 import { api } from "../../lib/api";
 import type { ActiveFocusDto, PomodoroStateDto, TaskDto, TaskFocusMode } from "../../lib/types";
 import { formatDuration, parseTags } from "../../i18n/format";
@@ -41,8 +42,7 @@ export function useTaskActions(runner: ActionRunner, live: LiveStore, timerMode:
   const [captureError, setCaptureError] = useState<string | null>(null);
   const [draft, setDraft] = useState<TaskDraft>(EMPTY_DRAFT);
   const { run, closeDialog, isBusy } = runner;
-  const latest = useRef({ captureText, draft, timerMode, feedback: runner.feedback });
-  latest.current = { captureText, draft, timerMode, feedback: runner.feedback };
+  const latest = useLatest({ captureText, draft, timerMode, feedback: runner.feedback });
 
   const changeCapture = useCallback((text: string) => {
     setCaptureText(text);
@@ -82,7 +82,7 @@ export function useTaskActions(runner: ActionRunner, live: LiveStore, timerMode:
       reload: true,
       onFailure: setCaptureError,
     });
-  }, [isBusy, run]);
+  }, [isBusy, run, latest]);
 
   const toggleStatus = useCallback(
     (task: TaskDto) => {
@@ -148,7 +148,7 @@ export function useTaskActions(runner: ActionRunner, live: LiveStore, timerMode:
       done: () => translate("Reschedule undone"),
       reload: true,
     });
-  }, [run]);
+  }, [run, latest]);
 
   const takeFocus = useCallback(
     (focus: ActiveFocusDto | null) => live.set({ activeFocus: focus ?? null, liveSeconds: focus?.elapsedSec ?? 0 }),
@@ -186,7 +186,7 @@ export function useTaskActions(runner: ActionRunner, live: LiveStore, timerMode:
         reload: true,
       });
     },
-    [live, run, takeFocus],
+    [live, run, takeFocus, latest],
   );
 
   const focusStep = useCallback(
@@ -201,7 +201,9 @@ export function useTaskActions(runner: ActionRunner, live: LiveStore, timerMode:
     void run(() => api.focusFinish(id), {
       done: (settlement) => {
         live.set({ liveSeconds: 0 });
-        return translate("Saved {duration} to Footprint", { duration: formatDuration(settlement?.totalDurationSec ?? 0) });
+        return translate("Saved {duration} to Footprint", {
+          duration: formatDuration(settlement?.totalDurationSec ?? 0),
+        });
       },
       reload: true,
     });
@@ -254,9 +256,27 @@ export function useTaskActions(runner: ActionRunner, live: LiveStore, timerMode:
       ackDue,
     }),
     [
-      captureText, captureError, draft, changeCapture, applyDraft, clearDraft, addTask, toggleStatus, saveTask,
-      deleteTask, reschedule, undoReschedule, focusOnTask, focusPause, focusResume, endFocus, pomodoroPause,
-      pomodoroResume, finishPomodoro, ackCompletion, ackDue,
+      captureText,
+      captureError,
+      draft,
+      changeCapture,
+      applyDraft,
+      clearDraft,
+      addTask,
+      toggleStatus,
+      saveTask,
+      deleteTask,
+      reschedule,
+      undoReschedule,
+      focusOnTask,
+      focusPause,
+      focusResume,
+      endFocus,
+      pomodoroPause,
+      pomodoroResume,
+      finishPomodoro,
+      ackCompletion,
+      ackDue,
     ],
   );
 }

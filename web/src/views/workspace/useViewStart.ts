@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState, type RefObject } from "react";
+import { useEffect, useState, type RefObject } from "react";
+import { useLatest } from "../../lib/useLatest";
 import { api } from "../../lib/api";
 import { SubscriptionSet } from "../../lib/subscriptions";
 import type { LanguageSetting, ProductReadinessDto, ReleaseInfoDto } from "../../lib/types";
@@ -32,8 +33,7 @@ export function useViewStart(
   const [release, setRelease] = useState<ReleaseInfoDto | null>(null);
   const [panelLanguage, setPanelLanguage] = useState<LanguageSetting | string>("system");
   const [systemTag, setSystemTag] = useState(() => systemLanguage());
-  const latest = useRef(handlers);
-  latest.current = handlers;
+  const latest = useLatest(handlers);
 
   useEffect(() => {
     const set = new SubscriptionSet();
@@ -85,7 +85,7 @@ export function useViewStart(
       if (onSettingsKey) window.removeEventListener("keydown", onSettingsKey);
       for (const timer of timers) window.clearTimeout(timer);
     };
-  }, [mode, captureRef]);
+  }, [mode, captureRef, latest]);
 
   const language = resolveLanguage(mode === "main" ? (readiness?.language ?? "system") : panelLanguage, systemTag);
   return { readiness, release, language };
