@@ -27,6 +27,9 @@
         listeners.delete(args.eventId);
         return Promise.resolve(null);
       }
+      // A test can set its own replies in window.__tesmoReplies before the page loads.
+      const own = window.__tesmoReplies ?? {};
+      if (Object.prototype.hasOwnProperty.call(own, cmd)) return Promise.resolve(own[cmd]);
       if (Object.prototype.hasOwnProperty.call(replies, cmd)) return Promise.resolve(replies[cmd]);
       return Promise.reject("storage_unavailable");
     },

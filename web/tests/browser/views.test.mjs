@@ -39,7 +39,7 @@ after(async () => {
 });
 
 /** Opens a view and collects everything that must not happen. */
-async function open(search, { colorScheme = "light", width = 1060, height = 700 } = {}) {
+async function open(search, { colorScheme = "light", width = 1060, height = 700, replies = null } = {}) {
   const context = await browser.newContext({ colorScheme, viewport: { width, height }, locale: "zh-CN" });
   const page = await context.newPage();
   const problems = [];
@@ -48,6 +48,7 @@ async function open(search, { colorScheme = "light", width = 1060, height = 700 
   });
   page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
   page.on("requestfailed", (request) => problems.push(`request failed: ${request.url()}`));
+  if (replies) await page.addInitScript((own) => (window.__tesmoReplies = own), replies);
   await page.addInitScript(bridgeScript);
   const response = await page.goto(`${server.origin}/index.html${search}`);
   assert.equal(response.headers()["content-security-policy"], server.policy);
@@ -288,6 +289,111 @@ describe("appearance", () => {
       await page.locator(".clipboard-shell").evaluate((el) => getComputedStyle(el).backgroundColor),
       "rgb(25, 24, 22)",
     );
+    await finish();
+  });
+});
+
+describe("long task lists", () => {
+  const tasks = Array.from({ length: 5000 }, (_, i) => ({
+    id: `t${i}`,
+    title: `Task ${i}`,
+    notes: null,
+    tags: [],
+    status: "pending",
+    dueDateLocal: null,
+    dueTimeLocal: null,
+    actualSec: 0,
+    estimatedSec: 0,
+    completedAt: null,
+    completedDateLocal: null,
+  }));
+  const replies = {
+    get_bootstrap: {
+      today: "2026-03-10",
+      tasks,
+      activeFocus: null,
+      pendingCompletionNotice: null,
+      pendingDueReminder: null,
+    },
+  };
+  const focusedTask = (page) =>
+    page.evaluate(() => document.activeElement?.closest(".task-row")?.dataset.taskId ?? null);
+  const rowCount = (page) => page.evaluate(() => document.querySelectorAll(".task-row").length);
+
+  it("draws a window of rows whatever the count; Tab walks on past it, Return opens, Escape gives focus back", async () => {
+    const { page, finish } = await open("?view=main", { replies });
+    await page.getByRole("button", { name: "List" }).click();
+    await page.waitForSelector(".task-row");
+    assert.ok((await rowCount(page)) < 60, `rows drawn: ${await rowCount(page)}`);
+    const frameHeight = await page.evaluate(() => document.querySelector("[data-scroll-frame]").scrollHeight);
+    assert.ok(frameHeight > 5000 * 30, `the frame scrolls the whole list (${frameHeight} px)`);
+
+    await page.locator('.task-row[data-task-id="t0"] .task-check').focus();
+    for (let i = 0; i < 3 * 40; i++) await page.keyboard.press("Tab");
+    assert.equal(await focusedTask(page), "t40");
+    for (let i = 0; i < 3 * 2; i++) await page.keyboard.press("Shift+Tab");
+    assert.equal(await focusedTask(page), "t38");
+    assert.ok((await rowCount(page)) < 60);
+
+    await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement?.title), "Edit task");
+    await page.keyboard.press("Enter");
+    const dialog = page.getByRole("dialog", { name: "Edit Task" });
+    await dialog.waitFor();
+    assert.equal(await dialog.getByLabel("Title").inputValue(), "Task 38");
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(await focusedTask(page), "t38");
+    await finish();
+  });
+
+  it("keeps the focused row when it is scrolled far away, and draws what comes into view", async () => {
+    const { page, finish } = await open("?view=main", { replies });
+    await page.getByRole("button", { name: "List" }).click();
+    await page.locator('.task-row[data-task-id="t2"] .task-title-button').focus();
+    await page.evaluate(() => {
+      const frame = document.querySelector("[data-scroll-frame]");
+      frame.scrollTop = frame.scrollHeight;
+    });
+    await page.getByText("Task 4999", { exact: true }).waitFor();
+    assert.equal(await focusedTask(page), "t2");
+    assert.ok((await rowCount(page)) < 60);
+    await finish();
+  });
+
+  it("quadrants scroll each group on its own", async () => {
+    const { page, finish } = await open("?view=main", { replies });
+    const today = page.getByRole("region", { name: "Today's Focus" });
+    await today.locator(".task-row").first().waitFor();
+    assert.equal(await today.locator(".quadrant-header .meta").textContent(), "5000");
+    assert.ok((await today.locator(".task-row").count()) < 40);
+    await today.locator(".windowed-list").evaluate((list) => (list.scrollTop = list.scrollHeight));
+    await today.getByText("Task 4999", { exact: true }).waitFor();
+    await finish();
+  });
+
+  it("quick search: arrows move, Return opens the chosen task, Escape closes", async () => {
+    const { page, finish } = await open("?view=main", { replies });
+    await page.waitForSelector(".task-row");
+    await page.evaluate(() => window.__tesmoTest.emit("tesmo://open-quick-search"));
+    const search = page.getByRole("dialog", { name: "Quick Search" });
+    await search.waitFor();
+    await page.keyboard.type("task 12");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowUp");
+    await page.keyboard.press("ArrowDown");
+    assert.equal(await search.locator(".quick-search-result.active strong").textContent(), "Task 121");
+    await page.keyboard.press("Enter");
+    const editor = page.getByRole("dialog", { name: "Edit Task" });
+    await editor.waitFor();
+    assert.equal(await editor.getByLabel("Title").inputValue(), "Task 121");
+    await page.keyboard.press("Escape");
+    await editor.waitFor({ state: "detached" });
+    await page.evaluate(() => window.__tesmoTest.emit("tesmo://open-quick-search"));
+    await search.waitFor();
+    await page.keyboard.press("Escape");
+    await search.waitFor({ state: "detached" });
     await finish();
   });
 });
