@@ -61,8 +61,9 @@ async function open(search, { colorScheme = "light", width = 1060, height = 700,
   return { page, finish };
 }
 
-const rootVar = (page, name) =>
-  page.evaluate((n) => getComputedStyle(document.documentElement).getPropertyValue(n).trim(), name);
+// The canvas colour as drawn (the tokens carry both palettes; the used colour scheme picks one).
+const canvasColour = (page) =>
+  page.evaluate(() => getComputedStyle(document.querySelector(".content-column")).backgroundColor);
 
 describe("views under the release policy", () => {
   for (const [search, view] of [
@@ -136,11 +137,11 @@ describe("appearance", () => {
   it("applies the system theme and follows a change of the system appearance", async () => {
     const { page, finish } = await open("?view=main");
     assert.equal(await page.evaluate(() => document.documentElement.className), "light");
-    assert.equal(await rootVar(page, "--bg-canvas"), "#faf8f4");
+    assert.equal(await canvasColour(page), "rgb(250, 248, 244)");
     await page.emulateMedia({ colorScheme: "dark" });
     await page.waitForFunction(() => document.documentElement.classList.contains("dark"));
     assert.equal(await page.evaluate(() => document.documentElement.classList.contains("light")), false);
-    assert.equal(await rootVar(page, "--bg-canvas"), "#191816");
+    assert.equal(await canvasColour(page), "rgb(25, 24, 22)");
     await finish();
   });
 
