@@ -1,0 +1,351 @@
+// The web application at scale in the real program under Xvfb (run through bench/web_scale.sh): for an empty
+// database and generated ones of several task counts (bench/make_bench_database), the program is started by
+// WebKitWebDriver and measured in its main window:
+//  - start to loaded view: from the process's start (from /proc) to the first frame that shows the tasks page
+//    (also given from the page's own start, which comes after the driver's navigation);
+//  - get_bootstrap as the page receives it: from the call in the page to the parsed reply;
+//  - create_task to title visible: the list filtered to the probe's title, then from the call to the frame that
+//    shows the new row (the state-changed event, the reload and the drawing included);
+//  - a tick: a timer tick handed to the page's own handler, to the end of the drawing it causes, with the count
+//    of DOM mutation records it makes;
+//  - DOM elements of the page in the quadrant and the list view;
+//  - CPU of the whole program (all its processes) over an idle minute with a running focus, main window open and
+//    then with every window hidden; memory at the end of each minute (native private, tree PSS).
+import { execFileSync, spawnSync } from "node:child_process";
+import { createRequire } from "node:module";
+import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+const { Builder, By, Key } = createRequire(`${process.env.TESMO_E2E_DIR}/`)("selenium-webdriver");
+
+const binary = process.env.TESMO_BINARY;
+const driverUrl = process.env.TESMO_WEBDRIVER_URL;
+const generator = process.env.TESMO_DB_GENERATOR;
+const sizes = (process.env.TESMO_BENCH_SIZES ?? "0,1000,5000,20000").split(",").map(Number);
+const idleSeconds = Number(process.env.TESMO_BENCH_IDLE_SEC ?? 60);
+const startRuns = Number(process.env.TESMO_BENCH_RUNS ?? 3);
+const PAGE = "tesmo://localhost/index.html?view=main";
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const clockTick = 100; // USER_HZ on Linux
+const bootEpochMs = Number(/btime (\d+)/.exec(readFileSync("/proc/stat", "utf8"))[1]) * 1000;
+
+const statFields = (pid) => {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  return stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+};
+const processStartEpochMs = (pid) => bootEpochMs + (Number(statFields(pid)[19]) / clockTick) * 1000;
+
+function programPid() {
+  const pids = readdirSync("/proc").filter((d) => /^\d+$/.test(d));
+  for (const pid of pids) {
+    try {
+      if (readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0] === binary) return Number(pid);
+    } catch {
+      // gone
+    }
+  }
+  throw new Error("the program is not running");
+}
+
+function tree(pid) {
+  const out = [pid];
+  for (const d of readdirSync("/proc").filter((x) => /^\d+$/.test(x))) {
+    try {
+      if (Number(statFields(d)[1]) === pid) out.push(...tree(Number(d)));
+    } catch {
+      // gone
+    }
+  }
+  return out;
+}
+
+const cpuTicks = (pids) =>
+  pids.reduce((sum, pid) => {
+    try {
+      const f = statFields(pid);
+      return sum + Number(f[11]) + Number(f[12]);
+    } catch {
+      return sum;
+    }
+  }, 0);
+
+function rollup(pid) {
+  const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+  const kb = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
+  return { pss: kb("Pss"), priv: kb("Private_Clean") + kb("Private_Dirty") };
+}
+
+function memory(pid) {
+  const pss = tree(pid).reduce((sum, p) => {
+    try {
+      return sum + rollup(p).pss;
+    } catch {
+      return sum;
+    }
+  }, 0);
+  return { nativePrivateMiB: rollup(pid).priv / 1024, treePssMiB: pss / 1024 };
+}
+
+// Percent of one core over the idle period: the whole tree, and the program's own process alone.
+async function idleCpu(pid, seconds) {
+  const pids = tree(pid);
+  const before = cpuTicks(pids);
+  const ownBefore = cpuTicks([pid]);
+  const t0 = Date.now();
+  await sleep(seconds * 1000);
+  const elapsed = Date.now() - t0;
+  const share = (ticks) => (100 * (ticks / clockTick) * 1000) / elapsed;
+  return { tree: share(cpuTicks(pids) - before), native: share(cpuTicks([pid]) - ownBefore) };
+}
+
+const comm = (pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return "?";
+  }
+};
+
+const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
+const fmt = (x, digits = 0) => (Number.isFinite(x) ? x.toFixed(digits) : String(x));
+
+async function launch(dataDir) {
+  process.env.TESMO_DATA_DIR = dataDir;
+  const caps = { browserName: "tesmo", "webkitgtk:browserOptions": { binary, args: ["--automation"] } };
+  const driver = await new Builder().usingServer(driverUrl).withCapabilities(caps).build();
+  const pid = programPid();
+  await driver.get(PAGE);
+  // The first frame that shows the tasks page (or the failure screen, reported as such).
+  const loaded = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    const look = () => {
+      const page = document.querySelector(".tasks-page");
+      const failed = document.querySelector(".load-failure");
+      if (page || failed) requestAnimationFrame(() => done({ epoch: performance.timeOrigin + performance.now(),
+        sincePage: performance.now(), failed: failed ? failed.textContent : null }));
+      else requestAnimationFrame(look);
+    };
+    look();`);
+  if (loaded.failed) throw new Error(`the main window could not load: ${loaded.failed}`);
+  return { driver, pid, startToLoaded: loaded.epoch - processStartEpochMs(pid), pageToLoaded: loaded.sincePage };
+}
+
+const invoke = (driver, cmd, args = {}) =>
+  driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__TESMO_IPC__.invoke(arguments[0], arguments[1]).then((ok) => done({ ok }), (err) => done({ err: String(err) }));`,
+    cmd,
+    args,
+  );
+
+async function bootstrapTimes(driver, runs = 20) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     (async () => {
+       const times = [];
+       let reply = null;
+       for (let i = 0; i < arguments[0]; i++) {
+         const t0 = performance.now();
+         reply = await window.__TESMO_IPC__.invoke("get_bootstrap", { days: 7 });
+         times.push(performance.now() - t0);
+       }
+       done({ times, bytes: JSON.stringify(reply).length, tasks: reply.tasks.length });
+     })();`,
+    runs,
+  );
+}
+
+async function createToVisible(driver, runs = 10) {
+  const search = await driver.findElement(By.css('input[type="search"]'));
+  await search.sendKeys("Bench probe");
+  await sleep(300);
+  const times = [];
+  for (let i = 0; i < runs; i++) {
+    const title = `Bench probe ${i} ${Date.now()}`;
+    const ms = await driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const title = arguments[0];
+       const shown = () => [...document.querySelectorAll(".task-title")].some((el) => el.textContent === title);
+       const t0 = performance.now();
+       const observer = new MutationObserver(() => {
+         if (!shown()) return;
+         observer.disconnect();
+         requestAnimationFrame(() => done(performance.now() - t0));
+       });
+       observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+       window.__TESMO_IPC__.invoke("create_task", { input: { title, tags: [] } }).catch((e) => done("failed: " + e));`,
+      title,
+    );
+    if (typeof ms !== "number") throw new Error(String(ms));
+    times.push(ms);
+    await sleep(200);
+  }
+  await search.sendKeys(Key.CONTROL, "a", Key.NULL, Key.BACK_SPACE);
+  return times;
+}
+
+// Timer ticks handed straight to the page's timer-tick handler, between the native side's own ticks. The view
+// registers its listeners in a fixed order (state change, navigation, timer tick, …), so the handler is found by
+// handing a tick to each of the first few and keeping the one that moves the dock's clock.
+async function tickTimes(driver, focus, runs = 30) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const [focus, runs] = [arguments[0], arguments[1]];
+     const bridge = window.__TESMO_IPC__;
+     const clock = () => document.querySelector(".active-dock-clock");
+     const deliver = (handler, sec) => bridge.__deliver(handler, "tesmo://timer-tick", 0, JSON.stringify({ ...focus, elapsedSec: sec }));
+     const settle = () => new Promise((r) => setTimeout(r, 0));
+     (async () => {
+       let handler = null;
+       for (const candidate of [3, 1, 2, 4, 5, 6, 7, 8]) {
+         if (candidate === 1 || candidate === 2) continue; // state change and navigation: never hand them a tick
+         deliver(candidate, 99 * 3600);
+         await settle();
+         if (clock() && clock().textContent.startsWith("99:")) { handler = candidate; break; }
+       }
+       if (handler === null) return done({ error: "no timer-tick handler found" });
+       const times = [], mutations = [];
+       for (let i = 0; i < runs; i++) {
+         await new Promise((r) => setTimeout(r, 30));
+         let records = 0;
+         const t = await new Promise((resolve) => {
+           const observer = new MutationObserver((list) => {
+             records += list.length;
+             observer.disconnect();
+             resolve(performance.now() - t0);
+           });
+           observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
+           const t0 = performance.now();
+           deliver(handler, 50 * 3600 + i * 61);
+         });
+         await settle();
+         times.push(t);
+         mutations.push(records);
+       }
+       done({ times, mutations });
+     })();`,
+    focus,
+    runs,
+  );
+}
+
+const domElements = (driver) => driver.executeScript("return document.getElementsByTagName('*').length");
+
+async function hideMainWindow(driver) {
+  const found = spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Tesmo$"], { encoding: "utf8" });
+  const ids = found.stdout.trim().split("\n").filter(Boolean);
+  for (const id of ids) {
+    execFileSync("xdotool", ["windowactivate", "--sync", id]);
+    execFileSync("xdotool", ["key", "--clearmodifiers", "alt+F4"]);
+  }
+  await sleep(1000);
+  return driver.executeScript("return document.visibilityState");
+}
+
+async function measure(size, template) {
+  const figures = { size };
+  // Start-up, several times on fresh copies.
+  const starts = [];
+  for (let run = 0; run < startRuns; run++) {
+    const dataDir = mkdtempSync(join(tmpdir(), "tesmo-web-scale-"));
+    if (template) cpSync(template, dataDir, { recursive: true });
+    const { driver, startToLoaded, pageToLoaded } = await launch(dataDir);
+    starts.push({ startToLoaded, pageToLoaded });
+    await driver.quit();
+    await sleep(500);
+    rmSync(dataDir, { recursive: true, force: true });
+  }
+  figures.startToLoaded = quantile(
+    starts.map((s) => s.startToLoaded),
+    0.5,
+  );
+  figures.pageToLoaded = quantile(
+    starts.map((s) => s.pageToLoaded),
+    0.5,
+  );
+
+  const dataDir = mkdtempSync(join(tmpdir(), "tesmo-web-scale-"));
+  if (template) cpSync(template, dataDir, { recursive: true });
+  const { driver, pid } = await launch(dataDir);
+  try {
+    await sleep(1500);
+    figures.domQuadrants = await domElements(driver);
+    await (await driver.findElement(By.xpath("//button[text()='List' or text()='列表']"))).click();
+    await sleep(500);
+    figures.domList = await domElements(driver);
+    const boot = await bootstrapTimes(driver);
+    figures.bootstrapP50 = quantile(boot.times, 0.5);
+    figures.bootstrapP95 = quantile(boot.times, 0.95);
+    figures.bootstrapKiB = boot.bytes / 1024;
+    figures.snapshotTasks = boot.tasks;
+    const create = await createToVisible(driver);
+    figures.createP50 = quantile(create, 0.5);
+    figures.createP95 = quantile(create, 0.95);
+
+    // A generated history may hold a focus already; it is resumed, else a free focus starts.
+    let started = await invoke(driver, "focus_start", { taskId: null });
+    if (started.err === "active_focus_exists") {
+      const active = (await invoke(driver, "get_bootstrap", { days: 7 })).ok?.activeFocus;
+      started = active?.status === "paused" ? await invoke(driver, "focus_resume") : { ok: active };
+    }
+    if (!started.ok) throw new Error(`focus_start: ${started.err}`);
+    await sleep(1500);
+    const ticks = await tickTimes(driver, started.ok);
+    if (ticks.error) throw new Error(ticks.error);
+    figures.tickP50 = quantile(ticks.times, 0.5);
+    figures.tickP95 = quantile(ticks.times, 0.95);
+    figures.tickMutations = quantile(ticks.mutations, 0.5);
+    figures.domWithFocus = await domElements(driver);
+
+    await sleep(2000);
+    ({ tree: figures.cpuOpen, native: figures.cpuOpenNative } = await idleCpu(pid, idleSeconds));
+    Object.assign(figures, Object.fromEntries(Object.entries(memory(pid)).map(([k, v]) => [`${k}Open`, v])));
+    figures.visibilityHidden = await hideMainWindow(driver);
+    await sleep(2000);
+    ({ tree: figures.cpuHidden, native: figures.cpuHiddenNative } = await idleCpu(pid, idleSeconds));
+    Object.assign(figures, Object.fromEntries(Object.entries(memory(pid)).map(([k, v]) => [`${k}Hidden`, v])));
+  } finally {
+    await driver.quit();
+    await sleep(500);
+    rmSync(dataDir, { recursive: true, force: true });
+  }
+  return figures;
+}
+
+const results = [];
+for (const size of sizes) {
+  let template = null;
+  if (size > 0) {
+    template = mkdtempSync(join(tmpdir(), "tesmo-web-scale-db-"));
+    rmSync(template, { recursive: true, force: true });
+    execFileSync(generator, [template, String(size)], { stdio: "ignore" });
+  }
+  try {
+    const figures = await measure(size, template);
+    results.push(figures);
+    console.log(JSON.stringify(figures));
+  } finally {
+    if (template) rmSync(template, { recursive: true, force: true });
+  }
+}
+
+const rows = [
+  ["start to loaded view (ms)", (f) => fmt(f.startToLoaded)],
+  ["  page start to loaded view (ms)", (f) => fmt(f.pageToLoaded)],
+  ["get_bootstrap in the page p50 / p95 (ms)", (f) => `${fmt(f.bootstrapP50, 1)} / ${fmt(f.bootstrapP95, 1)}`],
+  ["  its reply: KiB, tasks", (f) => `${fmt(f.bootstrapKiB)}, ${f.snapshotTasks}`],
+  ["create_task to title visible p50 / p95 (ms)", (f) => `${fmt(f.createP50)} / ${fmt(f.createP95)}`],
+  ["tick drawing p50 / p95 (ms)", (f) => `${fmt(f.tickP50, 2)} / ${fmt(f.tickP95, 2)}`],
+  ["tick DOM mutation records", (f) => fmt(f.tickMutations)],
+  ["DOM elements quadrants / list", (f) => `${f.domQuadrants} / ${f.domList}`],
+  ["CPU, focus running, main open: tree (native) % core", (f) => `${fmt(f.cpuOpen, 2)} (${fmt(f.cpuOpenNative, 2)})`],
+  [
+    "CPU, focus running, all hidden: tree (native) % core",
+    (f) => `${fmt(f.cpuHidden, 2)} (${fmt(f.cpuHiddenNative, 2)}), page ${f.visibilityHidden}`,
+  ],
+  ["native private open / hidden (MiB)", (f) => `${fmt(f.nativePrivateMiBOpen, 1)} / ${fmt(f.nativePrivateMiBHidden, 1)}`],
+  ["tree PSS open / hidden (MiB)", (f) => `${fmt(f.treePssMiBOpen, 1)} / ${fmt(f.treePssMiBHidden, 1)}`],
+];
+console.log(`\n| measure | ${results.map((f) => (f.size ? `${f.size} tasks` : "empty")).join(" | ")} |`);
+console.log(`|---|${results.map(() => "---").join("|")}|`);
+for (const [name, cell] of rows) console.log(`| ${name} | ${results.map(cell).join(" | ")} |`);
