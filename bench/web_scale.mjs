@@ -13,9 +13,9 @@
 //    then with every window hidden; memory at the end of each minute (native private, tree PSS).
 import { execFileSync, spawnSync } from "node:child_process";
 import { createRequire } from "node:module";
-import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { basename, join } from "node:path";
 
 const { Builder, By, Key } = createRequire(`${process.env.TESMO_E2E_DIR}/`)("selenium-webdriver");
 
@@ -110,11 +110,16 @@ const comm = (pid) => {
 const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
 const fmt = (x, digits = 0) => (Number.isFinite(x) ? x.toFixed(digits) : String(x));
 
+// The driver starts the program with its own environment, so the data folder of each launch comes through a
+// small wrapper that sets it and then becomes the program.
 async function launch(dataDir) {
-  process.env.TESMO_DATA_DIR = dataDir;
-  const caps = { browserName: "tesmo", "webkitgtk:browserOptions": { binary, args: ["--automation"] } };
+  const wrapper = join(dataDir, "..", `${basename(dataDir)}.sh`);
+  writeFileSync(wrapper, `#!/bin/sh\nTESMO_DATA_DIR='${dataDir}' exec '${binary}' "$@"\n`, { mode: 0o700 });
+  const caps = { browserName: "tesmo", "webkitgtk:browserOptions": { binary: wrapper, args: ["--automation"] } };
   const driver = await new Builder().usingServer(driverUrl).withCapabilities(caps).build();
   const pid = programPid();
+  const environ = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+  if (!environ.includes(`TESMO_DATA_DIR=${dataDir}`)) throw new Error("the program does not run on the bench's data folder");
   await driver.get(PAGE);
   // The first frame that shows the tasks page (or the failure screen, reported as such).
   const loaded = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
@@ -254,6 +259,7 @@ async function measure(size, template) {
     await driver.quit();
     await sleep(500);
     rmSync(dataDir, { recursive: true, force: true });
+    rmSync(`${dataDir}.sh`, { force: true });
   }
   figures.startToLoaded = quantile(
     starts.map((s) => s.startToLoaded),
@@ -308,6 +314,7 @@ async function measure(size, template) {
     await driver.quit();
     await sleep(500);
     rmSync(dataDir, { recursive: true, force: true });
+    rmSync(`${dataDir}.sh`, { force: true });
   }
   return figures;
 }
