@@ -1,0 +1,172 @@
+// How a large command reply best crosses from the program into the page: a webview under Xvfb asks a message
+// handler for a bootstrap-sized JSON reply many times, and the page times each call until it holds the parsed
+// value. The handler answers in one of three forms:
+//   string: the JSON text as a JS string (jsc_value_new_string), parsed by JSON.parse in the page;
+//   json:   a JS value built from the text on the program's side (jsc_value_new_from_json), nothing to parse;
+//   bytes:  the UTF-8 text wrapped as an ArrayBuffer without a copy (jsc_value_new_array_buffer), decoded by a
+//           TextDecoder and parsed in the page.
+// The program's own time to build the answer is timed beside it. Run under Xvfb:
+//   xvfb-run -a bridge_transport [tasks] [runs]
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A snapshot shaped like get_bootstrap's: a task list with tags, notes and some non-ASCII titles.
+std::string make_reply(int tasks) {
+  std::string out = R"({"today":"2026-12-19","tasks":[)";
+  for (int i = 0; i < tasks; ++i) {
+    if (i > 0) out += ',';
+    const bool cjk = i % 10 == 0;
+    out += R"({"id":"00000000-0000-4000-8000-)" + std::to_string(100000000000 + i) + R"(","projectId":"p1",)";
+    out += R"("title":")" + std::string(cjk ? "整理季度报告 " : "Write the quarterly report ") + std::to_string(i) +
+           R"(","notes":)" + (i % 4 == 0 ? std::string(R"("Some notes about the task")") : std::string("null")) +
+           R"(,"tags":["writing","work","q)" + std::to_string(i % 4) + R"("],"status":")" +
+           (i % 5 == 0 ? "pending" : "completed") +
+           R"(","dueDateLocal":null,"dueTimeLocal":null,"actualSec":1500,"estimatedSec":0,"completedAt":1797000000,)"
+           R"("completedDateLocal":"2026-12-01","createdAt":1733011200,"updatedAt":1797000000,"sortOrder":)" +
+           std::to_string(i) + "}";
+  }
+  out += R"(],"activeFocus":null,"pendingCompletionNotice":null,"pendingDueReminder":null})";
+  return out;
+}
+
+struct Bench {
+  std::string reply;
+  std::map<std::string, std::vector<double>> native_ms;
+  GMainLoop* loop = nullptr;
+};
+
+const char* kPage = R"HTML(<!doctype html><html><body><script>
+(async () => {
+  const channel = window.webkit.messageHandlers.bench;
+  const decoder = new TextDecoder();
+  const runs = RUNS;
+  const results = {};
+  for (const mode of MODES) {
+    const times = [];
+    let count = 0;
+    for (let i = 0; i < runs; i++) {
+      const t0 = performance.now();
+      let reply;
+      try {
+        reply = await channel.postMessage(mode);
+      } catch (error) {
+        await channel.postMessage("error:" + mode + ": " + error);
+        return;
+      }
+      const value = mode === "string" ? JSON.parse(reply) : mode === "bytes" ? JSON.parse(decoder.decode(reply)) : reply;
+      times.push(performance.now() - t0);
+      count = value.tasks.length;
+    }
+    results[mode] = { times, count };
+  }
+  await channel.postMessage("report:" + JSON.stringify(results));
+})();
+</script></body></html>)HTML";
+
+double quantile(std::vector<double> xs, double q) {
+  std::sort(xs.begin(), xs.end());
+  return xs.empty() ? 0 : xs[std::min(xs.size() - 1, static_cast<size_t>(q * xs.size()))];
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* bench = static_cast<Bench*>(data);
+  char* text = jsc_value_to_string(value);
+  std::string mode = text;
+  g_free(text);
+  JSCContext* js = jsc_value_get_context(value);
+  if (mode.rfind("error:", 0) == 0) {
+    std::printf("%s\n", mode.c_str());
+    std::fflush(stdout);
+    g_main_loop_quit(bench->loop);
+    return TRUE;
+  }
+  if (mode.rfind("report:", 0) == 0) {
+    JSCValue* results = jsc_value_new_from_json(js, mode.c_str() + 7);
+    for (const char* name : {"string", "json", "bytes"}) {
+      if (!jsc_value_object_has_property(results, name)) continue;
+      JSCValue* entry = jsc_value_object_get_property(results, name);
+      JSCValue* times = jsc_value_object_get_property(entry, "times");
+      JSCValue* count = jsc_value_object_get_property(entry, "count");
+      std::vector<double> page;
+      JSCValue* length = jsc_value_object_get_property(times, "length");
+      for (int i = 0; i < jsc_value_to_int32(length); ++i) {
+        JSCValue* t = jsc_value_object_get_property_at_index(times, i);
+        page.push_back(jsc_value_to_double(t));
+        g_object_unref(t);
+      }
+      auto& native = bench->native_ms[name];
+      std::printf("%-6s page p50 %7.1f ms  p95 %7.1f ms   program's side p50 %6.2f ms   (%d tasks)\n", name,
+                  quantile(page, 0.5), quantile(page, 0.95), quantile(native, 0.5), jsc_value_to_int32(count));
+      g_object_unref(length);
+      g_object_unref(count);
+      g_object_unref(times);
+      g_object_unref(entry);
+    }
+    g_object_unref(results);
+    JSCValue* done = jsc_value_new_null(js);
+    webkit_script_message_reply_return_value(reply, done);
+    g_object_unref(done);
+    std::fflush(stdout);
+    g_main_loop_quit(bench->loop);
+    return TRUE;
+  }
+  if (std::getenv("BENCH_TRACE")) std::fprintf(stderr, "message %s\n", mode.c_str());
+  const auto t0 = Clock::now();
+  JSCValue* answer = nullptr;
+  if (mode == "string") {
+    answer = jsc_value_new_string(js, bench->reply.c_str());
+  } else if (mode == "json") {
+    answer = jsc_value_new_from_json(js, bench->reply.c_str());
+  } else {
+    JSCValue* buffer = jsc_value_new_array_buffer(js, bench->reply.data(), bench->reply.size(), nullptr, nullptr);
+    answer = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, -1);
+    g_object_unref(buffer);
+  }
+  webkit_script_message_reply_return_value(reply, answer);
+  bench->native_ms[mode].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  g_object_unref(answer);
+  return TRUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int tasks = argc > 1 ? std::atoi(argv[1]) : 5000;
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 30;
+  gtk_init(&argc, &argv);
+  Bench bench;
+  bench.reply = make_reply(tasks);
+  bench.loop = g_main_loop_new(nullptr, FALSE);
+  std::printf("reply of %zu KiB\n", bench.reply.size() / 1024);
+  std::fflush(stdout);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::bench", G_CALLBACK(on_message), &bench);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  gtk_widget_show_all(window);
+  std::string page = kPage;
+  page.replace(page.find("RUNS"), 4, std::to_string(runs));
+  // With WebKitGTK 2.50 an ArrayBuffer (or typed array) reply never reaches the page: the promise stays open.
+  // The bytes form is tried only when asked for, to show that.
+  const char* modes = std::getenv("BENCH_BYTES") ? R"(["string","json","bytes"])" : R"(["string","json","string","json"])";
+  page.replace(page.find("MODES"), 5, modes);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), "https://bench.invalid/");
+  g_main_loop_run(bench.loop);
+  gtk_widget_destroy(window);
+  return 0;
+}
