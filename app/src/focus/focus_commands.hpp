@@ -1,7 +1,7 @@
 #pragma once
 // Registration of the focus commands, one function per concern.
 
-#include "shell/dispatch.hpp"
+#include "runtime/dispatch.hpp"
 
 namespace tesmo {
 

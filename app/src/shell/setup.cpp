@@ -2,9 +2,9 @@
 
 #include "i18n/i18n.hpp"
 #include "manifest/manifest.hpp"
-#include "shell/app_core.hpp"
-#include "shell/clock_reading.hpp"
-#include "shell/pending_restore.hpp"
+#include "runtime/app_core.hpp"
+#include "runtime/clock_reading.hpp"
+#include "data/pending_restore.hpp"
 
 namespace tesmo {
 
