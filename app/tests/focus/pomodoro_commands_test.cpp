@@ -26,7 +26,6 @@ class PomodoroCommands : public ::testing::Test {
  protected:
   PomodoroCommands()
       : h(dir.path(), [](CommandRegistry& r) {
-          register_pomodoro_commands(r);
           register_focus_commands(r);
         }) {
     auto rest = rest_running;

@@ -26,8 +26,6 @@ class FocusHarness {
   FocusHarness()
       : h(dir.path(), [](CommandRegistry& r) {
           register_focus_commands(r);
-          register_focus_history_commands(r);
-          register_completion_notice_commands(r);
         }) {
     auto standins = stand_ins;
     EventSink* events = &h.fakes.events;
