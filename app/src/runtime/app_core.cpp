@@ -119,14 +119,12 @@ std::expected<std::optional<store::Store>, std::string> AppCore::open_store() {
   snoozed_wellness_notices = snoozed_wellness_notices_or_empty(read("snoozed_wellness_notices"));
   rest_preferences = rest::preferences_or_default(read(rest::kPreferencesKey));
 
-  if (features.recover_rest) {
-    if (auto error = features.recover_rest(*this, *db)) {
-      rest_recovery_error = *error;
-      std::fputs(fmt::format("Tesmo rest recovery is pending: {}\n", *error).c_str(), stderr);
-      std::fflush(stderr);
-    } else {
-      rest_recovery_error.reset();
-    }
+  if (auto recovered = rest::Session::recover(*db); !recovered) {
+    rest_recovery_error = recovered.error();
+    std::fputs(fmt::format("Tesmo rest recovery is pending: {}\n", recovered.error()).c_str(), stderr);
+    std::fflush(stderr);
+  } else {
+    rest_recovery_error.reset();
   }
 
   bool tracking = setting_is_one(read("screen_tracking_enabled"));
