@@ -21,11 +21,11 @@
 #include <fmt/format.h>
 
 #include "data/bootstrap.hpp"
-#include "data/json_text.hpp"
+#include "json/json_text.hpp"
 #include "fake/fake_platform.hpp"
 #include "history_generator.hpp"
 #include "shell/allocator_tuning.hpp"
-#include "shell/app_core.hpp"
+#include "runtime/app_core.hpp"
 #include "task_data.hpp"
 
 namespace {

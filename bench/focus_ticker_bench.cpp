@@ -11,7 +11,7 @@
 #include "fake/fake_platform.hpp"
 #include "focus/focus_ticker.hpp"
 #include "history_generator.hpp"
-#include "shell/app_core.hpp"
+#include "runtime/app_core.hpp"
 #include "task_data.hpp"
 
 namespace {

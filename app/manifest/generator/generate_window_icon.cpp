@@ -11,7 +11,7 @@
 #include <string>
 
 #include "manifest/window_icon.hpp"
-#include "shell/tray_icons.hpp"
+#include "shell/tray/tray_icons.hpp"
 
 namespace fs = std::filesystem;
 

@@ -21,8 +21,8 @@
 #include <string_view>
 
 #include "fake/fake_platform.hpp"
-#include "shell/app_core.hpp"
-#include "shell/dispatch.hpp"
+#include "runtime/app_core.hpp"
+#include "runtime/dispatch.hpp"
 
 namespace tesmo::fake {
 

@@ -1,6 +1,6 @@
 #include "fake/fake_shell_ports.hpp"
 
-#include "shell/accelerator.hpp"
+#include "shell/shortcuts/accelerator.hpp"
 
 #include <fmt/format.h>
 

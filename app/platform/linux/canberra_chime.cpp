@@ -2,7 +2,7 @@
 
 #include <canberra.h>
 
-#include "shell/thread_name.hpp"
+#include "runtime/thread_name.hpp"
 
 namespace tesmo::linux_platform {
 

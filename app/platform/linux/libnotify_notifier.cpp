@@ -3,7 +3,7 @@
 #include <glib.h>
 #include <libnotify/notify.h>
 
-#include "shell/thread_name.hpp"
+#include "runtime/thread_name.hpp"
 
 namespace tesmo::linux_platform {
 

@@ -4,7 +4,7 @@
 #include "linux/webview_host.hpp"
 #include "ports/event_sink.hpp"
 #include "ports/main_thread.hpp"
-#include "shell/event_listeners.hpp"
+#include "runtime/event_listeners.hpp"
 
 namespace tesmo::linux_platform {
 

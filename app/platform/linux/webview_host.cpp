@@ -10,7 +10,7 @@
 
 #include "linux/graphics_environment.hpp"
 #include "manifest/manifest.hpp"
-#include "shell/navigation_policy.hpp"
+#include "windows/navigation_policy.hpp"
 
 namespace tesmo::linux_platform {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "ports/main_thread.hpp"
-#include "shell/bridge.hpp"
-#include "shell/event_listeners.hpp"
+#include "runtime/bridge.hpp"
+#include "runtime/event_listeners.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;

@@ -9,7 +9,7 @@
 #include <array>
 
 #include "linux/x11_key_table.hpp"
-#include "shell/accelerator.hpp"
+#include "shell/shortcuts/accelerator.hpp"
 
 namespace tesmo::linux_platform {
 

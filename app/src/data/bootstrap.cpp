@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <thread>
 
-#include "data/json_text.hpp"
+#include "json/json_text.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/water_count.hpp"
-#include "shell/clock_reading.hpp"
-#include "shell/core_errors.hpp"
-#include "shell/due_reminder.hpp"
-#include "shell/shell_status.hpp"
-#include "shell/store_readers.hpp"
+#include "runtime/clock_reading.hpp"
+#include "runtime/core_errors.hpp"
+#include "notify/due_reminder.hpp"
+#include "data/shell_status.hpp"
+#include "runtime/store_readers.hpp"
 
 namespace tesmo {
 namespace {

@@ -16,18 +16,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "data/focus_dtos.hpp"
+#include "focus/focus_dtos.hpp"
 #include "data/footprint.hpp"
 #include "data/footprint_dtos.hpp"
-#include "data/json_writer.hpp"
-#include "data/task_dtos.hpp"
-#include "data/wellness_records.hpp"
-#include "focus/pomodoro_state_dto.hpp"
+#include "json/json_writer.hpp"
+#include "tasks/task_dtos.hpp"
+#include "rest/model/wellness_records.hpp"
+#include "focus/model/pomodoro_state_dto.hpp"
 #include "ports/platform.hpp"
-#include "rest/rest_records.hpp"
-#include "shell/app_core.hpp"
-#include "shell/dispatch.hpp"
-#include "shell/settings.hpp"
+#include "rest/model/rest_records.hpp"
+#include "runtime/app_core.hpp"
+#include "runtime/dispatch.hpp"
+#include "runtime/settings.hpp"
 
 namespace tesmo {
 

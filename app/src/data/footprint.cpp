@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "data/json_text.hpp"
-#include "rest/rest_records.hpp"
-#include "shell/app_core.hpp"
-#include "shell/clock_reading.hpp"
-#include "shell/core_errors.hpp"
+#include "json/json_text.hpp"
+#include "rest/model/rest_records.hpp"
+#include "runtime/app_core.hpp"
+#include "runtime/clock_reading.hpp"
+#include "runtime/core_errors.hpp"
 
 namespace tesmo {
 

@@ -9,11 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "data/focus_dtos.hpp"
+#include "focus/focus_dtos.hpp"
 #include "data/footprint_dtos.hpp"
-#include "data/json_writer.hpp"
-#include "shell/dispatch.hpp"
-#include "shell/store_readers.hpp"
+#include "json/json_writer.hpp"
+#include "runtime/dispatch.hpp"
+#include "runtime/store_readers.hpp"
 #include "tesmo_core/store.hpp"
 
 namespace tesmo {

@@ -1,7 +1,7 @@
 #include "data/footprint_dtos.hpp"
 
-#include "data/json_text.hpp"
-#include "rest/rest_records.hpp"
+#include "json/json_text.hpp"
+#include "rest/model/rest_records.hpp"
 
 namespace tesmo {
 

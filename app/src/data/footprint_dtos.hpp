@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "data/json_writer.hpp"
+#include "json/json_writer.hpp"
 #include "tesmo_core/summary.hpp"
 #include "tesmo_core/time.hpp"
 

@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include "focus/focus_commands.hpp"
-#include "shell/app_core.hpp"
-#include "shell/core_errors.hpp"
-#include "shell/events.hpp"
-#include "shell/local_trace.hpp"
+#include "runtime/app_core.hpp"
+#include "runtime/core_errors.hpp"
+#include "runtime/events.hpp"
+#include "runtime/local_trace.hpp"
 
 namespace tesmo {
 namespace {

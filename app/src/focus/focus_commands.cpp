@@ -4,13 +4,15 @@
 // answers at once and emits nothing.
 #include "focus/focus_commands.hpp"
 
-#include "data/focus_dtos.hpp"
-#include "data/uuid_text.hpp"
-#include "shell/app_core.hpp"
-#include "shell/clock_reading.hpp"
-#include "shell/core_errors.hpp"
-#include "shell/events.hpp"
-#include "shell/text.hpp"
+#include "focus/pomodoro_commands.hpp"
+
+#include "focus/focus_dtos.hpp"
+#include "json/uuid_text.hpp"
+#include "runtime/app_core.hpp"
+#include "runtime/clock_reading.hpp"
+#include "runtime/core_errors.hpp"
+#include "runtime/events.hpp"
+#include "json/text.hpp"
 
 namespace tesmo {
 namespace {
@@ -62,10 +64,10 @@ CommandResult run_focus(FocusOp op, CommandContext& ctx) {
   AppCore& app = **core;
 
   if (op == FocusOp::Start || op == FocusOp::Resume) {
-    if (app.features.pomodoro_holds_focus && app.features.pomodoro_holds_focus(app)) {
+    if (app.pomodoro.holds_focus()) {
       return std::unexpected("pomodoro_active");
     }
-    if (app.features.rest_active && app.features.rest_active(app)) {
+    if (app.rest_active()) {
       return std::unexpected("rest_space_already_running");
     }
   }
@@ -147,6 +149,13 @@ CommandResult run_focus(FocusOp op, CommandContext& ctx) {
 }  // namespace
 
 void register_focus_commands(CommandRegistry& registry) {
+  register_stopwatch_commands(registry);
+  register_focus_history_commands(registry);
+  register_completion_notice_commands(registry);
+  register_pomodoro_commands(registry);
+}
+
+void register_stopwatch_commands(CommandRegistry& registry) {
   const std::pair<const char*, FocusOp> commands[] = {
       {"focus_start", FocusOp::Start},     {"focus_pause", FocusOp::Pause},
       {"focus_resume", FocusOp::Resume},   {"focus_finish", FocusOp::Finish},

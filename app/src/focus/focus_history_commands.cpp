@@ -1,13 +1,13 @@
 // Corrections of the finished focus history: deleting one session, and recording one after the fact over time
 // that screen activity shows was worked. The store keeps summaries and the tasks' actual seconds in step inside
 // the same write.
-#include "data/uuid_text.hpp"
+#include "json/uuid_text.hpp"
 #include "focus/focus_commands.hpp"
-#include "shell/app_core.hpp"
-#include "shell/clock_reading.hpp"
-#include "shell/core_errors.hpp"
-#include "shell/events.hpp"
-#include "shell/text.hpp"
+#include "runtime/app_core.hpp"
+#include "runtime/clock_reading.hpp"
+#include "runtime/core_errors.hpp"
+#include "runtime/events.hpp"
+#include "json/text.hpp"
 
 namespace tesmo {
 namespace {

@@ -8,13 +8,13 @@
 
 #include <fmt/format.h>
 
-#include "data/focus_dtos.hpp"
+#include "focus/focus_dtos.hpp"
 #include "i18n/i18n.hpp"
-#include "shell/clock_reading.hpp"
-#include "shell/events.hpp"
-#include "shell/local_trace.hpp"
-#include "shell/reminders.hpp"
-#include "shell/thread_name.hpp"
+#include "runtime/clock_reading.hpp"
+#include "runtime/events.hpp"
+#include "runtime/local_trace.hpp"
+#include "notify/reminders.hpp"
+#include "runtime/thread_name.hpp"
 
 namespace tesmo {
 
@@ -206,8 +206,7 @@ void FocusTicker::timer_pass() {
   auto wall = wall_now(platform_.clocks);
   if (!wall) return;
 
-  const auto& features = app.features;
-  auto pomodoro_running = [&] { return features.pomodoro_running && features.pomodoro_running(app); };
+  auto pomodoro_running = [&] { return app.pomodoro.running(); };
   bool was_running = pomodoro_running();
   std::uint64_t mono = app.sample_timer_clock();
   bool pomodoro_changed = was_running && !pomodoro_running();
@@ -240,9 +239,9 @@ void FocusTicker::timer_pass() {
     }
   }
 
-  if (pomodoro_running() && app.store && features.tick_pomodoro) {
-    bool in_work = features.pomodoro_in_work_phase && features.pomodoro_in_work_phase(app);
-    auto outcome = features.tick_pomodoro(app, *app.store, mono, *wall);
+  if (pomodoro_running() && app.store) {
+    bool in_work = app.pomodoro.phase == pomodoro::PomodoroPhase::Work;
+    auto outcome = hooks_.tick_pomodoro ? hooks_.tick_pomodoro(app, mono, *wall) : app.pomodoro.tick(*app.store, mono, *wall);
     if (!outcome) {
       if (!phase_error_latch_) {
         console_line(fmt::format("Tesmo pomodoro ticker error: {}\n", outcome.error()));
@@ -280,8 +279,8 @@ void FocusTicker::timer_pass() {
   if (focus_changed && app.store) {
     if (auto snapshot = app.focus_timer.snapshot()) batch.focus = snapshot_to_dto(std::move(*snapshot), *app.store);
   }
-  if (pomodoro_changed && app.store && features.pomodoro_state) {
-    batch.pomodoro = features.pomodoro_state(app, *app.store, mono, *wall);
+  if (pomodoro_changed && app.store) {
+    batch.pomodoro = nlohmann::ordered_json(app.pomodoro.to_dto(*app.store, mono, *wall));
   }
   batch.tray = take_tray_redraw(app);
   guard->unlock();

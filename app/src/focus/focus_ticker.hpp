@@ -20,7 +20,7 @@
 #include <string>
 
 #include "ports/platform.hpp"
-#include "shell/app_core.hpp"
+#include "runtime/app_core.hpp"
 #include "tesmo_core/records.hpp"
 
 namespace tesmo {
@@ -42,6 +42,11 @@ struct FocusTickerHooks {
   std::function<bool(std::function<void(bool opened)> answer)> request_idle_rest;
   std::function<void(const tesmo_core::Uuid& notice_id, bool sound, bool notification)> route_completion_notice;
   std::function<void(const std::string& kind, const std::string& title, const std::string& body)> deliver_reminder;
+  // Stands in for the pomodoro runtime's tick where a test scripts its outcomes, failures included; empty (the
+  // program) ticks AppCore's pomodoro.
+  std::function<pomodoro::PomodoroResult<pomodoro::PomodoroTickOutcome>(AppCore&, std::uint64_t mono,
+                                                                        tesmo_core::time::Timestamp wall)>
+      tick_pomodoro;
 };
 
 // The ticker's reminders.

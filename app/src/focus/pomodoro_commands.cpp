@@ -4,13 +4,13 @@
 // read-out and "tesmo://state-changed". A failure answers at once and emits nothing.
 #include "focus/pomodoro_commands.hpp"
 
-#include "data/uuid_text.hpp"
-#include "focus/pomodoro_runtime.hpp"
-#include "shell/app_core.hpp"
-#include "shell/clock_reading.hpp"
-#include "shell/core_errors.hpp"
-#include "shell/events.hpp"
-#include "shell/text.hpp"
+#include "json/uuid_text.hpp"
+#include "focus/model/pomodoro_runtime.hpp"
+#include "runtime/app_core.hpp"
+#include "runtime/clock_reading.hpp"
+#include "runtime/core_errors.hpp"
+#include "runtime/events.hpp"
+#include "json/text.hpp"
 
 namespace tesmo {
 namespace {
@@ -175,7 +175,7 @@ CommandResult run_pomodoro(PomodoroOp op, CommandContext& ctx) {
   AppCore& app = **core;
 
   if (op == PomodoroOp::Start || op == PomodoroOp::Resume) {
-    if (app.features.rest_active && app.features.rest_active(app)) {
+    if (app.rest_active()) {
       return std::unexpected(std::string("rest_space_already_running"));
     }
   }

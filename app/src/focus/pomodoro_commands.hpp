@@ -3,7 +3,7 @@
 // pomodoro_reset, pomodoro_attach_task, pomodoro_detach_task and pomodoro_update_config. Each replies with the
 // pomodoro's read-out (PomodoroStateDto) or an error text.
 
-#include "shell/dispatch.hpp"
+#include "runtime/dispatch.hpp"
 
 namespace tesmo {
 

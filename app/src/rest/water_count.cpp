@@ -1,6 +1,6 @@
 #include "rest/water_count.hpp"
 
-#include "shell/settings.hpp"
+#include "runtime/settings.hpp"
 
 namespace tesmo {
 

@@ -1,10 +1,11 @@
 // Theme, accent colour, navigation layout and window opacity: validated exactly, stored, kept in AppCore and
 // announced with "tesmo://state-changed".
-#include "shell/app_core.hpp"
-#include "shell/core_errors.hpp"
-#include "shell/events.hpp"
-#include "shell/release_info.hpp"
+#include "runtime/app_core.hpp"
+#include "runtime/core_errors.hpp"
+#include "runtime/events.hpp"
+#include "data/release_info.hpp"
 #include "shell/shell_commands.hpp"
+#include "data/shell_status.hpp"
 
 namespace tesmo {
 namespace {

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "data/uuid_text.hpp"
-#include "shell/thread_name.hpp"
+#include "json/uuid_text.hpp"
+#include "runtime/thread_name.hpp"
 #include "tesmo_core/records.hpp"
 
 namespace tesmo::data_owner {

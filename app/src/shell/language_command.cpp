@@ -1,12 +1,12 @@
 // set_app_language: store the choice, tell the pages, switch the native texts, refresh the tray's texts.
 #include "i18n/i18n.hpp"
-#include "shell/app_core.hpp"
-#include "shell/core_errors.hpp"
-#include "shell/events.hpp"
-#include "shell/product_readiness.hpp"
+#include "runtime/app_core.hpp"
+#include "runtime/core_errors.hpp"
+#include "runtime/events.hpp"
+#include "data/product_readiness.hpp"
 #include "shell/shell_commands.hpp"
-#include "shell/shell_status.hpp"
-#include "shell/tray_texts.hpp"
+#include "data/shell_status.hpp"
+#include "shell/tray/tray_texts.hpp"
 
 namespace tesmo {
 

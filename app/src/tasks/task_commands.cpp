@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include "data/task_dtos.hpp"
-#include "data/uuid_text.hpp"
-#include "shell/app_core.hpp"
-#include "shell/clock_reading.hpp"
-#include "shell/core_errors.hpp"
-#include "shell/events.hpp"
-#include "shell/text.hpp"
+#include "tasks/task_dtos.hpp"
+#include "json/uuid_text.hpp"
+#include "runtime/app_core.hpp"
+#include "runtime/clock_reading.hpp"
+#include "runtime/core_errors.hpp"
+#include "runtime/events.hpp"
+#include "json/text.hpp"
 #include "tasks/task_inputs.hpp"
 
 namespace tesmo {

@@ -7,7 +7,7 @@
 // reply is built); acknowledge_due_reminder tells them after releasing it. None redraws the tray. A failed
 // command tells nobody anything.
 
-#include "shell/dispatch.hpp"
+#include "runtime/dispatch.hpp"
 
 namespace tesmo {
 

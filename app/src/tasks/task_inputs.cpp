@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "data/json_text.hpp"
-#include "shell/core_errors.hpp"
-#include "shell/text.hpp"
+#include "json/json_text.hpp"
+#include "runtime/core_errors.hpp"
+#include "json/text.hpp"
 
 namespace tesmo {
 namespace {

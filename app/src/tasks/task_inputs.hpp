@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "data/record_reader.hpp"
+#include "json/record_reader.hpp"
 #include "tesmo_core/records.hpp"
 #include "tesmo_core/time.hpp"
 

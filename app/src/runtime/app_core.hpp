@@ -1,0 +1,175 @@
+#pragma once
+// AppCore: the one value that holds everything the running application changes (the store, the timer
+// runtimes, the cached settings, the shared flags). Exactly one exists per process, behind one lock
+// (Guarded<AppCore>) inside SharedState. ensure_open is the only way to the store.
+//
+// Lock rules: take the AppCore lock before touching any field; never wait for the main thread while holding it
+// (main-thread tasks take it themselves); release it before emitting events and before redrawing the tray.
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "rest/model/wellness_records.hpp"
+
+#include "focus/model/pomodoro_runtime.hpp"
+#include "ports/clocks.hpp"
+#include "ports/tray.hpp"
+#include "ports/windows.hpp"
+#include "rest/model/rest_records.hpp"
+#include "rest/model/rest_session.hpp"
+#include "runtime/clock_reading.hpp"
+#include "runtime/guarded.hpp"
+#include "runtime/settings.hpp"
+#include "runtime/store_readers.hpp"
+#include "runtime/tray_snapshot.hpp"
+#include "tesmo_core/store.hpp"
+#include "tesmo_core/timer.hpp"
+
+namespace tesmo {
+
+class AppCore;
+struct TrayControls;
+
+// Seams for the feature whose state does not live in AppCore yet (the screen tracker): each is installed by
+// the feature when it is wired in, and an empty one is skipped. A feature whose state AppCore owns is called
+// directly instead, as the pomodoro and the Rest Space session are.
+struct FeatureSteps {
+  // Screen tracker: restore its privacy pause and exclusions and switch it to `enabled`; an error ends the open.
+  std::function<std::expected<void, std::string>(AppCore&, tesmo_core::store::Store&, bool enabled)>
+      restore_screen_tracker;
+  // Clock sample: the wake generation changed, so no screen interval may span it.
+  std::function<void(AppCore&)> break_screen_continuity;
+  // Tray snapshot: the screen tracker's live sample (empty: none).
+  std::function<std::optional<TrayLiveApp>(const AppCore&)> tray_live_app;
+};
+
+using SharedFlag = std::shared_ptr<std::atomic<bool>>;
+
+// What the bootstrap snapshot keeps from one call to the next to read a large store in parts (see
+// build_bootstrap).
+struct SnapshotReading {
+  std::unique_ptr<StoreReaders> readers;  // read-only connections beside the store, opened once a snapshot was large
+  bool refused = false;                   // they could not be opened: the store reads alone from then on
+  std::size_t last_rows = 0;              // tasks, sessions and stored rests of the last snapshot
+  std::vector<std::string> task_bounds;   // ids that split the last snapshot's task list into even ranges
+};
+
+class AppCore : public AppSettings {
+ public:
+  // Builds the closed state with every default; the clock origin is taken now.
+  AppCore(std::filesystem::path db_path, Clocks& clocks);
+  AppCore(const AppCore&) = delete;
+  AppCore& operator=(const AppCore&) = delete;
+
+  // The open store, opening it on first use: creates the data folder, opens the database, reads every
+  // setting and recovers what a previous run left running. A failed open leaves the store closed and answers
+  // its error text; the next call tries again. Call with the AppCore lock held.
+  std::expected<tesmo_core::store::Store*, std::string> ensure_open();
+
+  // Samples the clocks for a timer operation: the wake generation and the suspended time go to the timer
+  // runtimes; the answer is the monotonic nanoseconds since the clock origin. Never fails.
+  std::uint64_t sample_timer_clock();
+
+  // The stopwatch runs, or the pomodoro runs.
+  bool timer_running() const;
+  // A Rest Space break runs (it refuses a focus or a pomodoro start).
+  // A break is held, also one that ended and waits for its journal write.
+  bool rest_active() const { return rest_session.held().has_value(); }
+  // Writes timer_running_flag from timer_running(); call before releasing the lock after a timer change.
+  void refresh_timer_running_flag();
+
+  // What the tray must show now. Samples the monotonic clock once for the focus and pomodoro read-outs; reads
+  // the focus task's title from the store when it is open (a failed read leaves it absent). Never fails.
+  TrayRenderSnapshot tray_snapshot();
+
+  // ---- Fields that own resources, in their documented order. C++ releases them in reverse, so the store is
+  // closed before the single-instance lock goes: no second process can take the folder while this one still
+  // has the database open.
+  std::filesystem::path db_path;
+  std::shared_ptr<void> owner;  // the single-instance lock, installed by setup, held until the process ends
+  std::optional<tesmo_core::store::Store> store;
+  SnapshotReading snapshot_reading;  // closed before the store
+  tesmo_core::timer::FocusTimerRuntime focus_timer;
+  // ---- pomodoro runtime (reset and recovered by the store open, fed every clock sample)
+  pomodoro::PomodoroRuntime pomodoro;
+  // ---- screen tracker: added by the screen-activity work (see FeatureSteps)
+  std::shared_ptr<std::atomic<std::uint64_t>> wake_word = std::make_shared<std::atomic<std::uint64_t>>(0);
+  SharedFlag timer_running_flag = std::make_shared<std::atomic<bool>>(false);
+  SharedFlag screen_tracking_flag = std::make_shared<std::atomic<bool>>(false);
+  SharedFlag clipboard_enabled_flag = std::make_shared<std::atomic<bool>>(false);
+  SharedFlag clipboard_paused_flag = std::make_shared<std::atomic<bool>>(false);
+  // The text settings (tray_display_mode ... window_opacity) and the boolean settings live in AppSettings.
+  std::vector<WellnessNotice> wellness_notices;
+  std::vector<SnoozedWellnessNotice> snoozed_wellness_notices;
+  // ---- Rest Space session: the one break in progress; the recovery error of a break the last run left
+  rest::Session rest_session;
+  std::optional<std::string> rest_recovery_error;
+  std::optional<std::string> open_error_code;  // "storage_dir_unavailable" or "database_open_failed"
+
+  // ---- Plain fields.
+  std::uint64_t clock_origin_ticks = 0;
+  rest::Preferences rest_preferences;
+  WellnessConfigDto wellness_config;
+  std::uint64_t last_wake_generation = 0;
+  std::uint8_t tray_attention = 0;
+  FeatureSteps features;
+
+ private:
+  std::expected<std::optional<tesmo_core::store::Store>, std::string> open_store();
+  std::uint64_t monotonic_ns_since_origin();
+
+  Clocks* clocks_;
+  SuspendedTimeReader suspended_reader_;
+  std::optional<Timebase> timebase_;
+};
+
+// What the shell registers and every command gets: the AppCore lock and the few shared objects that must be
+// reachable without it.
+class SharedState {
+ public:
+  // Builds AppCore closed, with its defaults.
+  SharedState(std::filesystem::path db_path, Clocks& clocks);
+
+  std::shared_ptr<Guarded<AppCore>> core;
+  SharedFlag shutdown = std::make_shared<std::atomic<bool>>(false);
+  SharedFlag panel_modal_open = std::make_shared<std::atomic<bool>>(false);
+  // The tray icon rectangle at which the panel was last shown. Its own lock, independent of AppCore's.
+  std::shared_ptr<Guarded<std::optional<ScreenRect>>> panel_anchor =
+      std::make_shared<Guarded<std::optional<ScreenRect>>>();
+  // Builds the tray menu in the current language; installed by the tray work, run on the main thread only.
+  // While it is empty a language change refreshes only the tooltip.
+  std::function<std::vector<TrayMenuItem>()> build_tray_menu;
+  // Takes the tray render snapshot under the AppCore lock and answers the redraw to run once the lock is released
+  // (update_tray_ui). Installed by the tray work; while it is empty a change that redraws the tray redraws nothing.
+  std::function<std::function<void()>(AppCore&)> take_tray_redraw;
+  // What the tray last rendered; installed by setup with the tray icon. While it is empty redraws are ignored.
+  std::shared_ptr<TrayControls> tray_controls;
+};
+
+// A locked AppCore for a command body.
+class CoreLock {
+ public:
+  AppCore& operator*() { return *guard_; }
+  AppCore* operator->() { return &*guard_; }
+  void unlock() { guard_.unlock(); }
+
+ private:
+  friend std::expected<CoreLock, std::string> lock_core(SharedState& state);
+  explicit CoreLock(Guarded<AppCore>::Guard guard) : guard_(std::move(guard)) {}
+  Guarded<AppCore>::Guard guard_;
+};
+
+// Locks AppCore; a poisoned lock answers "storage_unavailable".
+std::expected<CoreLock, std::string> lock_core(SharedState& state);
+
+// The report zone the application always opens the store with.
+inline constexpr std::string_view kAppReportZone = "Asia/Shanghai";
+inline constexpr std::string_view kDatabaseFileName = "tesmo.sqlite3";
+
+}  // namespace tesmo

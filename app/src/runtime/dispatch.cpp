@@ -1,0 +1,58 @@
+#include "runtime/dispatch.hpp"
+
+#include <algorithm>
+
+#include "runtime/events.hpp"
+
+namespace tesmo {
+
+bool CommandRegistry::add(std::string name, CommandBody body) {
+  return bodies_.emplace(std::move(name), Entry{std::move(body), true}).second;
+}
+
+bool CommandRegistry::add_without_arguments(std::string name, CommandBody body) {
+  return bodies_.emplace(std::move(name), Entry{std::move(body), false}).second;
+}
+
+const CommandRegistry::Entry* CommandRegistry::find(std::string_view name) const {
+  auto it = bodies_.find(name);
+  return it == bodies_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> CommandRegistry::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, body] : bodies_) out.push_back(name);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+Dispatcher::Dispatcher(CommandRegistry registry, SharedState* state, Platform platform, std::size_t workers)
+    : registry_(std::move(registry)), state_(state), platform_(platform), pool_(workers) {}
+
+bool Dispatcher::dispatch_command(CommandRequest request) {
+  const CommandRegistry::Entry* entry = registry_.find(request.name);
+  if (entry == nullptr) return false;
+  if (!entry->reads_arguments) request.args_json.clear();
+  auto shared = std::make_shared<CommandRequest>(std::move(request));
+  return pool_.spawn([this, entry, shared] { run(*entry, *shared); });
+}
+
+void Dispatcher::run(const CommandRegistry::Entry& entry, CommandRequest& request) {
+  CommandReply reply;
+  auto parsed = parse_command_args(request.name, request.args_json);
+  if (!parsed) {
+    reply = std::unexpected(parsed.error());
+  } else {
+    CommandArgs args(request.name, std::move(*parsed));
+    CommandContext context{args, state_, platform_, request.window_label};
+    CommandResult result = entry.body(context);
+    if (result) {
+      reply = std::move(*result).reply_text();
+    } else {
+      reply = std::unexpected(std::move(result.error()));
+    }
+  }
+  if (request.reply) request.reply(std::move(reply));
+}
+
+}  // namespace tesmo

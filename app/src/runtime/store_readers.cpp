@@ -1,0 +1,124 @@
+#include "runtime/store_readers.hpp"
+
+#include <string>
+#include <utility>
+
+#include "runtime/thread_name.hpp"
+
+namespace tesmo {
+
+namespace store = tesmo_core::store;
+
+struct StoreReaders::Worker {
+  explicit Worker(store::Store opened) : store(std::move(opened)) {}
+  store::Store store;
+  std::thread thread;
+};
+
+tesmo_core::Result<std::unique_ptr<StoreReaders>> StoreReaders::open(const std::filesystem::path& path,
+                                                                     const tesmo_core::time::ReportZone& zone,
+                                                                     std::size_t count) {
+  std::unique_ptr<StoreReaders> readers(new StoreReaders());
+  for (std::size_t i = 0; i < std::max<std::size_t>(count, 1); ++i) {
+    auto opened = store::Store::open_reader(path, zone);
+    if (!opened) return std::unexpected(opened.error());
+    readers->workers_.push_back(std::make_unique<Worker>(std::move(*opened)));
+  }
+  // The threads start only once every reader is open, so a refusal has none to stop.
+  for (std::size_t i = 0; i < readers->workers_.size(); ++i) {
+    Worker& worker = *readers->workers_[i];
+    StoreReaders* self = readers.get();
+    worker.thread = std::thread([self, &worker, i] {
+      set_current_thread_name("tesmo-reader-" + std::to_string(i + 1));
+      self->serve(worker);
+    });
+  }
+  return readers;
+}
+
+StoreReaders::~StoreReaders() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (auto& worker : workers_) {
+    if (worker->thread.joinable()) worker->thread.join();
+  }
+}
+
+void StoreReaders::serve(Worker& worker) {
+  std::uint64_t seen = 0;
+  while (true) {
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
+      if (stopping_) return;
+      seen = round_;
+    }
+    drain(worker.store);
+    std::lock_guard lock(mutex_);
+    if (--busy_ == 0) idle_.notify_all();
+  }
+}
+
+void StoreReaders::start(std::span<const Job> jobs) {
+  {
+    std::lock_guard lock(mutex_);
+    jobs_ = jobs;
+    errors_.assign(jobs.size(), nullptr);
+    next_.store(0, std::memory_order_relaxed);
+    busy_ = workers_.size();
+    ++round_;
+  }
+  wake_.notify_all();
+}
+
+void StoreReaders::drain(store::Store& store) {
+  // Each job is taken exactly once, by whoever comes first: a reader that wakes late simply finds less to do.
+  for (std::size_t i = next_.fetch_add(1, std::memory_order_relaxed); i < jobs_.size();
+       i = next_.fetch_add(1, std::memory_order_relaxed)) {
+    try {
+      jobs_[i](store);
+    } catch (...) {
+      errors_[i] = std::current_exception();
+    }
+  }
+}
+
+void StoreReaders::wait() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [&] { return busy_ == 0; });
+  jobs_ = {};
+}
+
+std::exception_ptr StoreReaders::first_error() {
+  for (const auto& error : errors_) {
+    if (error) return error;
+  }
+  return nullptr;
+}
+
+StoreReaders::Round::Round(StoreReaders* readers, std::span<const Job> jobs) : readers_(readers), jobs_(jobs) {
+  if (readers_ != nullptr && !jobs_.empty()) readers_->start(jobs_);
+}
+
+StoreReaders::Round::~Round() {
+  // Left without finish (the caller's own work threw): the readers still run every job, and this waits for them.
+  if (!finished_ && readers_ != nullptr && !jobs_.empty()) readers_->wait();
+}
+
+void StoreReaders::Round::finish(store::Store& own) {
+  if (finished_) return;
+  finished_ = true;
+  if (readers_ == nullptr) {
+    for (const Job& job : jobs_) job(own);
+    return;
+  }
+  if (jobs_.empty()) return;
+  readers_->drain(own);
+  readers_->wait();
+  if (auto error = readers_->first_error()) std::rethrow_exception(error);
+}
+
+}  // namespace tesmo

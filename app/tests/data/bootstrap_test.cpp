@@ -1,0 +1,366 @@
+// The bootstrap snapshot and the footprint report through the headless harness.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "data/bootstrap.hpp"
+#include "data/footprint.hpp"
+#include "fake/command_harness.hpp"
+#include "runtime/app_core.hpp"
+#include "support/temp_dir.hpp"
+#include "tasks/task_commands.hpp"
+
+namespace tesmo {
+namespace {
+
+using fake::CommandHarness;
+using nlohmann::ordered_json;
+
+CommandReply err(std::string text) { return CommandReply(std::unexpected(std::move(text))); }
+
+constexpr std::int64_t kNow = 1'750'000'000;  // 2025-06-15T15:06:40Z, 23:06:40 in Asia/Shanghai
+
+void register_all(CommandRegistry& r) {
+  register_task_commands(r);
+  register_bootstrap_commands(r);
+  register_footprint_commands(r);
+}
+
+struct Fixture {
+  testing::TempDir dir;
+  CommandHarness h{dir.path(), register_all};
+
+  ordered_json ok(std::string_view command, std::string_view args = "{}") {
+    auto reply = h.call(command, args);
+    if (!reply) throw std::runtime_error(std::string(command) + ": " + reply.error());
+    return ordered_json::parse(*reply);
+  }
+};
+
+std::vector<std::string> keys_of(const ordered_json& object) {
+  std::vector<std::string> keys;
+  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
+  return keys;
+}
+
+TEST(Bootstrap, ThirtyKeysInOrderOnAnEmptyStoreAndNoEvent) {
+  Fixture f;
+  int snapshots = 0;
+  int redraws = 0;
+  f.h.state().take_tray_redraw = [&](AppCore&) -> std::function<void()> {
+    ++snapshots;
+    return [&] {
+      // Drawn after the lock was released.
+      EXPECT_FALSE(f.h.state().core->held_by_current_thread());
+      ++redraws;
+    };
+  };
+  ordered_json b = f.ok("get_bootstrap");
+  EXPECT_EQ(snapshots, 1);
+  EXPECT_EQ(redraws, 1);
+  EXPECT_EQ(keys_of(b),
+            (std::vector<std::string>{"status", "today", "projects", "tasks", "activeFocus", "pomodoro",
+                                      "pendingCompletionNotice", "pendingDueReminder", "footprint", "screen",
+                                      "trayShowTimer", "trayDisplayMode", "trayShowCurrentApp", "hideDockIcon",
+                                      "islandEnabled", "islandAppearance", "islandHoverPreview",
+                                      "islandCompletionPrompt", "reminderSoundEnabled",
+                                      "reminderSystemNotificationEnabled", "themeMode", "accentColor",
+                                      "taskFocusMode", "navLayout", "windowOpacity", "wellness",
+                                      "restPreferences", "waterCountToday", "wellnessNotices", "appVersion"}));
+  EXPECT_EQ(b["today"], "2025-06-15");
+  EXPECT_EQ(b["tasks"], ordered_json::array());
+  EXPECT_EQ(b["activeFocus"], nullptr);
+  EXPECT_EQ(b["pendingCompletionNotice"], nullptr);
+  EXPECT_EQ(b["pendingDueReminder"], nullptr);
+  EXPECT_EQ(b["footprint"]["summaries"], ordered_json::array());
+  EXPECT_EQ(b["footprint"]["sessions"], ordered_json::array());
+  EXPECT_EQ(b["footprint"]["rests"], ordered_json::array());
+  EXPECT_EQ(b["footprint"]["heatmap"].size(), 84u);
+  EXPECT_EQ(b["screen"]["enabled"], false);
+  EXPECT_EQ(b["screen"]["stage"], "disabled");
+  EXPECT_EQ(b["screen"]["timeline"], ordered_json::array());
+  EXPECT_EQ(b["pomodoro"]["status"], "idle");
+  EXPECT_EQ(b["taskFocusMode"], "pomodoro");
+  EXPECT_EQ(b["restPreferences"].dump(), R"({"idleMinutes":10,"scene":"landscape","holdToExit":true})");
+  EXPECT_EQ(b["waterCountToday"], 0);
+  EXPECT_EQ(b["wellnessNotices"], ordered_json::array());
+  EXPECT_EQ(b["appVersion"], "0.1.2");
+  EXPECT_EQ(keys_of(b["status"]), (std::vector<std::string>{"platform", "schemaVersion", "reportTimeZone", "dbPath",
+                                                            "dbSizeBytes", "lastError"}));
+  EXPECT_EQ(keys_of(b["footprint"]), (std::vector<std::string>{"days", "firstDate", "lastDate", "summaries",
+                                                               "sessions", "rests", "heatmap"}));
+  // The page asks for it in answer to state-changed, so it never sends one itself.
+  EXPECT_TRUE(f.h.fakes.events.events().empty());
+}
+
+TEST(Bootstrap, DaysAreNarrowedTo7_30Or90) {
+  Fixture f;
+  struct Case {
+    const char* args;
+    int days;
+    const char* first;
+  };
+  const Case cases[] = {
+      {"{}", 7, "2025-06-09"},         {R"({"days":null})", 7, "2025-06-09"}, {R"({"days":7})", 7, "2025-06-09"},
+      {R"({"days":30})", 30, "2025-05-17"}, {R"({"days":90})", 90, "2025-03-18"}, {R"({"days":0})", 7, "2025-06-09"},
+      {R"({"days":14})", 7, "2025-06-09"},  {R"({"days":365})", 7, "2025-06-09"},
+  };
+  for (const Case& c : cases) {
+    ordered_json b = f.ok("get_bootstrap", c.args);
+    EXPECT_EQ(b["footprint"]["days"], c.days) << c.args;
+    EXPECT_EQ(b["footprint"]["firstDate"], c.first) << c.args;
+    EXPECT_EQ(b["footprint"]["lastDate"], "2025-06-15") << c.args;
+    std::string days_arg = c.args[1] == '}' ? R"({"days":7})" : c.args;
+    if (std::string(c.args).find("null") != std::string::npos) continue;  // get_footprint needs a number
+    ordered_json fp = f.ok("get_footprint", days_arg);
+    EXPECT_EQ(fp["days"], c.days) << c.args;
+  }
+  for (const char* bad : {R"({"days":-1})", R"({"days":7.0})", R"({"days":"7"})"}) {
+    auto reply = f.h.call("get_bootstrap", bad);
+    EXPECT_FALSE(reply.has_value()) << bad;
+    EXPECT_TRUE(reply.error().starts_with("invalid args `days` for command `get_bootstrap`")) << reply.error();
+  }
+  EXPECT_EQ(f.h.call("get_footprint", "{}"),
+            err("invalid args `days` for command `get_footprint`: missing required key"));
+  EXPECT_TRUE(f.h.fakes.events.events().empty());
+}
+
+TEST(Bootstrap, TheDueReminderOnlyWhileWellnessAndTaskRemindersAreOn) {
+  Fixture f;
+  f.h.fakes.clocks.set_wall(kNow - 86400 * 3);
+  auto created = f.h.call("create_task", R"({"input":{"title":"overdue","dueDateYmd":"2025-06-13"}})");
+  ASSERT_TRUE(created.has_value()) << created.error();
+  std::string id = ordered_json::parse(*created)["id"];
+  f.h.fakes.clocks.set_wall(kNow);
+  EXPECT_EQ(f.ok("get_bootstrap")["pendingDueReminder"], nullptr);  // wellness is off by default
+  f.h.with_core([](AppCore& core) {
+    core.wellness_config.enabled = true;
+    core.wellness_config.todo_remind = false;
+  });
+  EXPECT_EQ(f.ok("get_bootstrap")["pendingDueReminder"], nullptr);
+  f.h.with_core([](AppCore& core) { core.wellness_config.todo_remind = true; });
+  EXPECT_EQ(f.ok("get_bootstrap")["pendingDueReminder"].dump(), fmt::format(R"(["{}","overdue","0"])", id));
+  ASSERT_TRUE(f.h.call("acknowledge_due_reminder", fmt::format(R"({{"id":"{}","revision":"0"}})", id)));
+  EXPECT_EQ(f.ok("get_bootstrap")["pendingDueReminder"], nullptr);
+}
+
+TEST(Bootstrap, ARunningFocusIsBroughtUpToDateAndTheStoredPartsAreRead) {
+  Fixture f;
+  f.h.with_core([](AppCore& core) {
+    ASSERT_TRUE(core.ensure_open().has_value());
+    auto now = *tesmo_core::time::Timestamp::create(kNow);
+    ASSERT_TRUE(core.focus_timer.start(*core.store, std::nullopt, core.sample_timer_clock(), now).has_value());
+    core.refresh_timer_running_flag();
+    ASSERT_TRUE(core.store->set_metadata("water_count_date", "2025-06-15").has_value());
+    ASSERT_TRUE(core.store->set_metadata("water_count_today", "+3").has_value());
+    core.wellness_notices.push_back({"n1", "eye", "Rest your eyes", "Look away"});
+  });
+  f.h.fakes.clocks.advance_ns(4'000'000'000);
+  f.h.fakes.clocks.set_wall(kNow + 4);
+  ordered_json b = f.ok("get_bootstrap");
+  ASSERT_TRUE(b["activeFocus"].is_object());
+  EXPECT_EQ(b["activeFocus"]["status"], "running");
+  EXPECT_EQ(b["activeFocus"]["elapsedSec"], 4);
+  EXPECT_EQ(b["waterCountToday"], 3);
+  EXPECT_EQ(b["wellnessNotices"].dump(), R"([{"id":"n1","kind":"eye","title":"Rest your eyes","body":"Look away"}])");
+  // Yesterday's count is not today's.
+  f.h.with_core([](AppCore& core) { (void)core.store->set_metadata("water_count_date", "2025-06-14"); });
+  EXPECT_EQ(f.ok("get_bootstrap")["waterCountToday"], 0);
+}
+
+TEST(Bootstrap, FailuresAnswerOnlyTheError) {
+  testing::TempDir dir;
+  std::filesystem::path blocker = dir.path() / "blocker";
+  std::ofstream(blocker) << "x";
+  CommandHarness h(blocker / "data", register_all);
+  int redraws = 0;
+  h.state().take_tray_redraw = [&](AppCore&) -> std::function<void()> { return [&] { ++redraws; }; };
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(h.call("get_bootstrap"), err("storage_unavailable"));
+  EXPECT_EQ(h.call("get_footprint", R"({"days":7})"), err("storage_unavailable"));
+  ::testing::internal::GetCapturedStderr();
+  h.fakes.clocks.set_wall(-5);
+  EXPECT_EQ(h.call("get_bootstrap"), err("system_clock_invalid"));
+  EXPECT_EQ(h.call("get_footprint", R"({"days":7})"), err("system_clock_invalid"));
+  EXPECT_TRUE(h.fakes.events.events().empty());
+  EXPECT_EQ(redraws, 0);
+}
+
+TEST(Footprint, SessionsOverlappingTheWindowCountOnlyTheirPartInside) {
+  Fixture f;
+  f.h.with_core([](AppCore& core) {
+    ASSERT_TRUE(core.ensure_open().has_value());
+    auto& store = *core.store;
+    auto now = *tesmo_core::time::Timestamp::create(kNow);
+    // The 7-day window starts 2025-06-09 00:00 +08:00 = 2025-06-08T16:00:00Z (1749398400).
+    constexpr std::int64_t kWindowStart = 1749398400;
+    ASSERT_TRUE(store.save_focus(std::nullopt, *tesmo_core::time::Interval::create(kWindowStart - 600, kWindowStart + 300),
+                                 std::nullopt, now, false)
+                    .has_value());
+    ASSERT_TRUE(store.save_focus(std::nullopt, *tesmo_core::time::Interval::create(kNow - 3600, kNow - 1800),
+                                 std::nullopt, now, false)
+                    .has_value());
+    // Finished breaks: one in the window, one with no elapsed time, one the day before the window, one unreadable.
+    ASSERT_TRUE(store.set_metadata("rest_space_run:b", fmt::format(R"({{"id":"0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e","kind":"eye","scene":"landscape","automatic":false,"holdToExit":true,"plannedSec":20,"elapsedSec":20,"startedAt":{},"end":"completed"}})", kNow - 100)).has_value());
+    ASSERT_TRUE(store.set_metadata("rest_space_run:a", fmt::format(R"({{"id":"0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9f","kind":"short","scene":"landscape","automatic":false,"holdToExit":true,"plannedSec":20,"elapsedSec":0,"startedAt":{},"end":"exited"}})", kNow - 200)).has_value());
+    ASSERT_TRUE(store.set_metadata("rest_space_run:c", fmt::format(R"({{"id":"0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d90","kind":"breathe","scene":"landscape","automatic":false,"holdToExit":true,"plannedSec":20,"elapsedSec":5,"startedAt":{},"end":"completed"}})", kWindowStart - 1)).has_value());
+    ASSERT_TRUE(store.set_metadata("rest_space_run:d", "not json").has_value());
+  });
+  ordered_json fp = f.ok("get_footprint", R"({"days":7})");
+  ASSERT_EQ(fp["sessions"].size(), 2u);
+  EXPECT_EQ(fp["sessions"][0]["startAt"], kNow - 3600);  // newest first
+  EXPECT_EQ(fp["sessions"][1]["durationSec"], 900);
+  EXPECT_EQ(fp["sessions"][1]["windowDurationSec"], 300);
+  ASSERT_EQ(fp["rests"].size(), 1u);
+  EXPECT_EQ(fp["rests"][0]["kind"], "eye");
+  ASSERT_EQ(fp["summaries"].size(), 2u);
+  EXPECT_EQ(fp["summaries"][0]["date"], "2025-06-09");
+  EXPECT_EQ(fp["summaries"][1]["date"], "2025-06-15");
+  // The heatmap is the same whatever the window.
+  EXPECT_EQ(f.ok("get_footprint", R"({"days":90})")["heatmap"], fp["heatmap"]);
+  EXPECT_TRUE(f.h.fakes.events.events().empty());
+}
+
+
+// A store with a little of everything the snapshot reads in parts: tasks in every id range, sessions over 90 days
+// with three that run across seams of the windows' parts, stored rests, a pending completion notice and
+// an overdue task for the due reminder.
+void fill_for_parts(AppCore& core) {
+  ASSERT_TRUE(core.ensure_open().has_value());
+  auto& store = *core.store;
+  const auto now = *tesmo_core::time::Timestamp::create(kNow);
+  auto project = store.ensure_default_project(now);
+  ASSERT_TRUE(project.has_value());
+  std::vector<tesmo_core::Uuid> tasks;
+  for (int i = 0; i < 40; ++i) {
+    tesmo_core::NewTask task;
+    task.title = fmt::format("task {}", i);
+    task.project_id = project->id;
+    task.sort_order = i % 3;  // ties, broken by creation and then id
+    task.created_at = *tesmo_core::time::Timestamp::create(kNow - 86400 * 100 + (i % 5));
+    if (i % 7 == 0) task.due_date = *tesmo_core::time::Timestamp::create(kNow - 3600 * (i + 1));
+    auto id = store.create_task_with_tags(task, i % 2 == 0 ? std::vector<std::string>{"b", "a"}
+                                                           : std::vector<std::string>{});
+    ASSERT_TRUE(id.has_value()) << id.error().message();
+    tasks.push_back(*id);
+  }
+  const auto& zone = store.zone();
+  const auto today = *zone.day_at(now);
+  for (int back = 0; back < 90; back += 2) {
+    const auto day = tesmo_core::time::LocalDate{std::chrono::sys_days(today) - std::chrono::days(back)};
+    const std::int64_t start = zone.bounds(day)->start().seconds() + 9 * 3600;
+    ASSERT_TRUE(store.save_focus(tasks[static_cast<std::size_t>(back) % tasks.size()],
+                                 *tesmo_core::time::Interval::create(start, start + 1500), std::nullopt, now, false)
+                    .has_value());
+  }
+  for (int seam : {14, 29, 59}) {
+    const auto day = tesmo_core::time::LocalDate{std::chrono::sys_days(today) - std::chrono::days(seam)};
+    const std::int64_t midnight = zone.bounds(day)->start().seconds();
+    ASSERT_TRUE(store.save_focus(std::nullopt, *tesmo_core::time::Interval::create(midnight - 600, midnight + 600),
+                                 std::nullopt, now, false)
+                    .has_value());
+  }
+  for (int i = 0; i < 3; ++i) {
+    const std::string id = tesmo_core::new_id_text();
+    ASSERT_TRUE(store
+                    .set_metadata("rest_space_run:" + id,
+                                  fmt::format(R"({{"id":"{}","kind":"eye","scene":"landscape","automatic":false,)"
+                                              R"("holdToExit":true,"plannedSec":20,"elapsedSec":20,"startedAt":{},)"
+                                              R"("end":"completed"}})",
+                                              id, kNow - 86400 * 20 * i))
+                    .has_value());
+  }
+  ASSERT_TRUE(store.set_metadata("completion_notice:" + tesmo_core::new_id_text(), "pending").has_value());
+  core.wellness_config.enabled = true;
+  core.wellness_config.todo_remind = true;
+}
+
+TEST(Bootstrap, ReadersGiveTheSnapshotTheStoreAloneGives) {
+  Fixture f;
+  f.h.with_core(fill_for_parts);
+  const char* const ranges[] = {R"({"days":7})", R"({"days":30})", R"({"days":90})"};
+  std::vector<std::string> alone;
+  for (const char* args : ranges) {
+    auto reply = f.h.call("get_bootstrap", args);
+    ASSERT_TRUE(reply.has_value()) << reply.error();
+    alone.push_back(*reply);
+  }
+  // A small store is read alone; a snapshot as large as this one pretends to be brings in the readers.
+  EXPECT_TRUE(f.h.with_core([](AppCore& core) { return core.snapshot_reading.readers == nullptr; }));
+  f.h.with_core([](AppCore& core) { core.snapshot_reading.last_rows = 1'000'000; });
+  for (std::size_t i = 0; i < std::size(ranges); ++i) {
+    auto reply = f.h.call("get_bootstrap", ranges[i]);
+    ASSERT_TRUE(reply.has_value()) << reply.error();
+    EXPECT_EQ(*reply, alone[i]) << ranges[i];
+  }
+  if (std::thread::hardware_concurrency() >= 2) {
+    EXPECT_TRUE(f.h.with_core([](AppCore& core) { return core.snapshot_reading.readers != nullptr; }));
+  }
+  // A part that fails on a reader is read again on the store, which answers the same error as reading alone.
+  f.h.with_core([](AppCore& core) {
+    ASSERT_TRUE(core.store->set_metadata("completion_notice:0000", "pending").has_value());
+    core.snapshot_reading.last_rows = 0;
+  });
+  const CommandReply failed_with_readers = f.h.call("get_bootstrap", ranges[2]);
+  EXPECT_FALSE(failed_with_readers.has_value());
+  f.h.with_core([](AppCore& core) { core.snapshot_reading.readers.reset(); });
+  EXPECT_EQ(f.h.call("get_bootstrap", ranges[2]), failed_with_readers);
+  ordered_json b = ordered_json::parse(alone[2]);
+  EXPECT_EQ(b["tasks"].size(), 40u);
+  EXPECT_EQ(b["footprint"]["sessions"].size(), 48u);  // each seam's session once
+  EXPECT_EQ(b["footprint"]["rests"].size(), 3u);
+  EXPECT_TRUE(b["pendingCompletionNotice"].is_string());
+  EXPECT_TRUE(b["pendingDueReminder"].is_array());
+}
+
+TEST(Footprint, SessionListsJoinAtTheirSeamsOrNotAtAll) {
+  auto session = [](std::uint8_t id, std::int64_t start) {
+    tesmo_core::FocusSession s;
+    std::array<std::uint8_t, 16> bytes{};
+    bytes[15] = id;
+    s.id = tesmo_core::Uuid(bytes);
+    s.start_at = start;
+    s.end_at = start + 100;
+    return s;
+  };
+  using List = std::vector<tesmo_core::FocusSession>;
+  struct Case {
+    const char* name;
+    std::vector<List> parts;
+    std::optional<std::vector<std::int64_t>> starts;  // of the joined list; nothing when they do not join
+  };
+  const Case cases[] = {
+      {"nothing", {}, std::vector<std::int64_t>{}},
+      {"empty parts", {List{}, List{}, List{}}, std::vector<std::int64_t>{}},
+      {"no seam session", {List{session(1, 900), session(2, 700)}, List{session(3, 500)}},
+       std::vector<std::int64_t>{900, 700, 500}},
+      {"a seam session is kept once", {List{session(1, 900), session(2, 590)}, List{session(2, 590), session(3, 400)}},
+       std::vector<std::int64_t>{900, 590, 400}},
+      {"through an empty part", {List{session(1, 900)}, List{}, List{session(3, 100)}},
+       std::vector<std::int64_t>{900, 100}},
+      {"a shared start", {List{session(1, 900), session(2, 500)}, List{session(3, 500)}}, std::nullopt},
+      {"a shared start inside a part", {List{session(1, 900), session(2, 900)}}, std::nullopt},
+      {"out of order", {List{session(1, 500)}, List{session(2, 600)}}, std::nullopt},
+      {"the same id, read differently", {List{session(2, 590)}, List{[&] {
+                                                                    auto s = session(2, 590);
+                                                                    s.task_title = "renamed";
+                                                                    return s;
+                                                                  }()}},
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto joined = join_session_lists(c.parts);
+    ASSERT_EQ(joined.has_value(), c.starts.has_value()) << c.name;
+    if (!joined) continue;
+    std::vector<std::int64_t> starts;
+    for (const auto& s : *joined) starts.push_back(s.start_at);
+    EXPECT_EQ(starts, *c.starts) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tesmo

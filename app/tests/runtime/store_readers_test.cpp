@@ -1,0 +1,128 @@
+// Reads handed to reader connections and their threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "runtime/store_readers.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tesmo {
+namespace {
+
+using tesmo_core::store::Store;
+using tesmo_core::time::ReportZone;
+
+const ReportZone& zone() {
+  static const ReportZone shanghai = *ReportZone::find("Asia/Shanghai");
+  return shanghai;
+}
+
+struct Fixture {
+  testing::TempDir dir;
+  std::filesystem::path path = dir.path() / "tesmo.sqlite3";
+  Store store = [this] {
+    auto opened = Store::open(path, zone());
+    if (!opened) throw std::runtime_error(opened.error().message());
+    return std::move(*opened);
+  }();
+};
+
+TEST(StoreReaders, EveryJobRunsOnceAndSeesWhatTheStoreCommitted) {
+  Fixture f;
+  auto readers = StoreReaders::open(f.path, zone(), 3);
+  ASSERT_TRUE(readers.has_value()) << readers.error().message();
+  ASSERT_EQ((*readers)->size(), 3u);
+  for (int round = 0; round < 20; ++round) {
+    // Each round reads the value written just before it.
+    ASSERT_TRUE(f.store.set_metadata("probe", std::to_string(round)).has_value());
+    constexpr std::size_t kJobs = 40;
+    std::vector<std::atomic<int>> runs(kJobs);
+    std::vector<std::string> seen(kJobs);
+    std::vector<const Store*> by(kJobs);
+    std::vector<StoreReaders::Job> jobs;
+    for (std::size_t i = 0; i < kJobs; ++i) {
+      jobs.emplace_back([&, i](Store& store) {
+        runs[i].fetch_add(1);
+        seen[i] = store.get_metadata("probe").value().value_or("");
+        by[i] = &store;
+      });
+    }
+    StoreReaders::Round(readers->get(), jobs).finish(f.store);
+    std::set<const Store*> stores;
+    for (std::size_t i = 0; i < kJobs; ++i) {
+      EXPECT_EQ(runs[i].load(), 1) << "job " << i;
+      EXPECT_EQ(seen[i], std::to_string(round)) << "job " << i;
+      stores.insert(by[i]);
+    }
+    EXPECT_LE(stores.size(), 4u);  // three readers and the caller's store at most
+  }
+}
+
+TEST(StoreReaders, TheFirstJobsExceptionComesBackOnceAllHaveRun) {
+  Fixture f;
+  auto readers = StoreReaders::open(f.path, zone(), 2);
+  ASSERT_TRUE(readers.has_value()) << readers.error().message();
+  std::atomic<int> done = 0;
+  std::vector<StoreReaders::Job> jobs;
+  for (int i = 0; i < 12; ++i) {
+    jobs.emplace_back([&, i](Store&) {
+      done.fetch_add(1);
+      if (i == 4 || i == 9) throw std::runtime_error("job " + std::to_string(i));
+    });
+  }
+  try {
+    StoreReaders::Round(readers->get(), jobs).finish(f.store);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "job 4");
+  }
+  EXPECT_EQ(done.load(), 12);
+  // The readers serve the next round as before.
+  std::atomic<int> again = 0;
+  std::vector<StoreReaders::Job> next(5, [&](Store&) { again.fetch_add(1); });
+  StoreReaders::Round(readers->get(), next).finish(f.store);
+  EXPECT_EQ(again.load(), 5);
+}
+
+TEST(StoreReaders, ARoundLeftUnfinishedStillWaitsForItsJobs) {
+  Fixture f;
+  auto readers = StoreReaders::open(f.path, zone(), 2);
+  ASSERT_TRUE(readers.has_value()) << readers.error().message();
+  std::atomic<int> done = 0;
+  std::vector<StoreReaders::Job> jobs(8, [&](Store& store) {
+    (void)store.get_metadata("probe");
+    done.fetch_add(1);
+  });
+  try {
+    StoreReaders::Round round(readers->get(), jobs);
+    throw std::runtime_error("the caller's own work failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(done.load(), 8);
+}
+
+TEST(StoreReaders, WithoutReadersTheJobsRunInOrderOnTheCallersStore) {
+  Fixture f;
+  std::vector<int> order;
+  std::vector<StoreReaders::Job> jobs;
+  for (int i = 0; i < 4; ++i) {
+    jobs.emplace_back([&, i](Store& store) {
+      EXPECT_EQ(&store, &f.store);
+      order.push_back(i);
+    });
+  }
+  StoreReaders::Round(nullptr, jobs).finish(f.store);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST(StoreReaders, AFileThatCannotBeReadIsRefused) {
+  testing::TempDir dir;
+  EXPECT_FALSE(StoreReaders::open(dir.path() / "missing.sqlite3", zone(), 2).has_value());
+}
+
+}  // namespace
+}  // namespace tesmo

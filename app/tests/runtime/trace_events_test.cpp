@@ -1,0 +1,54 @@
+// The trace lines that the clock sampling and the sleep observer write, through the process-wide sink (each
+// test runs in a process of its own, so setting the sink up here touches no other test).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "fake/fake_clocks.hpp"
+#include "fake/fake_environment.hpp"
+#include "fake/fake_main_thread.hpp"
+#include "fake/fake_sleep_source.hpp"
+#include "runtime/app_core.hpp"
+#include "runtime/local_trace.hpp"
+#include "runtime/sleep_observer.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tesmo {
+namespace {
+
+TEST(TraceEvents, ClockSamplesAndSleepAndWakeAreTracedInOrder) {
+  testing::TempDir dir;
+  static fake::FakeClocks clocks;  // the process-wide sink keeps a reference for good
+  clocks.set_wall(1'700'000'000, 5'000'000);
+  fake::FakeEnvironment env;
+  std::string path = dir.str("trace.log");
+  env.set("TESMO_DIAGNOSTICS", path);
+  local_trace::init(env, clocks);
+  ASSERT_TRUE(local_trace::enabled());
+
+  AppCore core(dir.path() / "tesmo.sqlite3", clocks);
+  fake::FakeMainThread main;
+  fake::FakeSleepSource source;
+  sleep_observer::register_sleep_wake_observers(
+      source, main, {core.wake_word, std::make_shared<std::atomic<bool>>(), std::make_shared<std::atomic<bool>>(), {}});
+  clocks.advance_ns(42);
+  core.sample_timer_clock();
+  source.fire_will_sleep();
+  clocks.suspend_ns(7'000'000'000);
+  source.fire_did_wake();
+  clocks.set_wall(-1);
+  core.sample_timer_clock();
+
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(),
+            "1700000000005 clock_sample mono_ns=42 sleep_ns=Some(0) epoch=0 wall=Some(1700000000)\n"
+            "1700000000005 system_sleep \n"
+            "1700000007005 system_wake \n"
+            "0 clock_sample mono_ns=42 sleep_ns=Some(7000000000) epoch=2 wall=None\n");
+}
+
+}  // namespace
+}  // namespace tesmo
