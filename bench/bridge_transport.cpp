@@ -41,8 +41,36 @@ std::string make_reply(int tasks) {
   return out;
 }
 
+// The same JSON with every non-ASCII character written as a \u escape (outside strings JSON is ASCII anyway).
+std::string ascii_only(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  char escape[16];
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+    unsigned code = c & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += extra + 1;
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      std::snprintf(escape, sizeof escape, "\\u%04x\\u%04x", 0xD800 + (code >> 10), 0xDC00 + (code & 0x3FF));
+    } else {
+      std::snprintf(escape, sizeof escape, "\\u%04x", code);
+    }
+    out += escape;
+  }
+  return out;
+}
+
 struct Bench {
   std::string reply;
+  std::string ascii;
   std::map<std::string, std::vector<double>> native_ms;
   GMainLoop* loop = nullptr;
 };
@@ -65,7 +93,7 @@ const char* kPage = R"HTML(<!doctype html><html><body><script>
         await channel.postMessage("error:" + mode + ": " + error);
         return;
       }
-      const value = mode === "string" ? JSON.parse(reply) : mode === "bytes" ? JSON.parse(decoder.decode(reply)) : reply;
+      const value = mode === "string" || mode === "ascii" ? JSON.parse(reply) : mode === "bytes" ? JSON.parse(decoder.decode(reply)) : reply;
       times.push(performance.now() - t0);
       count = value.tasks.length;
     }
@@ -94,7 +122,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   }
   if (mode.rfind("report:", 0) == 0) {
     JSCValue* results = jsc_value_new_from_json(js, mode.c_str() + 7);
-    for (const char* name : {"string", "json", "bytes"}) {
+    for (const char* name : {"string", "ascii", "json", "bytes"}) {
       if (!jsc_value_object_has_property(results, name)) continue;
       JSCValue* entry = jsc_value_object_get_property(results, name);
       JSCValue* times = jsc_value_object_get_property(entry, "times");
@@ -127,6 +155,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   JSCValue* answer = nullptr;
   if (mode == "string") {
     answer = jsc_value_new_string(js, bench->reply.c_str());
+  } else if (mode == "ascii") {
+    const std::string escaped = ascii_only(bench->reply);
+    answer = jsc_value_new_string(js, escaped.c_str());
   } else if (mode == "json") {
     answer = jsc_value_new_from_json(js, bench->reply.c_str());
   } else {
@@ -163,7 +194,7 @@ int main(int argc, char** argv) {
   page.replace(page.find("RUNS"), 4, std::to_string(runs));
   // With WebKitGTK 2.50 an ArrayBuffer (or typed array) reply never reaches the page: the promise stays open.
   // The bytes form is tried only when asked for, to show that.
-  const char* modes = std::getenv("BENCH_BYTES") ? R"(["string","json","bytes"])" : R"(["string","json","string","json"])";
+  const char* modes = std::getenv("BENCH_BYTES") ? R"(["string","json","bytes"])" : R"(["string","ascii","json","string","ascii"])";
   page.replace(page.find("MODES"), 5, modes);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), "https://bench.invalid/");
   g_main_loop_run(bench.loop);

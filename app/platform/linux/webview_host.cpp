@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "linux/ascii_json.hpp"
 #include "linux/graphics_environment.hpp"
 #include "manifest/manifest.hpp"
 #include "windows/navigation_policy.hpp"
@@ -152,9 +153,11 @@ struct WebviewHost::Impl {
     MainThread& main = self->main_thread;
     // The reply may come from a worker; WebKit objects are answered on the main thread only.
     auto answer = [reply, js, &main](CommandReply result) {
-      auto finish = [reply, js, result = std::move(result)] {
+      auto finish = [reply, js, result = std::move(result)]() mutable {
         if (result) {
-          JSCValue* text = jsc_value_new_string(js, result->c_str());
+          // One conversion into the page's string, from text that keeps it one byte per character.
+          const std::string ascii = ascii_json(std::move(*result));
+          JSCValue* text = jsc_value_new_string(js, ascii.c_str());
           webkit_script_message_reply_return_value(reply, text);
           g_object_unref(text);
         } else {
