@@ -310,6 +310,10 @@ async function measure(size, template) {
     await sleep(2000);
     ({ tree: figures.cpuHidden, native: figures.cpuHiddenNative } = await idleCpu(pid, idleSeconds));
     Object.assign(figures, Object.fromEntries(Object.entries(memory(pid)).map(([k, v]) => [`${k}Hidden`, v])));
+    // The same hidden minute with nothing running: what the program costs without any tick.
+    await invoke(driver, "focus_finish", { logicalSessionId: started.ok.logicalSessionId });
+    await sleep(2000);
+    ({ tree: figures.cpuHiddenIdle, native: figures.cpuHiddenIdleNative } = await idleCpu(pid, idleSeconds));
   } finally {
     await driver.quit();
     await sleep(500);
@@ -349,6 +353,10 @@ const rows = [
   [
     "CPU, focus running, all hidden: tree (native) % core",
     (f) => `${fmt(f.cpuHidden, 2)} (${fmt(f.cpuHiddenNative, 2)}), page ${f.visibilityHidden}`,
+  ],
+  [
+    "CPU, nothing running, all hidden: tree (native) % core",
+    (f) => `${fmt(f.cpuHiddenIdle, 2)} (${fmt(f.cpuHiddenIdleNative, 2)})`,
   ],
   ["native private open / hidden (MiB)", (f) => `${fmt(f.nativePrivateMiBOpen, 1)} / ${fmt(f.nativePrivateMiBHidden, 1)}`],
   ["tree PSS open / hidden (MiB)", (f) => `${fmt(f.treePssMiBOpen, 1)} / ${fmt(f.treePssMiBHidden, 1)}`],
