@@ -1,8 +1,8 @@
 // The web application at scale in the real program under Xvfb (run through bench/web_scale.sh): for an empty
 // database and generated ones of several task counts (bench/make_bench_database), the program is started by
 // WebKitWebDriver and measured in its main window:
-//  - start to loaded view: from the process's start (from /proc) to the first frame that shows the tasks page
-//    (also given from the page's own start, which comes after the driver's navigation);
+//  - start to loaded view: from the process's start (from /proc) to the first drawn snapshot (the page marks it),
+//    and from the page's own start to it;
 //  - get_bootstrap as the page receives it: from the call in the page to the parsed reply;
 //  - create_task to title visible: the list filtered to the probe's title, then from the call to the frame that
 //    shows the new row (the state-changed event, the reload and the drawing included);
@@ -120,15 +120,16 @@ async function launch(dataDir) {
   const pid = programPid();
   const environ = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
   if (!environ.includes(`TESMO_DATA_DIR=${dataDir}`)) throw new Error("the program does not run on the bench's data folder");
-  await driver.get(PAGE);
-  // The first frame that shows the tasks page (or the failure screen, reported as such).
+  // The driver's window opens on the main page by itself; its first drawn snapshot marks itself in the page's
+  // performance timeline, so the page is not loaded a second time for the measurement.
+  if (!(await driver.getCurrentUrl()).startsWith(PAGE)) await driver.get(PAGE);
   const loaded = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
     const look = () => {
-      const page = document.querySelector(".tasks-page");
+      const [mark] = performance.getEntriesByName("tesmo-snapshot-shown");
       const failed = document.querySelector(".load-failure");
-      if (page || failed) requestAnimationFrame(() => done({ epoch: performance.timeOrigin + performance.now(),
-        sincePage: performance.now(), failed: failed ? failed.textContent : null }));
-      else requestAnimationFrame(look);
+      if (mark) done({ epoch: performance.timeOrigin + mark.startTime, sincePage: mark.startTime, failed: null });
+      else if (failed) done({ failed: failed.textContent });
+      else setTimeout(look, 10);
     };
     look();`);
   if (loaded.failed) throw new Error(`the main window could not load: ${loaded.failed}`);
