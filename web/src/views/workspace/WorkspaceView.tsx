@@ -89,6 +89,7 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
   );
   useFocusContainment(dialog !== null || shell.sheetOpen);
   usePanelModalReport(mode, dialog !== null);
+  useFirstSnapshotMark(load.kind === "ready");
 
   if (load.kind !== "ready") {
     return (
@@ -258,6 +259,19 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
       {dialogs}
     </LiveStoreContext.Provider>
   );
+}
+
+/**
+ * Marks, once, when the first snapshot has been drawn ("tesmo-snapshot-shown" in the page's performance
+ * timeline), so that start-up can be measured in the real program without reloading the page.
+ */
+function useFirstSnapshotMark(ready: boolean): void {
+  const marked = useRef(false);
+  useEffect(() => {
+    if (!ready || marked.current || typeof performance?.mark !== "function") return;
+    marked.current = true;
+    performance.mark("tesmo-snapshot-shown");
+  }, [ready]);
 }
 
 /**
