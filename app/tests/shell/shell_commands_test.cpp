@@ -8,6 +8,7 @@
 #include "fake/command_harness.hpp"
 #include "i18n/i18n.hpp"
 #include "runtime/app_core.hpp"
+#include "data/shell_status.hpp"
 #include "shell/shell_commands.hpp"
 #include "support/temp_dir.hpp"
 
@@ -143,6 +144,32 @@ TEST(ShellCommands, ShellStatusReportsTheOpenStoreWithKeysInOrder) {
   EXPECT_EQ(json["dbPath"], (dir.path() / "tesmo.sqlite3").string());
   EXPECT_GT(json["dbSizeBytes"].get<std::uint64_t>(), 0u);
   EXPECT_EQ(json["lastError"], nullptr);
+}
+
+TEST(ShellCommands, DatabaseSizeCountsTheFileAndItsJournalButNotTheSharedMemoryIndex) {
+  testing::TempDir fixture;
+  const auto db = fixture.path() / "tesmo.sqlite3";
+  auto write = [](const std::filesystem::path& path, std::size_t bytes) {
+    std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+  };
+  EXPECT_EQ(db_total_size_bytes(db), 0u);  // nothing there yet
+  write(db, 4096);
+  write(fixture.str("tesmo.sqlite3-shm"), 32768);
+  EXPECT_EQ(db_total_size_bytes(db), 4096u);
+  write(fixture.str("tesmo.sqlite3-wal"), 120);
+  EXPECT_EQ(db_total_size_bytes(db), 4216u);
+
+  // The open store in WAL mode has all three files; the reply counts two of them.
+  testing::TempDir dir;
+  CommandHarness h(dir.path());
+  auto status = h.call("shell_status");
+  ASSERT_TRUE(status.has_value()) << status.error();
+  const auto path = dir.path() / "tesmo.sqlite3";
+  ASSERT_TRUE(std::filesystem::exists(dir.str("tesmo.sqlite3-shm")));
+  std::uint64_t wal = 0;
+  if (std::filesystem::exists(dir.str("tesmo.sqlite3-wal"))) wal = std::filesystem::file_size(dir.str("tesmo.sqlite3-wal"));
+  EXPECT_EQ(nlohmann::ordered_json::parse(*status)["dbSizeBytes"].get<std::uint64_t>(),
+            std::filesystem::file_size(path) + wal);
 }
 
 TEST(ShellCommands, NamesDifferingInCaseOrByATrailingBlankAreDeclined) {
