@@ -3,7 +3,7 @@
 // check per window label, and the navigation, new-window and download policies.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
+import { chmodSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Builder } from "selenium-webdriver";
@@ -21,10 +21,10 @@ before(() => {
 });
 after(() => rmSync(dataDir, { recursive: true, force: true }));
 
-async function session(label = "main") {
+async function session(label = "main", program = binary) {
   const args = ["--automation"];
   if (label !== "main") args.push(`--automation-label=${label}`);
-  const caps = { browserName: "tesmo", "webkitgtk:browserOptions": { binary, args } };
+  const caps = { browserName: "tesmo", "webkitgtk:browserOptions": { binary: program, args } };
   return new Builder().usingServer(driverUrl).withCapabilities(caps).build();
 }
 
@@ -127,5 +127,33 @@ test("the Rest Space window may only read and end the break and subscribe", asyn
     assert.equal(typeof listen.ok, "number");
   } finally {
     await driver.quit();
+  }
+});
+
+// Sends one raw message through the page's channel (the bridge object would encode the arguments itself).
+function post(driver, message) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.webkit.messageHandlers.tesmo.postMessage(arguments[0]).then((ok) => done({ ok }), (err) => done({ err: String(err && err.message || err) }));`,
+    message,
+  );
+}
+
+test("a command name with a NUL inside is no command in any window, and nothing may follow the arguments", async () => {
+  for (const label of ["main", "panel", "clipboard", "island", "rest-space"]) {
+    const driver = await session(label);
+    try {
+      await driver.get(`tesmo://localhost/index.html?view=${label}`);
+      const created = await post(driver, { cmd: "create_task\u0000zz", args: JSON.stringify({ input: { title: "cut at the NUL" } }) });
+      assert.equal(created.err, `command create_task\\u0000zz not allowed in window ${label}`, JSON.stringify(created));
+      if (label === "main") {
+        const trailing = await post(driver, { cmd: "get_bootstrap", args: '{"days":7}\u0000zz' });
+        assert.match(trailing.err ?? "", /^invalid args for command `get_bootstrap`: not valid JSON$/, JSON.stringify(trailing));
+        const bootstrap = await invoke(driver, "get_bootstrap", { days: 7 });
+        assert.ok(!JSON.stringify(bootstrap.ok).includes("cut at the NUL"), "no task was created");
+      }
+    } finally {
+      await driver.quit();
+    }
   }
 });

@@ -62,6 +62,18 @@ constexpr const char* kDeliverBody =
     "if (bridge && bridge.__deliver) bridge.__deliver(handler, event, id, payload);"
     "return null;";
 
+// A page's string as its UTF-8 bytes over its full length: a NUL inside it stays part of the text, so a name
+// such as "create_task\u0000zz" is compared as written (and is no command), never as its first part.
+std::string js_string(JSCValue* value) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  if (bytes == nullptr) return {};
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text(data != nullptr ? data : "", data != nullptr ? size : 0);
+  g_bytes_unref(bytes);
+  return text;
+}
+
 bool page_is_local(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   return uri != nullptr && platform::DesktopPlatform::allows_navigation(uri, false);
@@ -129,16 +141,8 @@ struct WebviewHost::Impl {
     if (jsc_value_is_object(value)) {
       JSCValue* cmd = jsc_value_object_get_property(value, "cmd");
       JSCValue* text = jsc_value_object_get_property(value, "args");
-      if (jsc_value_is_string(cmd)) {
-        char* s = jsc_value_to_string(cmd);
-        command = s;
-        g_free(s);
-      }
-      if (jsc_value_is_string(text)) {
-        char* s = jsc_value_to_string(text);
-        args = s;
-        g_free(s);
-      }
+      if (jsc_value_is_string(cmd)) command = js_string(cmd);
+      if (jsc_value_is_string(text)) args = js_string(text);
       g_object_unref(cmd);
       g_object_unref(text);
     }
