@@ -32,6 +32,7 @@
 #include "runtime/bridge.hpp"
 #include "runtime/dispatch.hpp"
 #include "runtime/event_listeners.hpp"
+#include "runtime/local_trace.hpp"
 #include "i18n/i18n.hpp"
 #include "shell/allocator_tuning.hpp"
 #include "runtime/app_core.hpp"
@@ -84,6 +85,9 @@ void assemble_context_or_exit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The trace (TESMO_DIAGNOSTICS) is set up before anything else, so its first line is this process's start.
+  static tesmo::linux_platform::PosixClocks trace_clocks;
+  tesmo::local_trace::record_process_start(tesmo::linux_platform::ProcessEnvironment{}, trace_clocks);
   tesmo::tune_allocator_for_reuse();
   // "--automation" is passed by WebKitWebDriver for a test; "--automation-label=<label>" makes the driven webview
   // a window of that label (default "main"), so tests can call commands as any window.
