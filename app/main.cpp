@@ -284,6 +284,9 @@ int main(int argc, char** argv) {
   gtk_main();
   shutdown->store(true);
   main_thread.close();
+  // A notice still queued (a second launch that could not hand over posts one just before it leaves) reaches
+  // the server first; a hung server holds the exit up for a second at most.
+  (void)notifier.flush_for(std::chrono::seconds(1));
   std::fflush(nullptr);
   // Background threads are never joined: the process ends here, before any static destructor can race them.
   _exit(exit.status());
