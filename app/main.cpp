@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
   Bridge bridge([&dispatcher_ptr](CommandRequest request) {
     return dispatcher_ptr != nullptr && dispatcher_ptr->dispatch_command(std::move(request));
   }, listeners);
-  WebviewHost host(WebviewHost::Options{automation}, bridge, listeners, main_thread);
+  WebviewHost host(WebviewHost::Options{automation, i18n::preferred_languages(ProcessEnvironment{})}, bridge, listeners,
+                   main_thread);
   GtkWindows windows(host);
   WebviewEventSink events(main_thread, listeners, host);
   PosixClocks clocks;

@@ -157,3 +157,22 @@ test("a command name with a NUL inside is no command in any window, and nothing 
     }
   }
 });
+
+test("with TESMO_LANG=zh and an English locale the main window follows the system in Chinese", async () => {
+  const root = mkdtempSync(join(tmpdir(), "tesmo-e2e-lang-"));
+  const program = join(root, "tesmo-zh");
+  // A fresh data folder, so the stored setting is "system"; the run's LANGUAGE and LANG are English.
+  writeFileSync(program, `#!/bin/sh\nTESMO_LANG=zh TESMO_DATA_DIR='${join(root, "data")}' exec '${binary}' "$@"\n`);
+  chmodSync(program, 0o755);
+  const driver = await session("main", program);
+  try {
+    await driver.get(PAGE);
+    const lang = await waitFor(() => driver.executeScript("return document.documentElement.dataset.lang"), "the page's language");
+    assert.equal(lang, "zh");
+    assert.equal(await driver.executeScript("return document.documentElement.lang"), "zh-CN");
+    assert.match(await driver.executeScript("return navigator.language"), /^zh/i);
+  } finally {
+    await driver.quit();
+    rmSync(root, { recursive: true, force: true });
+  }
+});

@@ -271,6 +271,13 @@ WebviewHost::WebviewHost(Options options, Bridge& bridge, EventListeners& listen
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   g_signal_connect(impl_->context, "download-started", G_CALLBACK(Impl::on_download_started), nullptr);
+  // Before any view exists, so the web process starts with them.
+  if (!options.preferred_languages.empty()) {
+    std::vector<const gchar*> languages;
+    for (const auto& tag : options.preferred_languages) languages.push_back(tag.c_str());
+    languages.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(impl_->context, languages.data());
+  }
   if (options.automation) {
     webkit_web_context_set_automation_allowed(impl_->context, TRUE);
     g_signal_connect(impl_->context, "automation-started", G_CALLBACK(Impl::on_automation_started), impl_.get());
