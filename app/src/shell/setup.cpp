@@ -5,6 +5,7 @@
 #include "runtime/app_core.hpp"
 #include "runtime/clock_reading.hpp"
 #include "data/pending_restore.hpp"
+#include "focus/model/focus_lifecycle.hpp"
 
 namespace tesmo {
 
@@ -108,17 +109,9 @@ void pause_and_close_store(SharedState& state, Clocks& clocks) {
   if (!guard) return;
   AppCore& core = **guard;
   const std::uint64_t mono = core.sample_timer_clock();
-  if (core.pomodoro.running()) {
-    auto now = wall_now(clocks);
-    if (now && core.store) (void)core.pomodoro.pause(*core.store, tesmo_core::PauseReason::AppQuit, mono, *now);
-  }
-  const auto& active = core.focus_timer.active();
-  if (active && active->status == tesmo_core::ActiveFocusStatus::Running) {
-    auto now = wall_now(clocks);
-    if (now && core.store) {
-      (void)core.focus_timer.pause(*core.store, tesmo_core::PauseReason::AppQuit, true, mono, *now);
-    }
-  }
+  auto now = wall_now(clocks);
+  focus_lifecycle::pause_for_quit(core.focus_timer, core.pomodoro, core.store ? &*core.store : nullptr, mono,
+                                  now ? std::optional(*now) : std::nullopt);
   core.refresh_timer_running_flag();
   if (core.store) {
     core.snapshot_reading.readers.reset();
