@@ -9,7 +9,7 @@
 #include "i18n/i18n.hpp"
 #include "runtime/app_core.hpp"
 #include "shell/shell_commands.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -21,7 +21,7 @@ CommandReply ok(std::string json) { return CommandReply(std::move(json)); }
 CommandReply err(std::string text) { return CommandReply(std::unexpected(std::move(text))); }
 
 TEST(AppearanceCommands, AcceptExactValuesStoreThemAndAnnounceTheChange) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   struct Case {
     const char* command;
     const char* argument;
@@ -62,7 +62,7 @@ TEST(AppearanceCommands, AcceptExactValuesStoreThemAndAnnounceTheChange) {
 }
 
 TEST(AppearanceCommands, OtherValuesAreRefusedBeforeTheStoreIsTouched) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path() / "never-created");
   EXPECT_EQ(h.call("set_theme_mode", R"({"mode":"Dark"})"), err("invalid:theme_mode"));
   EXPECT_EQ(h.call("set_accent_color", R"({"color":"red"})"), err("invalid:accent_color"));
@@ -73,7 +73,7 @@ TEST(AppearanceCommands, OtherValuesAreRefusedBeforeTheStoreIsTouched) {
 }
 
 TEST(AppearanceCommands, AHandWrittenValueOutsideTheSetReadsBackAsTheDefault) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   {
     CommandHarness h(dir.path());
     h.with_core([](AppCore& core) {
@@ -90,7 +90,7 @@ TEST(AppearanceCommands, AHandWrittenValueOutsideTheSetReadsBackAsTheDefault) {
 }
 
 TEST(AppearanceCommands, AFailedWriteAnswersTheMappedErrorKeepsTheOldValueAndEmitsNothing) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path());
   ASSERT_EQ(h.call("set_theme_mode", R"({"mode":"light"})"), ok(R"("light")"));
   h.fakes.events.clear();
@@ -109,7 +109,7 @@ TEST(AppearanceCommands, AFailedWriteAnswersTheMappedErrorKeepsTheOldValueAndEmi
 }
 
 TEST(ShellCommands, StorageUnavailableWhileTheDataFolderCannotBeCreatedThenSuccess) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   std::filesystem::path blocker = dir.path() / "blocker";
   std::ofstream(blocker) << "x";
   CommandHarness h(blocker / "data");
@@ -128,7 +128,7 @@ TEST(ShellCommands, StorageUnavailableWhileTheDataFolderCannotBeCreatedThenSucce
 }
 
 TEST(ShellCommands, ShellStatusReportsTheOpenStoreWithKeysInOrder) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path());
   auto status = h.call("shell_status");
   ASSERT_TRUE(status.has_value()) << status.error();
@@ -146,7 +146,7 @@ TEST(ShellCommands, ShellStatusReportsTheOpenStoreWithKeysInOrder) {
 }
 
 TEST(ShellCommands, NamesDifferingInCaseOrByATrailingBlankAreDeclined) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path());
   EXPECT_TRUE(h.call("shell_status").has_value());
   EXPECT_EQ(h.call("Shell_status"), err("command Shell_status not found"));
@@ -157,7 +157,7 @@ TEST(ShellCommands, NamesDifferingInCaseOrByATrailingBlankAreDeclined) {
 }
 
 TEST(ShellCommands, ReleaseInfoNeedsNoStoreAndIsUnsignedWithoutTheTool) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path() / "missing" / "deeper");
   auto reply = h.call("get_release_info");
   ASSERT_TRUE(reply.has_value()) << reply.error();
@@ -173,7 +173,7 @@ class LanguageCommand : public ::testing::Test {
 };
 
 TEST_F(LanguageCommand, StoresAnnouncesSwitchesAndRefreshesTheTray) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path());
   ASSERT_TRUE(h.fakes.tray.build("tesmo", {}, "Tesmo · 待办与专注", {}).has_value());
   h.state().build_tray_menu = [] {
@@ -202,7 +202,7 @@ TEST_F(LanguageCommand, StoresAnnouncesSwitchesAndRefreshesTheTray) {
 }
 
 TEST_F(LanguageCommand, OtherValuesAreRefusedAndChangeNothing) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path());
   i18n::set_current(i18n::Lang::Chinese);
   for (const char* bad : {R"({"language":"EN"})", R"({"language":"zh-Hans"})", R"({"language":""})"}) {
@@ -217,7 +217,7 @@ TEST_F(LanguageCommand, OtherValuesAreRefusedAndChangeNothing) {
 // lock, so such a wait would hang the program. The hand-pumped main thread checks every wait, and a main-thread
 // task that takes the lock runs during every call.
 TEST(LockDiscipline, NoCommandWaitsForTheMainThreadWhileHoldingTheAppCoreLock) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path());
   ASSERT_TRUE(h.fakes.tray.build("tesmo", {}, "", {}).has_value());
   std::atomic<int> violations{0};
