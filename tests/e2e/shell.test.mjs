@@ -6,13 +6,8 @@ import assert from "node:assert/strict";
 import { chmodSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { Builder } from "selenium-webdriver";
+import { MAIN_PAGE as PAGE, binary, invoke, session, waitFor } from "./support.mjs";
 
-const driverUrl = process.env.TESMO_WEBDRIVER_URL;
-const binary = process.env.TESMO_BINARY;
-assert.ok(driverUrl && binary, "run through tests/e2e/run: TESMO_WEBDRIVER_URL and TESMO_BINARY are needed");
-
-const PAGE = "tesmo://localhost/index.html?view=main";
 let dataDir;
 
 before(() => {
@@ -20,33 +15,6 @@ before(() => {
   process.env.TESMO_DATA_DIR = dataDir;
 });
 after(() => rmSync(dataDir, { recursive: true, force: true }));
-
-async function session(label = "main", program = binary) {
-  const args = ["--automation"];
-  if (label !== "main") args.push(`--automation-label=${label}`);
-  const caps = { browserName: "tesmo", "webkitgtk:browserOptions": { binary: program, args } };
-  return new Builder().usingServer(driverUrl).withCapabilities(caps).build();
-}
-
-// Calls a command through the page's bridge; resolves with {ok} or {err}.
-function invoke(driver, cmd, args = {}) {
-  return driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     window.__TESMO_IPC__.invoke(arguments[0], arguments[1]).then((ok) => done({ ok }), (err) => done({ err: String(err) }));`,
-    cmd,
-    args,
-  );
-}
-
-async function waitFor(check, what, ms = 5000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 test("the main window's page loads under the policy and its commands are answered", async () => {
   const driver = await session();

@@ -6,8 +6,7 @@ import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, statSync, existsSync, readdirSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-
-const binary = process.env.TESMO_BINARY;
+import { binary, sleep } from "./support.mjs";
 
 function launch(dataDir, extraEnv = {}) {
   const child = spawn(binary, [], { env: { ...process.env, TESMO_DATA_DIR: dataDir, ...extraEnv }, stdio: ["ignore", "pipe", "pipe"] });
@@ -16,8 +15,6 @@ function launch(dataDir, extraEnv = {}) {
   child.exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
   return child;
 }
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 test("a second launch hands over to the running one and exits 0", async () => {
   const root = mkdtempSync(join(tmpdir(), "tesmo-e2e-"));

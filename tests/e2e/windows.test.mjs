@@ -6,30 +6,8 @@ import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { Builder, By, Key } from "selenium-webdriver";
-
-const driverUrl = process.env.TESMO_WEBDRIVER_URL;
-const binary = process.env.TESMO_BINARY;
-assert.ok(driverUrl && binary, "run through tests/e2e/run: TESMO_WEBDRIVER_URL and TESMO_BINARY are needed");
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function session(label) {
-  const args = ["--automation"];
-  if (label !== "main") args.push(`--automation-label=${label}`);
-  const caps = { browserName: "tesmo", "webkitgtk:browserOptions": { binary, args } };
-  return new Builder().usingServer(driverUrl).withCapabilities(caps).build();
-}
-
-async function waitFor(check, what, ms = 8000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
+import { By, Key } from "selenium-webdriver";
+import { binary, session, sleep, waitFor } from "./support.mjs";
 
 // The running program: the one process of the binary (the driver starts one program a session).
 function programPid() {

@@ -14,17 +14,17 @@
 #include "runtime/app_core.hpp"
 #include "runtime/local_trace.hpp"
 #include "runtime/sleep_observer.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
 
 TEST(TraceEvents, ClockSamplesAndSleepAndWakeAreTracedInOrder) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   static fake::FakeClocks clocks;  // the process-wide sink keeps a reference for good
   clocks.set_wall(1'700'000'000, 5'000'000);
   fake::FakeEnvironment env;
-  std::string path = dir.str("trace.log");
+  std::string path = (dir / "trace.log").string();
   env.set("TESMO_DIAGNOSTICS", path);
   local_trace::init(env, clocks);
   ASSERT_TRUE(local_trace::enabled());

@@ -10,7 +10,7 @@
 #include "runtime/app_core.hpp"
 #include "data/shell_status.hpp"
 #include "shell/shell_commands.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -22,7 +22,7 @@ CommandReply ok(std::string json) { return CommandReply(std::move(json)); }
 CommandReply err(std::string text) { return CommandReply(std::unexpected(std::move(text))); }
 
 TEST(AppearanceCommands, AcceptExactValuesStoreThemAndAnnounceTheChange) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   struct Case {
     const char* command;
     const char* argument;
@@ -63,7 +63,7 @@ TEST(AppearanceCommands, AcceptExactValuesStoreThemAndAnnounceTheChange) {
 }
 
 TEST(AppearanceCommands, OtherValuesAreRefusedBeforeTheStoreIsTouched) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path() / "never-created");
   EXPECT_EQ(h.call("set_theme_mode", R"({"mode":"Dark"})"), err("invalid:theme_mode"));
   EXPECT_EQ(h.call("set_accent_color", R"({"color":"red"})"), err("invalid:accent_color"));
@@ -74,7 +74,7 @@ TEST(AppearanceCommands, OtherValuesAreRefusedBeforeTheStoreIsTouched) {
 }
 
 TEST(AppearanceCommands, AHandWrittenValueOutsideTheSetReadsBackAsTheDefault) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   {
     CommandHarness h(dir.path());
     h.with_core([](AppCore& core) {
@@ -91,7 +91,7 @@ TEST(AppearanceCommands, AHandWrittenValueOutsideTheSetReadsBackAsTheDefault) {
 }
 
 TEST(AppearanceCommands, AFailedWriteAnswersTheMappedErrorKeepsTheOldValueAndEmitsNothing) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path());
   ASSERT_EQ(h.call("set_theme_mode", R"({"mode":"light"})"), ok(R"("light")"));
   h.fakes.events.clear();
@@ -110,7 +110,7 @@ TEST(AppearanceCommands, AFailedWriteAnswersTheMappedErrorKeepsTheOldValueAndEmi
 }
 
 TEST(ShellCommands, StorageUnavailableWhileTheDataFolderCannotBeCreatedThenSuccess) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   std::filesystem::path blocker = dir.path() / "blocker";
   std::ofstream(blocker) << "x";
   CommandHarness h(blocker / "data");
@@ -129,7 +129,7 @@ TEST(ShellCommands, StorageUnavailableWhileTheDataFolderCannotBeCreatedThenSucce
 }
 
 TEST(ShellCommands, ShellStatusReportsTheOpenStoreWithKeysInOrder) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path());
   auto status = h.call("shell_status");
   ASSERT_TRUE(status.has_value()) << status.error();
@@ -173,7 +173,7 @@ TEST(ShellCommands, DatabaseSizeCountsTheFileAndItsJournalButNotTheSharedMemoryI
 }
 
 TEST(ShellCommands, NamesDifferingInCaseOrByATrailingBlankAreDeclined) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path());
   EXPECT_TRUE(h.call("shell_status").has_value());
   EXPECT_EQ(h.call("Shell_status"), err("command Shell_status not found"));
@@ -184,7 +184,7 @@ TEST(ShellCommands, NamesDifferingInCaseOrByATrailingBlankAreDeclined) {
 }
 
 TEST(ShellCommands, ReleaseInfoNeedsNoStoreAndIsUnsignedWithoutTheTool) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path() / "missing" / "deeper");
   auto reply = h.call("get_release_info");
   ASSERT_TRUE(reply.has_value()) << reply.error();
@@ -200,7 +200,7 @@ class LanguageCommand : public ::testing::Test {
 };
 
 TEST_F(LanguageCommand, StoresAnnouncesSwitchesAndRefreshesTheTray) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path());
   ASSERT_TRUE(h.fakes.tray.build("tesmo", {}, "Tesmo · 待办与专注", {}).has_value());
   h.state().build_tray_menu = [] {
@@ -229,7 +229,7 @@ TEST_F(LanguageCommand, StoresAnnouncesSwitchesAndRefreshesTheTray) {
 }
 
 TEST_F(LanguageCommand, OtherValuesAreRefusedAndChangeNothing) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path());
   i18n::set_current(i18n::Lang::Chinese);
   for (const char* bad : {R"({"language":"EN"})", R"({"language":"zh-Hans"})", R"({"language":""})"}) {
@@ -244,7 +244,7 @@ TEST_F(LanguageCommand, OtherValuesAreRefusedAndChangeNothing) {
 // lock, so such a wait would hang the program. The hand-pumped main thread checks every wait, and a main-thread
 // task that takes the lock runs during every call.
 TEST(LockDiscipline, NoCommandWaitsForTheMainThreadWhileHoldingTheAppCoreLock) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path());
   ASSERT_TRUE(h.fakes.tray.build("tesmo", {}, "", {}).has_value());
   std::atomic<int> violations{0};

@@ -218,13 +218,13 @@ TEST_F(ShellWindows, CommandsHandOverAndAnswerAtOnce) {
 }  // namespace tesmo
 
 #include "runtime/app_core.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
 
 TEST(HideDockIcon, StoresTheSettingAppliesThePolicyAndAnnouncesIt) {
-  testing::TempDir tmp;
+  tesmo_test::TempDir tmp;
   fake::FakePlatform fakes;
   Platform platform = fakes.platform();
   SharedState state(tmp.path() / "tesmo.sqlite3", fakes.clocks);

@@ -1,5 +1,6 @@
 #pragma once
-// A fresh owner-only folder under the system temporary folder, removed with everything in it at the end.
+// A fresh owner-only folder under the system temporary folder, removed with everything in it at the end. Shared
+// by the tests of core/ and app/ (the library tesmo_test_common).
 
 #include <filesystem>
 #include <string>
@@ -8,6 +9,7 @@ namespace tesmo_test {
 
 class TempDir {
  public:
+  // Throws when the folder cannot be made.
   TempDir();
   ~TempDir();
   TempDir(const TempDir&) = delete;
