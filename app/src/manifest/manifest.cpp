@@ -137,6 +137,8 @@ std::expected<ServedAsset, std::string> serve_asset(std::string_view raw_path) {
   return served;
 }
 
+std::span<const std::string_view> window_labels() { return kWindowLabels; }
+
 std::optional<std::uint32_t> window_bit(std::string_view label) {
   for (std::size_t i = 0; i < kWindowLabels.size(); ++i) {
     if (kWindowLabels[i] == label) return 1u << i;

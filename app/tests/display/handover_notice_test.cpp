@@ -14,7 +14,7 @@
 
 #include "support/fake_notification_server.hpp"
 #include "support/private_bus.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -26,7 +26,7 @@ TEST(SecondLaunch, AFailedHandOverDeliversItsNoticeBeforeExiting) {
   ASSERT_TRUE(server.ok());
 
   // An owner that holds the data folder and never takes a request.
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   const std::string lock_path = dir.str(".tesmo-owner.lock");
   const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(lock, 0);

@@ -54,7 +54,7 @@ TEST(TraceEvents, ClockSamplesAndSleepAndWakeAreTracedInOrder) {
 
 // The process entry sets the sink up and writes its start as the trace's first line.
 TEST(TraceEvents, ProcessStartIsTheFirstLine) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   static fake::FakeClocks clocks;
   clocks.set_wall(1'700'000'000, 0);
   fake::FakeEnvironment env;

@@ -147,7 +147,7 @@ TEST(ShellCommands, ShellStatusReportsTheOpenStoreWithKeysInOrder) {
 }
 
 TEST(ShellCommands, DatabaseSizeCountsTheFileAndItsJournalButNotTheSharedMemoryIndex) {
-  testing::TempDir fixture;
+  tesmo_test::TempDir fixture;
   const auto db = fixture.path() / "tesmo.sqlite3";
   auto write = [](const std::filesystem::path& path, std::size_t bytes) {
     std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
@@ -160,7 +160,7 @@ TEST(ShellCommands, DatabaseSizeCountsTheFileAndItsJournalButNotTheSharedMemoryI
   EXPECT_EQ(db_total_size_bytes(db), 4216u);
 
   // The open store in WAL mode has all three files; the reply counts two of them.
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path());
   auto status = h.call("shell_status");
   ASSERT_TRUE(status.has_value()) << status.error();

@@ -17,6 +17,7 @@ class TempDir {
 
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  std::string str(const std::string& name) const { return (path_ / name).string(); }
 
  private:
   std::filesystem::path path_;
