@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     auto core = lock_core(*state);
     return core && (*core)->hide_dock_icon;
   }};
-  ShortcutContext shortcut_context{window_context, {}};
+  ShortcutContext shortcut_context{window_context};
 
   std::unique_ptr<Dispatcher> dispatcher;
   auto start_dispatcher = [&] {
