@@ -26,6 +26,7 @@
 #include "history_generator.hpp"
 #include "shell/allocator_tuning.hpp"
 #include "runtime/app_core.hpp"
+#include "store_internals.hpp"
 #include "task_data.hpp"
 
 namespace {
@@ -50,7 +51,7 @@ struct HeavyDatabase {
     auto zone = tesmo_core::time::ReportZone::find("Asia/Shanghai");
     auto store = tesmo_core::store::Store::open(path, *zone);
     if (!store) throw std::runtime_error(store.error().message());
-    auto& c = store->connection();
+    auto& c = tesmo_core::store::connection_of(*store);
     tesmo_bench::check(c.exec("BEGIN IMMEDIATE"), "begin");
     for (int p = 1; p < 30; ++p) {
       auto insert = c.prepare_uncached("INSERT INTO projects (id, name, sort_order, created_at) VALUES (?1, ?2, ?3, 0)");

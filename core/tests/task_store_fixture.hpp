@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sqlite.hpp"
+#include "store_internals.hpp"
 #include "tesmo_core/store.hpp"
 
 namespace tesmo_core::testing {
@@ -42,7 +43,7 @@ class TaskStoreTest : public ::testing::Test {
   }
 
   store::Store& store() { return *store_; }
-  sqlite::Connection& db() { return store_->connection(); }
+  sqlite::Connection& db() { return tesmo_core::store::connection_of(*store_); }
 
   static time::Timestamp at(std::int64_t offset) { return *time::Timestamp::create(kBase + offset); }
 
