@@ -30,6 +30,7 @@
 #include "linux/x11_shortcuts.hpp"
 #include "manifest/manifest.hpp"
 #include "runtime/bridge.hpp"
+#include "runtime/core_errors.hpp"
 #include "runtime/dispatch.hpp"
 #include "runtime/event_listeners.hpp"
 #include "i18n/i18n.hpp"
@@ -131,8 +132,10 @@ int main(int argc, char** argv) {
   LibnotifyNotifier notifier;
   CanberraChime chime;
   AbsentLoginItem login_item;
+  StderrConsole console;
+  StorageErrorConsole storage_errors(console);
   Platform platform{main_thread, events, clocks,    environment, processes, sleep,
-                    windows,     tray,   shortcuts, notifier,    chime,     login_item};
+                    windows,     tray,   shortcuts, notifier,    chime,     login_item, console};
 
   // The shared state exists from setup's step 5; until then the panel keeps its own (empty) anchor and flag.
   std::unique_ptr<SharedState> state;
@@ -194,7 +197,7 @@ int main(int argc, char** argv) {
 
   SetupHooks hooks;
   hooks.open_application = [&](const std::filesystem::path& db, data_owner::DataOwner taken) {
-    state = std::make_unique<SharedState>(db, clocks);
+    state = std::make_unique<SharedState>(db, clocks, console);
     state->shutdown = shutdown;  // one flag for every thread, the activation listener's included
     panel.modal_open = state->panel_modal_open;
     panel.anchor = state->panel_anchor;

@@ -139,7 +139,7 @@ class TrayIconHandlers : public ::testing::Test {
   PanelState panel;
   ShellWindowContext context;
   testing::TempDir dir;
-  SharedState state{dir.path() / "tesmo.sqlite3", fakes.clocks};
+  SharedState state{dir.path() / "tesmo.sqlite3", fakes.clocks, fakes.console};
   TrayMenuActions actions;
   std::vector<std::string> calls;
 };

@@ -206,7 +206,7 @@ TEST(HideDockIcon, StoresTheSettingAppliesThePolicyAndAnnouncesIt) {
   testing::TempDir tmp;
   fake::FakePlatform fakes;
   Platform platform = fakes.platform();
-  SharedState state(tmp.path() / "tesmo.sqlite3", fakes.clocks);
+  SharedState state(tmp.path() / "tesmo.sqlite3", fakes.clocks, fakes.console);
   PanelState panel;
   ShellWindowContext context{platform, &panel, {}};
   CommandRegistry registry;
