@@ -29,6 +29,7 @@
 #include "linux/x11_shortcuts.hpp"
 #include "manifest/manifest.hpp"
 #include "runtime/bridge.hpp"
+#include "runtime/core_errors.hpp"
 #include "runtime/event_listeners.hpp"
 #include "i18n/i18n.hpp"
 #include "runtime/local_trace.hpp"
@@ -119,6 +120,9 @@ int main(int argc, char** argv) {
   LibnotifyNotifier notifier;
   CanberraChime chime;
   AbsentLoginItem login_item;
+  StderrConsole console;
+  // Storage errors met where no platform is at hand are written to the process's console.
+  StorageErrorConsole storage_errors(console);
   Platform platform{.main_thread = main_thread,
                     .events = events,
                     .clocks = clocks,
@@ -130,7 +134,8 @@ int main(int argc, char** argv) {
                     .shortcuts = shortcuts,
                     .notifier = notifier,
                     .chime = chime,
-                    .login_item = login_item};
+                    .login_item = login_item,
+                    .console = console};
 
   LoopExit exit;
   Application application(platform, exit, std::cerr, ApplicationOptions{.automation = automation});

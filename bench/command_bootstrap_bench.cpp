@@ -21,11 +21,12 @@
 #include <fmt/format.h>
 
 #include "data/bootstrap.hpp"
-#include "json/json_text.hpp"
 #include "fake/fake_platform.hpp"
 #include "history_generator.hpp"
-#include "shell/allocator_tuning.hpp"
+#include "json/json_text.hpp"
 #include "runtime/app_core.hpp"
+#include "shell/allocator_tuning.hpp"
+#include "store_internals.hpp"
 #include "task_data.hpp"
 
 namespace {
@@ -50,7 +51,7 @@ struct HeavyDatabase {
     auto zone = tesmo_core::time::ReportZone::find("Asia/Shanghai");
     auto store = tesmo_core::store::Store::open(path, *zone);
     if (!store) throw std::runtime_error(store.error().message());
-    auto& c = store->connection();
+    auto& c = tesmo_core::store::connection_of(*store);
     tesmo_bench::check(c.exec("BEGIN IMMEDIATE"), "begin");
     for (int p = 1; p < 30; ++p) {
       auto insert = c.prepare_uncached("INSERT INTO projects (id, name, sort_order, created_at) VALUES (?1, ?2, ?3, 0)");
@@ -114,7 +115,7 @@ double percentile(std::vector<double> values, double p) {
 // One registered command run as Dispatcher::run runs it, on the calling thread.
 class CommandRunner {
  public:
-  explicit CommandRunner(HeavyDatabase& db) : shared_(db.path, fakes_.clocks) {
+  explicit CommandRunner(HeavyDatabase& db) : shared_(db.path, fakes_.clocks, fakes_.console) {
     tesmo::tune_allocator_for_reuse();  // as the program does at its start
     fakes_.clocks.set_wall(db.history.today_start + 17 * 3600);  // late afternoon of the newest day
     tesmo::register_bootstrap_commands(registry_);

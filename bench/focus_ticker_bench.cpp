@@ -35,7 +35,7 @@ void BM_focus_ticker_timer_pass(benchmark::State& state) {
 
   tesmo::fake::FakePlatform fakes;
   fakes.clocks.set_wall(history.today_start + 86400 + 3600);
-  tesmo::SharedState shared(path, fakes.clocks);
+  tesmo::SharedState shared(path, fakes.clocks, fakes.console);
   auto task = tesmo_core::Uuid::parse("00000000-0000-4000-8000-000000100007", "task id");
   {
     auto core = shared.core->lock();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sqlite.hpp"
+#include "store_internals.hpp"
 #include "support/test_store.hpp"
 
 namespace tesmo_core::store {
@@ -22,7 +23,7 @@ using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAreArray;
 
 std::vector<std::string> names_of(TestStore& t, std::string_view type) {
-  auto stmt = t.store.connection().prepare_uncached(
+  auto stmt = store::connection_of(t.store).prepare_uncached(
       "SELECT name FROM sqlite_schema WHERE type = ?1 AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
   EXPECT_TRUE(stmt.has_value());
   stmt->bind(1, type);
@@ -123,7 +124,7 @@ TEST(StoreOpen, SchemaHoldsExactlyTheVersion8Objects) {
 
 TEST(StoreOpen, StrictAndWithoutRowidTables) {
   TestStore t;
-  auto stmt = t.store.connection().prepare_uncached(
+  auto stmt = store::connection_of(t.store).prepare_uncached(
       "SELECT name, strict, wr FROM pragma_table_list WHERE schema = 'main' AND name NOT LIKE 'sqlite%' "
       "ORDER BY name");
   ASSERT_TRUE(stmt.has_value());
@@ -180,24 +181,24 @@ TEST(StoreOpen, CheckpointAndIdText) {
 
 TEST(StoreOpen, WriteTransactionRollsBackAndReturnsTheFirstError) {
   TestStore t;
-  auto result = sqlite::write_transaction(t.store.connection(), [&]() -> Result<int> {
-    if (auto done = t.store.connection().exec("INSERT INTO tesmo_metadata (key, value) VALUES ('a', '1')");
-        !done) {
+  sqlite::Connection& c = store::connection_of(t.store);
+  auto result = sqlite::write_transaction(c, [&]() -> Result<int> {
+    if (auto done = c.exec("INSERT INTO tesmo_metadata (key, value) VALUES ('a', '1')"); !done) {
       return std::unexpected(done.error());
     }
-    auto dup = t.store.connection().exec("INSERT INTO tesmo_metadata (key, value) VALUES ('a', '2')");
+    auto dup = c.exec("INSERT INTO tesmo_metadata (key, value) VALUES ('a', '2')");
     if (!dup) return std::unexpected(dup.error());
     return 1;
   });
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message(), "metadata key already exists");
-  EXPECT_TRUE(t.store.connection().autocommit());
+  EXPECT_TRUE(store::connection_of(t.store).autocommit());
   EXPECT_EQ(t.query_int("SELECT count(*) FROM tesmo_metadata WHERE key = 'a'"), 0);
 }
 
 TEST(StoreOpen, NoRowQueryAndNulInText) {
   TestStore t;
-  auto stmt = t.store.connection().prepare("SELECT value FROM tesmo_metadata WHERE key = ?1");
+  auto stmt = store::connection_of(t.store).prepare("SELECT value FROM tesmo_metadata WHERE key = ?1");
   ASSERT_TRUE(stmt.has_value());
   auto row = stmt->bind(1, "missing").step_row();
   ASSERT_FALSE(row.has_value());
@@ -272,7 +273,7 @@ TEST(StoreReader, RefusesWritesWithTheReadOnlyError) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().kind(), Error::Sqlite) << refused.error().message();
     EXPECT_EQ(refused.error().database().code & 0xff, SQLITE_READONLY) << refused.error().message();
-    EXPECT_TRUE(reader->connection().autocommit());
+    EXPECT_TRUE(tesmo_core::store::connection_of(*reader).autocommit());
   }
   EXPECT_EQ(t.query_int("SELECT count(*) FROM tesmo_metadata"), 1);
   EXPECT_EQ(t.query_int("SELECT count(*) FROM projects"), 0);
@@ -293,7 +294,7 @@ std::filesystem::path stored_file(const std::filesystem::path& folder, std::stri
     auto made = Store::open(path, tesmo_test::zone(zone_name));
     if (!made) throw std::runtime_error(made.error().message());
     if (version) {
-      auto done = made->connection().exec("PRAGMA user_version = " + std::to_string(*version));
+      auto done = tesmo_core::store::connection_of(*made).exec("PRAGMA user_version = " + std::to_string(*version));
       if (!done) throw std::runtime_error(done.error().message());
     }
   }

@@ -180,10 +180,8 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   // the store; without readers they run here, one after another. Errors are then answered in the order the parts
   // appear in the snapshot.
   StoreReaders* readers = snapshot_readers(core);
-  const std::vector<tesmo_core::store::TaskKeyRange> ranges =
-      tesmo_core::store::task_key_ranges(readers != nullptr ? core.snapshot_reading.task_bounds
-                                                            : std::vector<std::string>{});
-  std::vector<std::optional<tesmo_core::Result<tesmo_core::store::TaskScan>>> scans(ranges.size());
+  tesmo_core::store::TaskListRead task_list(readers != nullptr ? core.snapshot_reading.task_bounds
+                                                                : std::vector<std::string>{});
   FootprintReads footprint_reads(store.zone(), *now, days, readers != nullptr);
   std::optional<tesmo_core::Result<std::optional<tesmo_core::Uuid>>> notice;
   // The store is asked only while both the reminders and the task reminders are switched on.
@@ -191,8 +189,8 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   std::optional<tesmo_core::Result<std::optional<tesmo_core::DueReminder>>> reminder;
 
   std::vector<StoreReaders::Job> jobs;
-  for (std::size_t i = 0; i < ranges.size(); ++i) {
-    jobs.emplace_back([&, i](Store& reader) { scans[i] = reader.scan_tasks(ranges[i]); });
+  for (std::size_t i = 0; i < task_list.parts(); ++i) {
+    jobs.emplace_back([&, i](Store& reader) { task_list.read(reader, i); });
   }
   footprint_reads.add_jobs(jobs);
   if (wants_reminder) jobs.emplace_back([&](Store& reader) { reminder = reader.next_due_reminder(*now); });
@@ -220,20 +218,12 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   round.finish(store);
   // Should a read fail on a reader, every part is read again on the store, whose answer then decides as it did
   // before there were readers: trouble with a reader's own connection never becomes the snapshot's error.
-  const bool failed = std::any_of(scans.begin(), scans.end(), [](const auto& scan) { return !*scan; }) ||
-                      !*notice || (wants_reminder && !*reminder) || footprint_reads.failed();
+  const bool failed = task_list.failed() || !*notice || (wants_reminder && !*reminder) || footprint_reads.failed();
   if (readers != nullptr && failed) StoreReaders::Round(nullptr, jobs).finish(store);
 
-  std::vector<tesmo_core::store::TaskScan> task_scans;
-  task_scans.reserve(scans.size());
-  for (auto& scan : scans) {
-    if (!*scan) return std::unexpected(map_core_err(scan->error()));
-    task_scans.push_back(std::move(**scan));
-  }
-  // Where the next snapshot splits the list: ids Tesmo wrote are random, but an imported store's need not be,
-  // so fixed bounds could leave one range with nearly every task.
-  core.snapshot_reading.task_bounds = tesmo_core::store::even_task_bounds(task_scans, kTaskRanges);
-  auto tasks = tesmo_core::store::order_tasks(std::move(task_scans));
+  // The next snapshot splits the list where this one shares it out evenly: ids Tesmo wrote are random, but an
+  // imported store's need not be, so fixed bounds could leave one range with nearly every task.
+  auto tasks = task_list.join(kTaskRanges, core.snapshot_reading.task_bounds);
   if (!tasks) return std::unexpected(map_core_err(tasks.error()));
   b.tasks = std::move(*tasks);
   auto footprint = footprint_reads.assemble(store);

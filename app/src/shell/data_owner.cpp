@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "json/uuid_text.hpp"
@@ -47,7 +47,7 @@ DataOwner::~DataOwner() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::expected<DataOwner, OwnerError> DataOwner::acquire(const fs::path& folder) {
+std::expected<DataOwner, OwnerError> DataOwner::acquire(const fs::path& folder, const Environment& environment) {
   if (!folder.is_absolute()) return std::unexpected(OwnerError{std::errc::invalid_argument, "data directory must be absolute"});
   // Created private from the start: a folder that comes back with the default mode would be readable by others
   // until the chmod below.
@@ -63,10 +63,10 @@ std::expected<DataOwner, OwnerError> DataOwner::acquire(const fs::path& folder) 
   if (ec) return std::unexpected(OwnerError{static_cast<std::errc>(ec.value()), folder.string() + ": " + ec.message()});
   struct stat dir_stat;
   if (::stat(canonical.c_str(), &dir_stat) != 0) return std::unexpected(system_error(errno, canonical.string()));
-  const char* home = std::getenv("HOME");
-  if (home == nullptr) return std::unexpected(OwnerError{std::errc::invalid_argument, "missing home"});
+  const std::optional<std::string> home = environment.get("HOME");
+  if (!home) return std::unexpected(OwnerError{std::errc::invalid_argument, "missing home"});
   struct stat home_stat;
-  if (::stat(home, &home_stat) != 0) return std::unexpected(system_error(errno, home));
+  if (::stat(home->c_str(), &home_stat) != 0) return std::unexpected(system_error(errno, *home));
   // Also the running user: a process run as another user (root with someone's HOME) must not create files there.
   if (dir_stat.st_uid != home_stat.st_uid || dir_stat.st_uid != ::geteuid()) {
     return std::unexpected(OwnerError{std::errc::permission_denied, "data directory owner mismatch"});
@@ -109,15 +109,18 @@ std::expected<void, OwnerError> DataOwner::request_activation(const fs::path& fo
   int fd = ::open(request.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(system_error(errno, request.string()));
   ::close(fd);
-  const auto end = std::chrono::steady_clock::now() + deadline;
+  // The wait is counted in polls, not read from a clock: the deadline is a budget of sleeps.
+  constexpr std::chrono::milliseconds kPoll{50};
+  auto polls_left = (std::max(deadline, std::chrono::milliseconds(0)) + kPoll - std::chrono::milliseconds(1)) / kPoll;
   for (;;) {
     int err = 0;
     if (!lexists(request, &err)) {
       if (err == ENOENT) return {};
       return std::unexpected(system_error(err, request.string()));
     }
-    if (std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (polls_left > 0) {
+      --polls_left;
+      std::this_thread::sleep_for(kPoll);
       continue;
     }
     if (::unlink(request.c_str()) == 0) {

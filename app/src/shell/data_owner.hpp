@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "ports/environment.hpp"
 #include "ports/main_thread.hpp"
 
 namespace tesmo::data_owner {
@@ -35,10 +36,13 @@ class DataOwner {
   DataOwner& operator=(DataOwner&&) = delete;
   ~DataOwner();
 
-  // Takes ownership: absolute path, folder created (0700) and made canonical, owned by the owner of HOME and by
-  // this process's user, made 0700, lock file without following links, exclusive lock without waiting.
-  static std::expected<DataOwner, OwnerError> acquire(const std::filesystem::path& folder);
-  // Asks the owner to show its panel and waits up to `deadline` (4 s) for it to take the request.
+  // Takes ownership: absolute path, folder created (0700) and made canonical, owned by the owner of HOME (read
+  // from `environment`) and by this process's user, made 0700, lock file without following links, exclusive
+  // lock without waiting.
+  static std::expected<DataOwner, OwnerError> acquire(const std::filesystem::path& folder,
+                                                      const Environment& environment);
+  // Asks the owner to show its panel and waits up to `deadline` (4 s, checked every 50 ms) for it to take the
+  // request.
   static std::expected<void, OwnerError> request_activation(
       const std::filesystem::path& folder, std::chrono::milliseconds deadline = std::chrono::seconds(4));
   // The request files in the folder, in directory order.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 
 #include "runtime/app_core.hpp"
 #include "runtime/core_errors.hpp"
@@ -145,7 +144,7 @@ std::expected<void, std::string> open_main_with_section(ShellWindowContext& cont
 void handle_main_window_event(ShellWindowContext& context, WindowEvent event) {
   if (event != WindowEvent::close_requested) return;
   if (auto r = context.platform.windows.hide(kMain); !r) {
-    std::cerr << "Tesmo could not hide main window: " << r.error() << "\n";
+    context.platform.console.write("Tesmo could not hide main window: " + r.error() + "\n");
   }
   const bool hide = context.hide_dock_icon ? context.hide_dock_icon() : false;
   apply_dock_policy(context, hide);

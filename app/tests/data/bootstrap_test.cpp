@@ -179,10 +179,8 @@ TEST(Bootstrap, FailuresAnswerOnlyTheError) {
   CommandHarness h(blocker / "data", register_all);
   int redraws = 0;
   h.state().take_tray_redraw = [&](AppCore&) -> std::function<void()> { return [&] { ++redraws; }; };
-  ::testing::internal::CaptureStderr();
   EXPECT_EQ(h.call("get_bootstrap"), err("storage_unavailable"));
   EXPECT_EQ(h.call("get_footprint", R"({"days":7})"), err("storage_unavailable"));
-  ::testing::internal::GetCapturedStderr();
   h.fakes.clocks.set_wall(-5);
   EXPECT_EQ(h.call("get_bootstrap"), err("system_clock_invalid"));
   EXPECT_EQ(h.call("get_footprint", R"({"days":7})"), err("system_clock_invalid"));

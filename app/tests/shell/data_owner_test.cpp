@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "fake/fake_environment.hpp"
 #include "fake/fake_main_thread.hpp"
 #include "tesmo_test/temp_dir.hpp"
 
@@ -26,8 +27,11 @@ mode_t mode_of(const fs::path& p) {
 
 TEST(DataOwner, TakesThePrivateFolderAndRefusesASecondOwner) {
   tesmo_test::TempDir tmp;
+  // HOME is the test's own folder, owned by the user running the test.
+  fake::FakeEnvironment env;
+  env.set("HOME", tmp.path().string());
   const fs::path folder = tmp.path() / "a" / "data";
-  auto owner = DataOwner::acquire(folder);
+  auto owner = DataOwner::acquire(folder, env);
   ASSERT_TRUE(owner) << owner.error().message;
   EXPECT_EQ(owner->dir(), fs::canonical(folder));
   EXPECT_EQ(mode_of(folder), 0700u);
@@ -38,19 +42,22 @@ TEST(DataOwner, TakesThePrivateFolderAndRefusesASecondOwner) {
 
   // Through another path form (a link to the folder) the same lock is met.
   fs::create_directory_symlink(folder, tmp.path() / "link");
-  auto second = DataOwner::acquire(tmp.path() / "link");
+  auto second = DataOwner::acquire(tmp.path() / "link", env);
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().kind, std::errc::operation_would_block);
 
   { auto moved = std::move(*owner); }
   EXPECT_TRUE(fs::exists(lock)) << "the lock file is never deleted";
-  auto again = DataOwner::acquire(folder);
+  auto again = DataOwner::acquire(folder, env);
   EXPECT_TRUE(again) << "released with its owner";
 }
 
 TEST(DataOwner, RefusalsOfTheFolder) {
   tesmo_test::TempDir tmp;
-  auto relative = DataOwner::acquire("relative/dir");
+  // HOME is the test's own folder, owned by the user running the test.
+  fake::FakeEnvironment env;
+  env.set("HOME", tmp.path().string());
+  auto relative = DataOwner::acquire("relative/dir", env);
   ASSERT_FALSE(relative);
   EXPECT_EQ(relative.error().message, "data directory must be absolute");
 
@@ -58,7 +65,7 @@ TEST(DataOwner, RefusalsOfTheFolder) {
   fs::create_directory(folder);
   std::ofstream(tmp.path() / "elsewhere").put('x');
   fs::create_symlink(tmp.path() / "elsewhere", folder / kLockName);
-  auto linked = DataOwner::acquire(folder);
+  auto linked = DataOwner::acquire(folder, env);
   ASSERT_FALSE(linked);
   EXPECT_EQ(linked.error().message, "unsafe lock path");
 
@@ -66,7 +73,7 @@ TEST(DataOwner, RefusalsOfTheFolder) {
   const fs::path other = tmp.path() / "e";
   fs::create_directory(other);
   std::ofstream(other / kLockName) << "keep";
-  ASSERT_TRUE(DataOwner::acquire(other));
+  ASSERT_TRUE(DataOwner::acquire(other, env));
   EXPECT_EQ(fs::file_size(other / kLockName), 4u);
 }
 

@@ -48,11 +48,11 @@ std::function<void()> press_handler(ShortcutContext& context, const ShortcutActi
   }
   if (id == "quick_search") {
     return [&context] {
-      (void)context.windows.platform.main_thread.post([&context] { quick_search_step(context.windows, context.later); });
+      (void)context.windows.platform.main_thread.post([&context] { quick_search_step(context.windows); });
     };
   }
   return [&context] {
-    (void)context.windows.platform.main_thread.post([&context] { quick_capture_step(context.windows, context.later); });
+    (void)context.windows.platform.main_thread.post([&context] { quick_capture_step(context.windows); });
   };
 }
 
