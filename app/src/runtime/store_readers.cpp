@@ -1,5 +1,8 @@
 #include "runtime/store_readers.hpp"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -8,6 +11,16 @@
 namespace tesmo {
 
 namespace store = tesmo_core::store;
+
+std::size_t usable_cores() {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (::sched_getaffinity(0, sizeof mask, &mask) == 0) {
+    const int count = CPU_COUNT(&mask);
+    if (count > 0) return static_cast<std::size_t>(count);
+  }
+  return std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+}
 
 struct StoreReaders::Worker {
   explicit Worker(store::Store opened) : store(std::move(opened)) {}
@@ -57,8 +70,13 @@ void StoreReaders::serve(Worker& worker) {
       seen = round_;
     }
     drain(worker.store);
-    std::lock_guard lock(mutex_);
-    if (--busy_ == 0) idle_.notify_all();
+    {
+      std::lock_guard lock(mutex_);
+      if (--busy_ == 0) idle_.notify_all();
+    }
+    // Between rounds a reader keeps nothing: its cache and the pages it mapped go back once the round's caller
+    // has been let go, so this costs the caller nothing. Only this thread uses the reader's connection.
+    worker.store.release_memory();
   }
 }
 

@@ -2,7 +2,8 @@
 // Read-only connections on the store's file, each with a thread of its own, so that the independent reads of one
 // command run side by side instead of one after another. They are used only while the caller holds the AppCore
 // lock: nothing writes the database meanwhile (every writer takes that lock), so each reader sees exactly what the
-// writing store committed last.
+// writing store committed last. After each round every reader hands back its page cache and the pages of the
+// file it mapped, on its own thread, so that idle readers hold next to no memory.
 
 #include <atomic>
 #include <condition_variable>
@@ -22,6 +23,10 @@
 #include "tesmo_core/time.hpp"
 
 namespace tesmo {
+
+// How many cores this thread may run on: the count of its CPU affinity mask (a process pinned with taskset or
+// by its service manager inherits it), the machine's count where the mask cannot be read, at least 1.
+std::size_t usable_cores();
 
 class StoreReaders {
  public:
