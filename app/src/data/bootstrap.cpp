@@ -260,9 +260,14 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   }
   b.wellness_notices = core.wellness_notices;
   if (tray_redraw != nullptr) *tray_redraw = std::move(redraw);
-  // A large snapshot that the store read alone leaves the pages it read mapped and cached on the writing
-  // connection, where nothing else needs them; they go back now instead of staying with an idle program.
-  if (readers == nullptr && core.snapshot_reading.last_rows >= kParallelSnapshotRows) store.release_memory();
+  // The first large snapshot is read by the store alone and leaves the pages it read mapped and cached on the
+  // writing connection; readers take those reads over from the next snapshot on, so the pages go back now
+  // instead of staying with an idle program. Where the store keeps reading alone (one core, readers refused)
+  // they stay: each snapshot would only map them again.
+  if (readers == nullptr && core.snapshot_reading.last_rows >= kParallelSnapshotRows &&
+      !core.snapshot_reading.refused && snapshot_reader_count(usable_cores()) > 0) {
+    store.release_memory();
+  }
   return b;
 }
 

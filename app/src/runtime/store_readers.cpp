@@ -30,8 +30,9 @@ struct StoreReaders::Worker {
 
 tesmo_core::Result<std::unique_ptr<StoreReaders>> StoreReaders::open(const std::filesystem::path& path,
                                                                      const tesmo_core::time::ReportZone& zone,
-                                                                     std::size_t count) {
+                                                                     std::size_t count, std::chrono::milliseconds keep) {
   std::unique_ptr<StoreReaders> readers(new StoreReaders());
+  readers->keep_ = keep;
   for (std::size_t i = 0; i < std::max<std::size_t>(count, 1); ++i) {
     auto opened = store::Store::open_reader(path, zone);
     if (!opened) return std::unexpected(opened.error());
@@ -62,21 +63,27 @@ StoreReaders::~StoreReaders() {
 
 void StoreReaders::serve(Worker& worker) {
   std::uint64_t seen = 0;
+  bool holding = false;  // the reader holds pages of an earlier round
   while (true) {
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
+      const auto called = [&] { return stopping_ || round_ != seen; };
+      if (holding && !wake_.wait_for(lock, keep_, called)) {
+        // No round came for a while: the reader hands back its cache and the pages it mapped, on its own thread
+        // (the only one using its connection), and holds next to nothing until the next round.
+        lock.unlock();
+        worker.store.release_memory();
+        holding = false;
+        continue;
+      }
+      wake_.wait(lock, called);
       if (stopping_) return;
       seen = round_;
     }
     drain(worker.store);
-    {
-      std::lock_guard lock(mutex_);
-      if (--busy_ == 0) idle_.notify_all();
-    }
-    // Between rounds a reader keeps nothing: its cache and the pages it mapped go back once the round's caller
-    // has been let go, so this costs the caller nothing. Only this thread uses the reader's connection.
-    worker.store.release_memory();
+    holding = true;
+    std::lock_guard lock(mutex_);
+    if (--busy_ == 0) idle_.notify_all();
   }
 }
 
