@@ -8,8 +8,8 @@
 //     built.
 //  3. Memory with the main and panel webviews open, on the heavy user's database (bench/seed_heavy_database,
 //     first use, so the program opens its main window): a second launch makes it show its panel; once the
-//     program is quiet, /proc/<pid>/smaps_rollup of the program (private memory) and the PSS of the program with
-//     its web and network processes.
+//     program is quiet and its snapshot readers have let their pages go, /proc/<pid>/smaps_rollup of the
+//     program (private memory, by where it lies) and the PSS of the program with its web and network processes.
 //  4. Idle on the heavy user's database with the reminders on, onboarding done: first with the tray alone, then
 //     after a second launch showed the panel and another window took the focus (the panel hides): the CPU of the
 //     program and of its whole process tree over TESMO_BENCH_IDLE_SEC seconds (default 60), in % of one core,
@@ -263,6 +263,8 @@ async function mainAndPanel(seedDir) {
     await secondLaunch(env);
     await sleep(1000);
     await settle(first.pid);
+    // Past the spell after which the bootstrap's readers hand back their pages.
+    await sleep(6000);
     return { memory: memoryOf(first.pid), windows: visibleWindows(first.pid) };
   } finally {
     await stop(first);

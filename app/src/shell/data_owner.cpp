@@ -42,9 +42,9 @@ bool any_exists(const std::vector<fs::path>& files) {
 }
 
 // Tells the listener when an activation request may have arrived: inotify reports every name created in or moved
-// into the folder, so the thread sleeps until then instead of listing the folder four times a second. Where
-// inotify cannot be had (no instance, no watch, the watch lost with the folder, events lost to an overflow) the
-// listener falls back to looking at the folder after every poll period, as it would without a watch.
+// into the folder, so the thread sleeps until then instead of listing the folder four times a second. Events lost
+// to an overflow count as an arrival. Where inotify cannot be had (no instance, no watch, the watch lost with the
+// folder) the listener looks at the folder after every poll period, as it did before it watched.
 class FolderWatch {
  public:
   explicit FolderWatch(const fs::path& folder) {

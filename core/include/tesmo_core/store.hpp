@@ -138,7 +138,8 @@ class Store {
   // back) or through another connection; stamps of different openings never compare equal.
   Result<ChangeStamp> change_stamp();
   // Hands back the memory the connection holds between uses: the page cache's unused pages, and the pages of
-  // the file mapped so far (mapped again as later reads need them). For a reader after a round of large reads.
+  // the file mapped so far (mapped again as later reads need them). For a connection after large reads that it
+  // will not soon repeat.
   void release_memory();
 
   // ---- metadata
