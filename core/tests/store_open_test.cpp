@@ -256,6 +256,60 @@ TEST(StoreReader, ReadsWhatTheWriterCommittedOnTheNextRead) {
   }
 }
 
+// The stamp an answer is kept by moves with every row written through the store (a write that was rolled back
+// too) and with every commit of another connection, and never with reads; another opening never matches.
+TEST(StoreStamp, MovesWithEveryWriteAndNeverWithReads) {
+  TestStore t;
+  auto stamp = [](Store& store) {
+    auto read = store.change_stamp();
+    EXPECT_TRUE(read.has_value()) << read.error().message();
+    return read.value_or(ChangeStamp{});
+  };
+  const ChangeStamp first = stamp(t.store);
+  ASSERT_TRUE(t.store.list_tasks().has_value());
+  ASSERT_TRUE(t.store.get_metadata("report_zone").has_value());
+  EXPECT_EQ(stamp(t.store), first) << "reads";
+
+  ASSERT_TRUE(t.store.set_metadata("k", "v").has_value());
+  const ChangeStamp written = stamp(t.store);
+  EXPECT_NE(written, first) << "a write through the store";
+  auto failed = sqlite::write_transaction(store::connection_of(t.store), [&]() -> Result<void> {
+    if (auto done = store::connection_of(t.store).exec("UPDATE tesmo_metadata SET value = 'w' WHERE key = 'k'"); !done) {
+      return done;
+    }
+    return std::unexpected(Error::invalid("stop"));
+  });
+  ASSERT_FALSE(failed.has_value());
+  const ChangeStamp rolled_back = stamp(t.store);
+  EXPECT_NE(rolled_back, written) << "a write that was rolled back";
+
+  {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(t.path.c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "UPDATE tesmo_metadata SET value = 'x' WHERE key = 'k'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+  }
+  EXPECT_NE(stamp(t.store), rolled_back) << "another connection's commit";
+
+  auto reader = Store::open_reader(t.path, tesmo_test::zone("UTC"));
+  ASSERT_TRUE(reader.has_value()) << reader.error().message();
+  EXPECT_NE(stamp(*reader).opening, stamp(t.store).opening);
+  ASSERT_TRUE(reader->list_tasks().has_value());
+  auto cache_used = [&] {
+    int used = 0, highest = 0;
+    sqlite3_db_status(store::connection_of(*reader).handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    return used;
+  };
+  const int before = cache_used();
+  reader->release_memory();
+  EXPECT_LT(cache_used(), before);
+  auto mapped = store::connection_of(*reader).prepare_uncached("PRAGMA mmap_size");
+  ASSERT_TRUE(mapped.has_value() && mapped->step().value_or(false));
+  EXPECT_EQ(mapped->column_int64(0), 1073741824) << "the mapping is allowed again";
+  EXPECT_EQ(reader->get_metadata("k").value(), std::optional<std::string>("x")) << "reads on after releasing";
+}
+
 TEST(StoreReader, RefusesWritesWithTheReadOnlyError) {
   TestStore t;
   auto reader = Store::open_reader(t.path, tesmo_test::zone("UTC"));

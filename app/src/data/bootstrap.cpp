@@ -1,7 +1,6 @@
 #include "data/bootstrap.hpp"
 
 #include <algorithm>
-#include <thread>
 
 #include "json/json_text.hpp"
 #include "i18n/i18n.hpp"
@@ -135,11 +134,19 @@ namespace {
 // Below this many rows (tasks, sessions of the window and stored rests) a snapshot is read faster by the store
 // alone than by handing parts to readers; a small database then keeps no further connections or threads.
 constexpr std::size_t kParallelSnapshotRows = 2000;
-// Readers beside the store, when the machine has the cores for them, and the task list's share of the work: with
+// Readers beside the store, when the process has the cores for them, and the task list's share of the work: with
 // the session window's parts (see FootprintReads) no single read is much longer than another. More readers than
 // this gained nothing on a heavy store: the reads then slow each other down.
 constexpr std::size_t kMaxSnapshotReaders = 6;
 constexpr std::size_t kTaskRanges = 8;
+
+}  // namespace
+
+std::size_t snapshot_reader_count(std::size_t usable_cores) {
+  return usable_cores < 2 ? 0 : std::min(usable_cores - 1, kMaxSnapshotReaders);
+}
+
+namespace {
 
 // The readers for this snapshot, opened when the previous snapshot was large; nothing otherwise, and nothing
 // again after they could not be opened (the store reads alone, as before).
@@ -147,9 +154,9 @@ StoreReaders* snapshot_readers(AppCore& core) {
   SnapshotReading& reading = core.snapshot_reading;
   if (reading.readers) return reading.readers.get();
   if (reading.refused || reading.last_rows < kParallelSnapshotRows || !core.store) return nullptr;
-  const std::size_t cores = std::thread::hardware_concurrency();
-  if (cores < 2) return nullptr;
-  auto opened = StoreReaders::open(core.db_path, core.store->zone(), std::min(cores - 1, kMaxSnapshotReaders));
+  const std::size_t count = snapshot_reader_count(usable_cores());
+  if (count == 0) return nullptr;
+  auto opened = StoreReaders::open(core.db_path, core.store->zone(), count);
   if (!opened) {
     reading.refused = true;
     return nullptr;
@@ -243,6 +250,14 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   }
   b.wellness_notices = core.wellness_notices;
   if (tray_redraw != nullptr) *tray_redraw = std::move(redraw);
+  // The first large snapshot is read by the store alone and leaves the pages it read mapped and cached on the
+  // writing connection; readers take those reads over from the next snapshot on, so the pages go back now
+  // instead of staying with an idle program. Where the store keeps reading alone (one core, readers refused)
+  // they stay: each snapshot would only map them again.
+  if (readers == nullptr && core.snapshot_reading.last_rows >= kParallelSnapshotRows &&
+      !core.snapshot_reading.refused && snapshot_reader_count(usable_cores()) > 0) {
+    store.release_memory();
+  }
   return b;
 }
 

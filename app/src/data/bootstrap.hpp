@@ -61,6 +61,11 @@ struct BootstrapDto {
 // wellness, restPreferences, waterCountToday, wellnessNotices, appVersion.
 nlohmann::ordered_json bootstrap_to_json(BootstrapDto bootstrap);
 
+// How many reader connections a large snapshot reads on beside the store, given the cores the process may run on
+// (usable_cores): one core fewer than that, for the store's own thread, at most six; none on a single core, where
+// readers would only take turns with the store.
+std::size_t snapshot_reader_count(std::size_t usable_cores);
+
 // get_bootstrap on the locked AppCore, after the arguments: reads the wall clock, samples the timer clock, opens
 // the store, synchronises the stopwatch with the clocks and recomputes timer_running_flag (these effects stay
 // even when a later step fails), then gathers every part. `days` is narrowed to 7, 30 or 90.

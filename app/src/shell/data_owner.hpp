@@ -68,14 +68,17 @@ struct ActivationSteps {
 };
 
 struct ActivationTiming {
-  std::chrono::milliseconds poll{250};
+  std::chrono::milliseconds poll{250};  // how soon the folder is looked at again when it has to be
   std::chrono::milliseconds answer{450};
   std::chrono::milliseconds confirm_delay{120};
+  std::chrono::milliseconds watch{1000};  // the longest wait on the watched folder before `shutdown` is read
 };
 
-// Starts the thread "tesmo-panel-activation": polls the folder, shows the panel for a request (up to 3 attempts
-// per poll), confirms it is visible and focused, then deletes the requests. Ends at the first check after
-// `shutdown`. The error is the system's text when the thread cannot be created.
+// Starts the thread "tesmo-panel-activation": watches the folder for requests (inotify; it looks at the folder
+// when a request's name appears, one poll period after start, after a failed attempt or a listing error, and
+// after every poll period where no watch can be had), shows the panel for a request (up to 3 attempts per
+// look), confirms it is visible and focused, then deletes the requests. Ends at the first check after
+// `shutdown`, within `watch`. The error is the system's text when the thread cannot be created.
 std::expected<void, std::string> start_activation_listener(MainThread& main_thread, ActivationSteps steps,
                                                            std::shared_ptr<std::atomic<bool>> shutdown,
                                                            std::filesystem::path folder,

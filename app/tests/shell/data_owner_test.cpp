@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "fake/fake_environment.hpp"
@@ -146,6 +147,64 @@ TEST(DataOwner, ListenerShowsConfirmsAndDeletes) {
   EXPECT_FALSE(fs::exists(request));
   shutdown->store(true);
   pump_until([] { return false; }, 300);  // lets the thread see the flag before the fake main thread goes
+}
+
+// Steps that show the panel at once and count how often.
+ActivationSteps counting_steps(std::atomic<int>& activations) {
+  return {[&activations](bool any) -> std::optional<bool> {
+            if (!any) return std::nullopt;
+            ++activations;
+            return true;
+          },
+          [] { return true; }};
+}
+
+void pump_for(fake::FakeMainThread& main, std::chrono::milliseconds span, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < end && !done()) {
+    main.run_pending();
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+// The folder is watched, not polled: with the next poll a minute away a request is still shown and taken within
+// moments, and new files that are no requests wake nothing.
+TEST(DataOwner, ListenerWakesOnARequestAndOnNothingElse) {
+  tesmo_test::TempDir tmp;
+  fake::FakeMainThread main;
+  auto shutdown = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<int> activations{0};
+  ASSERT_TRUE(start_activation_listener(main, counting_steps(activations), shutdown, tmp.path(),
+                                        {60s, 200ms, 5ms, 60s}));
+  std::this_thread::sleep_for(50ms);  // the thread has set up its watch
+  std::ofstream(tmp.path() / "tesmo.sqlite3-wal").flush();
+  std::ofstream(tmp.path() / ".tesmo-activate-not-a-uuid").flush();
+  pump_for(main, 500ms, [] { return false; });
+  EXPECT_EQ(activations.load(), 0);
+
+  const fs::path request = tmp.path() / ".tesmo-activate-0b7f2a64-5f2e-4b0b-9d3e-2f1f3c4d5e6f";
+  std::ofstream(request).flush();
+  pump_for(main, 5s, [&] { return !fs::exists(request); });
+  EXPECT_FALSE(fs::exists(request));
+  EXPECT_EQ(activations.load(), 1);
+  EXPECT_TRUE(fs::exists(tmp.path() / ".tesmo-activate-not-a-uuid")) << "never deleted";
+  shutdown->store(true);
+}
+
+// A request left by a second process that was killed while it waited is taken one poll period after start.
+TEST(DataOwner, ListenerTakesARequestLeftBeforeItStarted) {
+  tesmo_test::TempDir tmp;
+  fake::FakeMainThread main;
+  auto shutdown = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<int> activations{0};
+  const fs::path left = tmp.path() / ".tesmo-activate-1b7f2a64-5f2e-4b0b-9d3e-2f1f3c4d5e6f";
+  std::ofstream(left).flush();
+  ASSERT_TRUE(start_activation_listener(main, counting_steps(activations), shutdown, tmp.path(),
+                                        {20ms, 200ms, 5ms, 60s}));
+  pump_for(main, 5s, [&] { return !fs::exists(left); });
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_EQ(activations.load(), 1);
+  shutdown->store(true);
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ namespace tesmo_core::store {
 
 // The schema version this build creates and upgrades to.
 inline constexpr std::int64_t kSchemaVersion = 8;
+// The page cache of a reader from Store::open_reader, in KiB.
+inline constexpr std::int64_t kReaderCacheKib = 1024;
 // 'TESM' in the file header's application id.
 inline constexpr std::int64_t kApplicationId = 0x5445534D;
 
@@ -70,6 +72,16 @@ using MetadataEntry = std::pair<std::string, std::string>;
 
 struct StoreInternals;
 
+// What an answer read from the database is kept by (Store::change_stamp): two equal stamps mean that no row
+// changed in between.
+struct ChangeStamp {
+  std::uint64_t opening = 0;      // which opening of a database, unique within the process
+  std::int64_t own_changes = 0;   // rows inserted, updated or deleted through this connection so far
+  std::int64_t data_version = 0;  // moves whenever another connection commits to the file
+
+  bool operator==(const ChangeStamp&) const = default;
+};
+
 class Store {
  public:
   // Opens or creates the database at `path` (which must be absolute) for the report zone: configures the
@@ -80,7 +92,8 @@ class Store {
   // it: another thread may use it while the writing store's owner holds its lock. No upgrade, no safety copy,
   // no file mode changes, no WAL switch. `path` must be absolute; a missing file, an unrecognised file, another
   // report zone or any other version than the current one is refused with the same errors open uses (a version
-  // open would upgrade is UnsupportedSchema here). A write through it fails with SQLite's read-only error.
+  // open would upgrade is UnsupportedSchema here). A write through it fails with SQLite's read-only error. Its
+  // page cache is held to kReaderCacheKib.
   static Result<Store> open_reader(const std::filesystem::path& path, const time::ReportZone& zone);
 
   Store(Store&&) noexcept;
@@ -92,6 +105,14 @@ class Store {
   Result<StoreStatus> status();
   // PRAGMA wal_checkpoint(PASSIVE); a busy answer is Invalid "checkpoint busy".
   Result<void> checkpoint_wal();
+  // The stamp of the database as this store sees it now. Equal stamps of one store mean no row changed between
+  // them, whether through this store (every row it inserted, updated or deleted counts, committed or rolled
+  // back) or through another connection; stamps of different openings never compare equal.
+  Result<ChangeStamp> change_stamp();
+  // Hands back the memory the connection holds between uses: the page cache's unused pages, and the pages of
+  // the file mapped so far (mapped again as later reads need them). For a connection after large reads that it
+  // will not soon repeat.
+  void release_memory();
 
   // ---- metadata
   // The value of a key; nothing when the key has no row. The key is used as given.
@@ -167,6 +188,10 @@ class Store {
   // The open task due at or before now whose current due date and due revision have no receipt, earliest due
   // first, then by id text; nothing when none. Invalid "task id".
   Result<std::optional<DueReminder>> next_due_reminder(time::Timestamp now);
+  // The earliest due date after now of an open task whose current due date has no receipt: until then
+  // next_due_reminder, having found nothing at now, finds nothing later either unless a row changes. Nothing
+  // when no such task.
+  Result<std::optional<time::Timestamp>> next_reminder_due_after(time::Timestamp now);
   // Records the receipt when the task is open, due at or before now and still at `due_revision`; otherwise
   // writes nothing and still succeeds.
   Result<void> acknowledge_due_reminder(const Uuid& task_id, std::int64_t due_revision, time::Timestamp now);
@@ -340,6 +365,7 @@ class Store {
         time::ReportZone zone, std::filesystem::path path);
 
   std::unique_ptr<sqlite::Connection> connection_;
+  std::uint64_t opening_ = 0;
   std::shared_ptr<FocusDeleteAuthorization> delete_authorization_;
   time::ReportZone zone_;
   std::filesystem::path path_;
