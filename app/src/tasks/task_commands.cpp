@@ -68,10 +68,7 @@ std::expected<Opened, std::string> lock_clock_open(CommandContext& ctx) {
   return Opened{std::move(*core), *store, *now};
 }
 
-CommandResult task_reply(const tesmo_core::Task& task, Store& store) {
-  nlohmann::ordered_json json = task_to_dto(task, store.zone());
-  return json;
-}
+CommandResult task_reply(const tesmo_core::Task& task, Store& store) { return json_object(task, store.zone()); }
 
 CommandResult create_task(CommandContext& ctx) {
   auto input = required_record(ctx, "create_task", "input", read_create_task_input);
