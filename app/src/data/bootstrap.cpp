@@ -127,8 +127,7 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   const std::uint64_t mono = core.sample_timer_clock();
   auto opened = core.ensure_open();
   if (!opened) return std::unexpected(opened.error());
-  if (!core.store) return std::unexpected(storage_unavailable_on_early_return());
-  Store& store = *core.store;
+  Store& store = **opened;
 
   auto snapshot = core.focus_timer.sync_with_clocks(store, mono, *now);
   if (!snapshot) return std::unexpected(map_core_err(snapshot.error()));

@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "rest/model/rest_records.hpp"
-#include "runtime/app_core.hpp"
-#include "runtime/clock_reading.hpp"
+#include "runtime/command_prelude.hpp"
 #include "runtime/core_errors.hpp"
 
 namespace tesmo {
@@ -162,16 +161,12 @@ void register_footprint_commands(CommandRegistry& registry) {
   registry.add("get_footprint", [](CommandContext& ctx) -> CommandResult {
     auto days = ctx.args.required_u32("days");
     if (!days) return std::unexpected(days.error());
-    auto core = lock_core(*ctx.state);
-    if (!core) return std::unexpected(core.error());
-    auto now = wall_now(ctx.platform.clocks);
-    if (!now) return std::unexpected(now.error());
-    auto store = (*core)->ensure_open();
-    if (!store) return std::unexpected(store.error());
-    auto parts = read_footprint(**store, *now, *days);
+    auto opened = open_core_at_now(ctx);
+    if (!opened) return std::unexpected(opened.error());
+    auto parts = read_footprint(opened->store, opened->now, *days);
     if (!parts) return std::unexpected(parts.error());
-    const tesmo_core::time::ReportZone zone = (*store)->zone();
-    core->unlock();
+    const tesmo_core::time::ReportZone zone = opened->store.zone();
+    opened->core.unlock();
     auto text = footprint_json_text(*parts, zone);
     if (!text) return std::unexpected(std::move(text.error()));
     return CommandValue::json_text(std::move(*text));
