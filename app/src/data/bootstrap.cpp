@@ -86,7 +86,7 @@ void write_fields(Fields& out, const BootstrapDto& b) {
   out.field("appVersion", b.app_version);
 }
 
-template void write_fields(JsonTextFields&, const BootstrapDto&);
+template void write_fields(JsonWriter&, const BootstrapDto&);
 template void write_fields(OrderedJsonFields&, const BootstrapDto&);
 
 namespace {

@@ -143,7 +143,7 @@ void write_fields(Fields& out, const FootprintParts& parts, const time::ReportZo
   out.objects("heatmap", parts.heatmap);
 }
 
-template void write_fields(JsonTextFields&, const FootprintParts&, const time::ReportZone&);
+template void write_fields(JsonWriter&, const FootprintParts&, const time::ReportZone&);
 template void write_fields(OrderedJsonFields&, const FootprintParts&, const time::ReportZone&);
 
 std::size_t footprint_text_estimate(const FootprintParts& parts) {

@@ -55,11 +55,11 @@ void write_fields(Fields& out, const FootprintRestDto& rest) {
   out.field("kind", rest.kind);
 }
 
-template void write_fields(JsonTextFields&, const tesmo_core::summary::DailySummary&);
+template void write_fields(JsonWriter&, const tesmo_core::summary::DailySummary&);
 template void write_fields(OrderedJsonFields&, const tesmo_core::summary::DailySummary&);
-template void write_fields(JsonTextFields&, const tesmo_core::summary::HeatmapCell&);
+template void write_fields(JsonWriter&, const tesmo_core::summary::HeatmapCell&);
 template void write_fields(OrderedJsonFields&, const tesmo_core::summary::HeatmapCell&);
-template void write_fields(JsonTextFields&, const FootprintRestDto&);
+template void write_fields(JsonWriter&, const FootprintRestDto&);
 template void write_fields(OrderedJsonFields&, const FootprintRestDto&);
 
 std::vector<FootprintRestDto> footprint_rests(const std::vector<std::pair<std::string, std::string>>& entries,

@@ -85,7 +85,7 @@ void write_fields(Fields& out, const tesmo_core::FocusSession& session, const te
   out.field("sessionNote", session.session_note);
 }
 
-template void write_fields(JsonTextFields&, const tesmo_core::FocusSession&, const tesmo_core::time::ReportZone&,
+template void write_fields(JsonWriter&, const tesmo_core::FocusSession&, const tesmo_core::time::ReportZone&,
                            const tesmo_core::time::Interval&);
 template void write_fields(OrderedJsonFields&, const tesmo_core::FocusSession&, const tesmo_core::time::ReportZone&,
                            const tesmo_core::time::Interval&);

@@ -5,10 +5,11 @@
 //
 //   template <class Fields> void write_fields(Fields& out, const Source& source, const Context&... context);
 //
-// which calls out.field(key, value) once per member, in the order of the reply. Fields is one of the two forms
-// below; json_object(source, context...) and write_object(writer, source, context...) run the list for a whole
-// object. Both forms write the same text for the same list: a string, an integer, a boolean or a null through
-// the writer is byte for byte what nlohmann dumps for it.
+// which calls out.field(key, value) once per member, in the order of the reply. Fields is JsonWriter (the text,
+// see json_writer.hpp) or OrderedJsonFields (an ordered_json object); json_object(source, context...) and
+// write_object(writer, source, context...) run the list for a whole object. Both forms write the same text for
+// the same list: a string, an integer, a boolean or a null through the writer is byte for byte what nlohmann
+// dumps for it.
 //
 // A value is a string (anything that reads as a string_view), a Uuid (its lower-case text), an integer, a
 // boolean, nullptr, an optional of one of these (null when absent) or a vector of them. A nested result type
@@ -52,76 +53,63 @@ inline constexpr bool unsupported = false;
 
 }  // namespace json_fields_detail
 
-// The members of one object, written straight into a JsonWriter's text.
-class JsonTextFields {
- public:
-  explicit JsonTextFields(JsonWriter& out) : out_(out) {}
-
-  template <class T>
-  void field(std::string_view key, const T& value) {
-    out_.key(key);
-    write(value);
-  }
-
-  // A value written by nlohmann (through to_json when it is not a json value already).
-  void json(std::string_view key, const nlohmann::ordered_json& value) { out_.key(key).value(value); }
-
-  // A nested object: the key list of `source`.
-  template <class... Source>
-  void object(std::string_view key, const Source&... source) {
-    out_.key(key);
-    nested(source...);
-  }
-
-  // An array of objects, one per item, each written by the key list of the item with `context`.
-  template <class Range, class... Context>
-  void objects(std::string_view key, const Range& items, const Context&... context) {
-    out_.key(key).begin_array();
-    for (const auto& item : items) nested(item, context...);
-    out_.end_array();
-  }
-
-  // One whole object: the key list of `source` between braces.
-  template <class... Source>
-  void nested(const Source&... source) {
-    out_.begin_object();
-    write_fields(*this, source...);
-    out_.end_object();
-  }
-
- private:
-  template <class T>
-  void write(const T& value) {
-    namespace d = json_fields_detail;
-    if constexpr (std::is_same_v<T, bool>) {
-      out_.boolean(value);
-    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
-      out_.integer(value);
-    } else if constexpr (std::is_integral_v<T>) {
-      out_.unsigned_integer(value);
-    } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
-      out_.null();
-    } else if constexpr (std::is_same_v<T, tesmo_core::Uuid>) {
-      out_.uuid(value);
-    } else if constexpr (d::is_text<T>) {
-      out_.string(std::string_view(value));
-    } else if constexpr (d::is_optional<T>) {
-      if (value) {
-        write(*value);
-      } else {
-        out_.null();
-      }
-    } else if constexpr (d::is_vector<T>) {
-      out_.begin_array();
-      for (const auto& element : value) write(element);
-      out_.end_array();
+// A field value as text (the Fields form of JsonWriter). Always inlined, like the rest of the writer's small
+// steps: a large reply runs it for each of its tens of thousands of members.
+template <class T>
+[[gnu::always_inline]] inline void write_field_value(JsonWriter& out, const T& value) {
+  namespace d = json_fields_detail;
+  if constexpr (std::is_same_v<T, bool>) {
+    out.boolean(value);
+  } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+    out.integer(value);
+  } else if constexpr (std::is_integral_v<T>) {
+    out.unsigned_integer(value);
+  } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
+    out.null();
+  } else if constexpr (std::is_same_v<T, tesmo_core::Uuid>) {
+    out.uuid(value);
+  } else if constexpr (d::is_text<T>) {
+    out.string(std::string_view(value));
+  } else if constexpr (d::is_optional<T>) {
+    if (value) {
+      write_field_value(out, *value);
     } else {
-      static_assert(d::unsupported<T>, "not a field value: use object(), objects() or json()");
+      out.null();
     }
+  } else if constexpr (d::is_vector<T>) {
+    out.begin_array();
+    for (const auto& element : value) write_field_value(out, element);
+    out.end_array();
+  } else {
+    static_assert(d::unsupported<T>, "not a field value: use object(), objects() or json()");
   }
+}
 
-  JsonWriter& out_;
-};
+template <class T>
+[[gnu::always_inline]] inline void JsonWriter::field(std::string_view name, const T& value) {
+  key(name);
+  write_field_value(*this, value);
+}
+
+template <class... Source>
+void JsonWriter::object(std::string_view name, const Source&... source) {
+  key(name);
+  object_of(source...);
+}
+
+template <class Range, class... Context>
+void JsonWriter::objects(std::string_view name, const Range& items, const Context&... context) {
+  key(name).begin_array();
+  for (const auto& item : items) object_of(item, context...);
+  end_array();
+}
+
+template <class... Source>
+void JsonWriter::object_of(const Source&... source) {
+  begin_object();
+  write_fields(*this, source...);
+  end_object();
+}
 
 // The members of one object, set on an ordered_json object in the order they come.
 class OrderedJsonFields {
@@ -193,7 +181,7 @@ nlohmann::ordered_json json_object(const Source&... source) {
 // The object of a key list, written as text.
 template <class... Source>
 void write_object(JsonWriter& out, const Source&... source) {
-  JsonTextFields(out).nested(source...);
+  out.object_of(source...);
 }
 
 // The compact text of the object, with `reserve` bytes reserved for it beforehand (a long reply is then seldom

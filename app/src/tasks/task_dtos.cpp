@@ -5,18 +5,12 @@
 namespace tesmo {
 namespace {
 
-// The record's instant checked again: a value outside the range must give null, not a wrong local date.
-std::optional<tesmo_core::time::Timestamp> placeable(const std::optional<tesmo_core::time::Timestamp>& at) {
-  if (!at) return std::nullopt;
-  auto checked = tesmo_core::time::Timestamp::create(at->seconds());
-  if (!checked) return std::nullopt;
-  return *checked;
-}
-
 // The local date and time of the due instant; nothing without a due date or when it cannot be placed.
 std::optional<tesmo_core::time::LocalText> due_local(const tesmo_core::Task& task,
                                                       const tesmo_core::time::ReportZone& zone) {
-  auto due = placeable(task.due_date);
+  if (!task.due_date) return std::nullopt;
+  // The record's instant is re-checked: a value outside the range must give null, not a wrong date.
+  auto due = tesmo_core::time::Timestamp::create(task.due_date->seconds());
   if (!due) return std::nullopt;
   auto local = zone.format_local(*due);
   if (!local) return std::nullopt;
@@ -26,7 +20,8 @@ std::optional<tesmo_core::time::LocalText> due_local(const tesmo_core::Task& tas
 // The report day of the completion; nothing while not completed or when it cannot be placed.
 std::optional<std::string> completed_date_local(const tesmo_core::Task& task,
                                                 const tesmo_core::time::ReportZone& zone) {
-  auto completed = placeable(task.completed_at);
+  if (!task.completed_at) return std::nullopt;
+  auto completed = tesmo_core::time::Timestamp::create(task.completed_at->seconds());
   if (!completed) return std::nullopt;
   auto day = zone.day_at(*completed);
   if (!day) return std::nullopt;
@@ -68,9 +63,9 @@ void write_fields(Fields& out, const tesmo_core::Project& project) {
   out.field("icon", project.icon);
 }
 
-template void write_fields(JsonTextFields&, const tesmo_core::Task&, const tesmo_core::time::ReportZone&);
+template void write_fields(JsonWriter&, const tesmo_core::Task&, const tesmo_core::time::ReportZone&);
 template void write_fields(OrderedJsonFields&, const tesmo_core::Task&, const tesmo_core::time::ReportZone&);
-template void write_fields(JsonTextFields&, const tesmo_core::Project&);
+template void write_fields(JsonWriter&, const tesmo_core::Project&);
 template void write_fields(OrderedJsonFields&, const tesmo_core::Project&);
 
 }  // namespace tesmo

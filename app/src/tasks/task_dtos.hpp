@@ -10,7 +10,7 @@ namespace tesmo {
 
 // The keys of a task, in order, read from the record: ids as text, instants as UTC seconds; dueDateLocal,
 // dueTimeLocal and completedDateLocal are the report zone's local date and time, null without the instant or when
-// the zone cannot place it. Never fails. Fields: JsonTextFields or OrderedJsonFields (json/json_fields.hpp).
+// the zone cannot place it. Never fails. Fields: JsonWriter or OrderedJsonFields (json/json_fields.hpp).
 template <class Fields>
 void write_fields(Fields& out, const tesmo_core::Task& task, const tesmo_core::time::ReportZone& zone);
 
