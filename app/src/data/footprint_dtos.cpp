@@ -5,8 +5,6 @@
 
 namespace tesmo {
 
-void to_json(nlohmann::ordered_json& out, const FootprintRestDto& rest) { out = json_object(rest); }
-
 void to_json(nlohmann::ordered_json& out, const ShellStatus& status) {
   out = nlohmann::ordered_json::object();
   out["platform"] = status.platform;

@@ -55,7 +55,6 @@ struct DataBackupDto {
   bool operator==(const DataBackupDto&) const = default;
 };
 
-void to_json(nlohmann::ordered_json& out, const FootprintRestDto& rest);
 void to_json(nlohmann::ordered_json& out, const ShellStatus& status);
 void to_json(nlohmann::ordered_json& out, const DataBackupDto& backup);
 

@@ -261,7 +261,7 @@ TEST(ResultTypes, SummaryHeatmapAndRestKeyOrder) {
                 tesmo_core::summary::DailySummary{std::chrono::year{2024} / 1 / 2, 1800, 3, 7200, 3600, 600, 2})),
             R"({"date":"2024-01-02","focusSec":1800,"tasksCompleted":3,"screenActiveSec":7200,)"
             R"("screenFocusSec":3600,"screenDistractSec":600,"heatmapLevel":2})");
-  EXPECT_EQ(json_of(FootprintRestDto{"2024-01-02", 100, 120, 20, "eye"}),
+  EXPECT_EQ(json_of(json_object(FootprintRestDto{"2024-01-02", 100, 120, 20, "eye"})),
             R"({"date":"2024-01-02","startAt":100,"endAt":120,"durationSec":20,"kind":"eye"})");
 }
 
