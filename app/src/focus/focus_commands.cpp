@@ -4,6 +4,8 @@
 // answers at once and emits nothing.
 #include "focus/focus_commands.hpp"
 
+#include "focus/pomodoro_commands.hpp"
+
 #include "focus/focus_dtos.hpp"
 #include "json/uuid_text.hpp"
 #include "runtime/app_core.hpp"
@@ -146,6 +148,13 @@ CommandResult run_focus(FocusOp op, CommandContext& ctx) {
 }  // namespace
 
 void register_focus_commands(CommandRegistry& registry) {
+  register_stopwatch_commands(registry);
+  register_focus_history_commands(registry);
+  register_completion_notice_commands(registry);
+  register_pomodoro_commands(registry);
+}
+
+void register_stopwatch_commands(CommandRegistry& registry) {
   const std::pair<const char*, FocusOp> commands[] = {
       {"focus_start", FocusOp::Start},     {"focus_pause", FocusOp::Pause},
       {"focus_resume", FocusOp::Resume},   {"focus_finish", FocusOp::Finish},

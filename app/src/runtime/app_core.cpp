@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "focus/model/focus_lifecycle.hpp"
 #include "runtime/core_errors.hpp"
 #include "runtime/local_trace.hpp"
 #include "runtime/sleep_observer.hpp"
@@ -67,16 +68,11 @@ std::uint64_t AppCore::sample_timer_clock() {
                                    local_trace::optional_text(wall ? std::optional<std::int64_t>(*wall) : std::nullopt)));
   }
   timer::SleepSample sample{suspended, generation};
-  focus_timer.observe_sleep(sample);
-  pomodoro.observe_clock_sample(sample, mono);
+  focus_lifecycle::observe_clock_sample(focus_timer, pomodoro, sample, mono);
   return mono;
 }
 
-bool AppCore::timer_running() const {
-  const auto& active = focus_timer.active();
-  bool stopwatch = active.has_value() && active->status == tesmo_core::ActiveFocusStatus::Running;
-  return stopwatch || pomodoro.running();
-}
+bool AppCore::timer_running() const { return focus_lifecycle::running(focus_timer, pomodoro); }
 
 void AppCore::refresh_timer_running_flag() { timer_running_flag->store(timer_running(), std::memory_order_relaxed); }
 
@@ -88,7 +84,8 @@ std::expected<store::Store*, std::string> AppCore::ensure_open() {
   return &*store;
 }
 
-// Steps 2 to 13 of the open. The store lives in a local until every step succeeded, so any failure closes it.
+// The open itself: private folders, the store in the report zone, the default project, the settings and the
+// recoveries. The store lives in a local until every step succeeded, so any failure closes it.
 std::expected<std::optional<store::Store>, std::string> AppCore::open_store() {
   std::filesystem::path folder = db_path.parent_path();
   if (folder.empty()) return std::unexpected(std::string(kStorageUnavailable));
@@ -123,14 +120,12 @@ std::expected<std::optional<store::Store>, std::string> AppCore::open_store() {
   snoozed_wellness_notices = snoozed_wellness_notices_or_empty(read("snoozed_wellness_notices"));
   rest_preferences = rest::preferences_or_default(read(rest::kPreferencesKey));
 
-  if (features.recover_rest) {
-    if (auto error = features.recover_rest(*this, *db)) {
-      rest_recovery_error = *error;
-      std::fputs(fmt::format("Tesmo rest recovery is pending: {}\n", *error).c_str(), stderr);
-      std::fflush(stderr);
-    } else {
-      rest_recovery_error.reset();
-    }
+  if (auto recovered = rest::Session::recover(*db); !recovered) {
+    rest_recovery_error = recovered.error();
+    std::fputs(fmt::format("Tesmo rest recovery is pending: {}\n", recovered.error()).c_str(), stderr);
+    std::fflush(stderr);
+  } else {
+    rest_recovery_error.reset();
   }
 
   bool tracking = setting_is_one(read("screen_tracking_enabled"));
@@ -149,18 +144,9 @@ std::expected<std::optional<store::Store>, std::string> AppCore::open_store() {
   };
   (void)db->prune_clipboard(*now, u32_or("clipboard_retention_days", 7), u32_or("clipboard_max_items", 200));
 
-  // A fresh pomodoro with its stored configuration. The new timer must know the latest sleep sample: a countdown
-  // started before the next sample would otherwise be anchored to a stale wake generation and read as having slept.
-  pomodoro = pomodoro::PomodoroRuntime::fresh(*db);
-  pomodoro.timer.observe_sleep(focus_timer.current_sample());
-
-  auto active = db->get_active_focus();
-  if (!active) return std::unexpected(map_core_err(active.error()));
-  if (active->has_value() && (*active)->target_sec.has_value()) {
-    // The countdown focus a work phase left comes back as the pomodoro's paused work phase.
-    if (auto recovered = pomodoro.recover(*db, *now); !recovered) return std::unexpected(recovered.error());
-  } else if (auto attached = focus_timer.attach_on_startup(*db, *now); !attached) {
-    return std::unexpected(map_core_err(attached.error()));
+  if (auto focus = focus_lifecycle::open(focus_timer, pomodoro, *db, *now); !focus) {
+    if (const auto* error = std::get_if<tesmo_core::Error>(&focus.error())) return std::unexpected(map_core_err(*error));
+    return std::unexpected(std::get<std::string>(focus.error()));
   }
 
   open_error_code.reset();

@@ -22,6 +22,7 @@
 #include "ports/tray.hpp"
 #include "ports/windows.hpp"
 #include "rest/model/rest_records.hpp"
+#include "rest/model/rest_session.hpp"
 #include "runtime/clock_reading.hpp"
 #include "runtime/guarded.hpp"
 #include "runtime/settings.hpp"
@@ -35,20 +36,17 @@ namespace tesmo {
 class AppCore;
 struct TrayControls;
 
-// Seams for the features whose state does not live in AppCore yet (the Rest Space session and the screen
-// tracker): each is installed by its feature when it is wired in, and an empty one is skipped. A feature whose
-// state AppCore owns is called directly instead, as the pomodoro is.
+// Seams for the feature whose state does not live in AppCore yet (the screen tracker): each is installed by
+// the feature when it is wired in, and an empty one is skipped. A feature whose state AppCore owns is called
+// directly instead, as the pomodoro and the Rest Space session are.
 struct FeatureSteps {
-  // Rest Space left running by a previous run: the error text when its recovery failed (the open goes on).
-  std::function<std::optional<std::string>(AppCore&, tesmo_core::store::Store&)> recover_rest;
   // Screen tracker: restore its privacy pause and exclusions and switch it to `enabled`; an error ends the open.
   std::function<std::expected<void, std::string>(AppCore&, tesmo_core::store::Store&, bool enabled)>
       restore_screen_tracker;
   // Clock sample: the wake generation changed, so no screen interval may span it.
   std::function<void(AppCore&)> break_screen_continuity;
-  // Tray snapshot: the screen tracker's live sample (empty: none) and whether a Rest Space runs (empty: none).
+  // Tray snapshot: the screen tracker's live sample (empty: none).
   std::function<std::optional<TrayLiveApp>(const AppCore&)> tray_live_app;
-  std::function<bool(const AppCore&)> rest_active;
 };
 
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;
@@ -81,7 +79,8 @@ class AppCore : public AppSettings {
   // The stopwatch runs, or the pomodoro runs.
   bool timer_running() const;
   // A Rest Space break runs (it refuses a focus or a pomodoro start).
-  bool rest_active() const { return features.rest_active && features.rest_active(*this); }
+  // A break is held, also one that ended and waits for its journal write.
+  bool rest_active() const { return rest_session.held().has_value(); }
   // Writes timer_running_flag from timer_running(); call before releasing the lock after a timer change.
   void refresh_timer_running_flag();
 
@@ -108,7 +107,8 @@ class AppCore : public AppSettings {
   // The text settings (tray_display_mode ... window_opacity) and the boolean settings live in AppSettings.
   std::vector<WellnessNotice> wellness_notices;
   std::vector<SnoozedWellnessNotice> snoozed_wellness_notices;
-  // ---- Rest Space session: added by the Rest Space work (see FeatureSteps)
+  // ---- Rest Space session: the one break in progress; the recovery error of a break the last run left
+  rest::Session rest_session;
   std::optional<std::string> rest_recovery_error;
   std::optional<std::string> open_error_code;  // "storage_dir_unavailable" or "database_open_failed"
 

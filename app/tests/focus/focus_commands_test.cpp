@@ -64,11 +64,11 @@ TEST_F(FocusCommands, StartIsForATaskThatExists) {
 // The refusals of focus_start come in a fixed order: each row switches off the reason of the row before.
 TEST_F(FocusCommands, StartRefusalsComeInOrderAndEmitNothing) {
   f.run_pomodoro(pomodoro::PomodoroPhase::Work);
-  f.stand_ins->rest_running = true;
+  f.hold_rest(true);
   EXPECT_EQ(f.error("focus_start", R"({"taskId":"not-a-uuid"})"), "pomodoro_active");
   f.stop_pomodoro();
   EXPECT_EQ(f.error("focus_start", R"({"taskId":"not-a-uuid"})"), "rest_space_already_running");
-  f.stand_ins->rest_running = false;
+  f.hold_rest(false);
   EXPECT_EQ(f.error("focus_start", R"({"taskId":"not-a-uuid"})"), "invalid:task_id");
   EXPECT_EQ(f.error("focus_start", R"({"taskId":"00000000-0000-4000-8000-000000000001"})"), "not_found:task");
   EXPECT_TRUE(events().empty());
@@ -87,14 +87,14 @@ TEST_F(FocusCommands, APomodoroInABreakOrAwaitingItsNextPhaseDoesNotBlock) {
   f.run_pomodoro(pomodoro::PomodoroPhase::Work);
   EXPECT_EQ(f.error("focus_resume"), "pomodoro_active");
   f.stop_pomodoro();
-  f.stand_ins->rest_running = true;
+  f.hold_rest(true);
   EXPECT_EQ(f.error("focus_resume"), "rest_space_already_running");
 }
 
 TEST_F(FocusCommands, PauseAndFinishAreNotRefusedWhileRestSpaceRuns) {
   f.ok("focus_start");
   f.h.fakes.clocks.advance_ns(2'000'000'000);
-  f.stand_ins->rest_running = true;
+  f.hold_rest(true);
   f.run_pomodoro(pomodoro::PomodoroPhase::Work);
   EXPECT_EQ(f.ok("focus_pause")["status"], "paused");
   EXPECT_EQ(f.ok("focus_finish")["segmentCount"], 1);

@@ -13,7 +13,8 @@
 #include "fake/command_harness.hpp"
 #include "focus/focus_commands.hpp"
 #include "focus/pomodoro_commands.hpp"
-#include "support/temp_dir.hpp"
+#include "support/rest_break.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -26,16 +27,13 @@ class PomodoroCommands : public ::testing::Test {
  protected:
   PomodoroCommands()
       : h(dir.path(), [](CommandRegistry& r) {
-          register_pomodoro_commands(r);
           register_focus_commands(r);
         }) {
-    auto rest = rest_running;
     // The tray redraw is recorded in the event log, so its place among the events can be checked.
     fake::RecordingEventSink* sink = &h.fakes.events;
     h.state().take_tray_redraw = [sink](AppCore&) -> std::function<void()> {
       return [sink] { sink->emit_all(kTrayRedraw, "null"); };
     };
-    h.with_core([&](AppCore& core) { core.features.rest_active = [rest](const AppCore&) { return rest->load(); }; });
   }
 
   nlohmann::json ok(std::string_view name, std::string_view args = "{}") {
@@ -75,8 +73,10 @@ class PomodoroCommands : public ::testing::Test {
     return h.with_core([](AppCore& core) { return core.timer_running_flag->load(); });
   }
 
-  testing::TempDir dir;
-  std::shared_ptr<std::atomic<bool>> rest_running = std::make_shared<std::atomic<bool>>(false);
+  tesmo_test::TempDir dir;
+  void hold_rest(bool held) {
+    h.with_core([&](AppCore& core) { testing::hold_rest_break(core, h.fakes.clocks, held); });
+  }
   fake::CommandHarness h;
 };
 
@@ -139,10 +139,10 @@ TEST_F(PomodoroCommands, StartRefusalsComeInTheirOrderAndEmitNothing) {
        "invalid args `skipPendingBreak` for command `pomodoro_start`: expected a boolean"},
   };
   for (const Case& c : cases) {
-    *rest_running = c.rest;
+    hold_rest(c.rest);
     EXPECT_EQ(error("pomodoro_start", c.args), c.expected) << c.args;
   }
-  *rest_running = false;
+  hold_rest(false);
   EXPECT_TRUE(events().empty());
 
   nlohmann::json state = ok("pomodoro_start", R"({"phase":"short_break","taskId":")" + task + R"("})");
@@ -182,11 +182,11 @@ TEST_F(PomodoroCommands, PauseResumeAndReset) {
   EXPECT_FALSE(timer_flag());
   EXPECT_FALSE((*store().get_active_focus())->needs_recovery_ack);
 
-  *rest_running = true;
+  hold_rest(true);
   clear_events();
   EXPECT_EQ(error("pomodoro_resume"), "rest_space_already_running");
   EXPECT_TRUE(events().empty());
-  *rest_running = false;
+  hold_rest(false);
   nlohmann::json resumed = ok("pomodoro_resume");
   EXPECT_EQ(resumed["status"], "running");
   EXPECT_EQ(resumed["pauseReason"], nullptr);

@@ -8,7 +8,7 @@
 
 #include "fake/fake_clocks.hpp"
 #include "runtime/sleep_observer.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -23,7 +23,7 @@ class AppCoreOpen : public ::testing::Test {
     ASSERT_TRUE(store.has_value()) << store.error();
     for (const auto& [k, v] : rows) ASSERT_TRUE((*store)->set_metadata(k, v).has_value());
   }
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   fake::FakeClocks clocks;
 };
 
@@ -119,41 +119,39 @@ TEST_F(AppCoreOpen, SettingsAreReadOnceFromTheStore) {
   EXPECT_EQ(core.theme_mode, "dark");
 }
 
-TEST_F(AppCoreOpen, FeatureStepsRunInTheirPlacesAndTheirFailuresAreHandledAsTheirRulesSay) {
-  seed({{"screen_tracking_enabled", "1"}});
+TEST_F(AppCoreOpen, ABreakLeftRunningIsJournaledBeforeTheScreenStepWhoseFailureEndsTheOpen) {
+  const std::string id = "6f1c1c52-2f4b-4a57-9a43-0c1d4c3b2a10";
+  seed({{"screen_tracking_enabled", "1"},
+        {"rest_space_active", R"({"id":")" + id + R"(","kind":"eye","scene":"landscape","automatic":false,)"
+                              R"("holdToExit":true,"plannedSec":20,"elapsedSec":15,"startedAt":1700000000,"end":null})"}});
   std::vector<std::string> steps;
   AppCore core(db(), clocks);
-  core.features.recover_rest = [&](AppCore&, tesmo_core::store::Store&) -> std::optional<std::string> {
-    steps.push_back("rest");
-    return "invalid rest state";
-  };
   bool fail_screen = true;
-  core.features.restore_screen_tracker = [&](AppCore&, tesmo_core::store::Store&,
+  core.features.restore_screen_tracker = [&](AppCore&, tesmo_core::store::Store& store,
                                              bool enabled) -> std::expected<void, std::string> {
-    steps.push_back(enabled ? "screen on" : "screen off");
+    auto active = store.get_metadata("rest_space_active");
+    steps.push_back(std::string(enabled ? "screen on" : "screen off") +
+                    (active && *active && (*active)->empty() ? ", rest journaled" : ", rest pending"));
     if (fail_screen) return std::unexpected("storage_error");
     return {};
   };
-  ::testing::internal::CaptureStderr();
   auto failed = core.ensure_open();
-  std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), "storage_error");
-  EXPECT_EQ(err, "Tesmo rest recovery is pending: invalid rest state\n");
-  EXPECT_EQ(core.rest_recovery_error, std::optional<std::string>("invalid rest state"));
+  EXPECT_EQ(core.rest_recovery_error, std::nullopt);
   EXPECT_FALSE(core.store.has_value());
-  EXPECT_EQ(steps, (std::vector<std::string>{"rest", "screen on"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"screen on, rest journaled"}));
   steps.clear();
   fail_screen = false;
   core.pomodoro.round_index = 3;
-  core.features.recover_rest = [&](AppCore&, tesmo_core::store::Store&) -> std::optional<std::string> {
-    steps.push_back("rest");
-    return std::nullopt;
-  };
   ASSERT_TRUE(core.ensure_open().has_value());
-  EXPECT_EQ(steps, (std::vector<std::string>{"rest", "screen on"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"screen on, rest journaled"}));
   EXPECT_EQ(core.pomodoro.round_index, 1u) << "the open starts a fresh pomodoro";
-  EXPECT_EQ(core.rest_recovery_error, std::nullopt);
+  auto run = core.store->get_metadata("rest_space_run:" + id);
+  ASSERT_TRUE(run.has_value() && run->has_value());
+  EXPECT_EQ(**run, R"({"id":")" + id + R"(","kind":"eye","scene":"landscape","automatic":false,"holdToExit":true,)"
+                   R"("plannedSec":20,"elapsedSec":15,"startedAt":1700000000,"end":"interrupted"})");
+  EXPECT_FALSE(core.rest_active());
   EXPECT_TRUE(core.screen_tracking_flag->load());
   EXPECT_FALSE(core.timer_running_flag->load());
 }
@@ -193,7 +191,7 @@ TEST_F(AppCoreOpen, AFocusLeftRunningByACrashComesBackPausedAndACountdownGoesToT
 
 TEST(ClockSample, AWakeGenerationChangeBreaksScreenContinuityOnceAndReachesTheTimers) {
   fake::FakeClocks clocks;
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   AppCore core(dir.path() / "tesmo.sqlite3", clocks);
   int breaks = 0;
   core.features.break_screen_continuity = [&](AppCore&) { ++breaks; };
@@ -221,7 +219,7 @@ TEST(ClockSample, AWakeGenerationChangeBreaksScreenContinuityOnceAndReachesTheTi
 
 TEST(ClockSample, TheFirstSampleComparesAgainstGenerationZero) {
   fake::FakeClocks clocks;
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   AppCore core(dir.path() / "tesmo.sqlite3", clocks);
   int breaks = 0;
   core.features.break_screen_continuity = [&](AppCore&) { ++breaks; };
@@ -234,7 +232,7 @@ TEST(ClockSample, TheFirstSampleComparesAgainstGenerationZero) {
 TEST(ClockSample, NoTimebaseMeansNoSuspendedTimeButTheGenerationStillCounts) {
   fake::FakeClocks clocks;
   clocks.set_timebase(std::nullopt);
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   AppCore core(dir.path() / "tesmo.sqlite3", clocks);
   sleep_observer::mark_wake_word(*core.wake_word, sleep_observer::kStateAsleep);
   clocks.advance_ns(5);
@@ -244,7 +242,7 @@ TEST(ClockSample, NoTimebaseMeansNoSuspendedTimeButTheGenerationStillCounts) {
 
 TEST(SharedStateLock, APoisonedCoreAnswersStorageUnavailable) {
   fake::FakeClocks clocks;
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   SharedState state(dir.path() / "tesmo.sqlite3", clocks);
   EXPECT_TRUE(lock_core(state).has_value());
   try {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fake/command_harness.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -72,7 +72,7 @@ TEST(CommandPrelude, StepsAnswerInOrderLockClockCheckOpen) {
       {"all pass", false, kNow + 5, true, std::nullopt, CommandReply(std::to_string(kNow + 5)), true},
   };
   for (const Case& c : cases) {
-    testing::TempDir dir;
+    tesmo_test::TempDir dir;
     const std::filesystem::path blocker = dir.path() / "blocker";
     std::ofstream(blocker) << "x";
     Probe probe{c.refusal};
@@ -87,7 +87,7 @@ TEST(CommandPrelude, StepsAnswerInOrderLockClockCheckOpen) {
 }
 
 TEST(CommandPrelude, ARefusalBeforeTheOpenLeavesTheStoreClosed) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   Probe probe{"invalid:probe"};
   CommandHarness h(dir.path(), probe.commands());
   EXPECT_EQ(h.call("at_now"), err("invalid:probe"));
@@ -98,7 +98,7 @@ TEST(CommandPrelude, ARefusalBeforeTheOpenLeavesTheStoreClosed) {
 }
 
 TEST(CommandPrelude, OpenCoreReadsNoClockAndNeedsState) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   Probe probe;
   CommandHarness h(dir.path(), probe.commands());
   EXPECT_EQ(h.call("open"), CommandReply(R"("open")"));

@@ -12,7 +12,8 @@
 #include "shell/tray/tray_icons.hpp"
 #include "shell/tray/tray_menu.hpp"
 #include "shell/tray/tray_render.hpp"
-#include "support/temp_dir.hpp"
+#include "support/rest_break.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -138,7 +139,7 @@ class TrayIconHandlers : public ::testing::Test {
   Platform platform;
   PanelState panel;
   ShellWindowContext context;
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   SharedState state{dir.path() / "tesmo.sqlite3", fakes.clocks};
   TrayMenuActions actions;
   std::vector<std::string> calls;
@@ -238,7 +239,7 @@ class TrayCommands : public ::testing::Test {
     });
   }
   English en;
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   fake::CommandHarness h{dir.path()};
 };
 
@@ -283,11 +284,11 @@ TEST_F(TrayCommands, AModeOutsideTheThreeExactTextsIsRefusedAndNothingIsWritten)
 }
 
 TEST_F(TrayCommands, SnapshotCarriesFocusTitleSettingsAndSeams) {
-  TrayRenderSnapshot snap = h.with_core([](AppCore& core) {
+  TrayRenderSnapshot snap = h.with_core([this](AppCore& core) {
     core.tray_attention = 2;
     core.tray_show_current_app = true;
     core.features.tray_live_app = [](const AppCore&) { return std::optional<TrayLiveApp>(TrayLiveApp{"  Editor ", false}); };
-    core.features.rest_active = [](const AppCore&) { return true; };
+    testing::hold_rest_break(core, h.fakes.clocks, true);
     core.pomodoro.target_sec = 1500;
     core.pomodoro.elapsed_sec = 1600;
     core.pomodoro.round_index = 3;
@@ -312,8 +313,10 @@ TEST_F(TrayCommands, SnapshotCarriesFocusTitleSettingsAndSeams) {
   }
 
   // A running stopwatch focus on a task: its title is read from the store.
-  snap = h.with_core([](AppCore& core) {
+  snap = h.with_core([this](AppCore& core) {
     core.features = {};
+    core.pomodoro = pomodoro::PomodoroRuntime{};
+    testing::hold_rest_break(core, h.fakes.clocks, false);
     auto db = core.ensure_open();
     EXPECT_TRUE(db.has_value());
     const auto now = tesmo_core::time::Timestamp::create(1'700'000'000).value();

@@ -1,7 +1,7 @@
 #pragma once
 // A command harness with the focus commands registered and the tray redraw recorded in the same log as the
-// events (as "test://tray-redraw"), so tests can check the order of redraw and events. Rest Space is a stand-in
-// whose state the test sets; the pomodoro is AppCore's own, put into a phase by the test.
+// events (as "test://tray-redraw"), so tests can check the order of redraw and events. The pomodoro and the Rest
+// Space session are AppCore's own, put into a state by the test.
 
 #include <atomic>
 #include <memory>
@@ -11,32 +11,23 @@
 
 #include "fake/command_harness.hpp"
 #include "focus/focus_commands.hpp"
-#include "support/temp_dir.hpp"
+#include "support/rest_break.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo::testing {
 
 inline constexpr const char* kTrayRedraw = "test://tray-redraw";
-
-struct FocusStandIns {
-  std::atomic<bool> rest_running{false};
-};
 
 class FocusHarness {
  public:
   FocusHarness()
       : h(dir.path(), [](CommandRegistry& r) {
           register_focus_commands(r);
-          register_focus_history_commands(r);
-          register_completion_notice_commands(r);
         }) {
-    auto standins = stand_ins;
     EventSink* events = &h.fakes.events;
     h.state().take_tray_redraw = [events](AppCore&) {
       return std::function<void()>([events] { events->emit_all(kTrayRedraw, "null"); });
     };
-    h.with_core([&](AppCore& core) {
-      core.features.rest_active = [standins](const AppCore&) { return standins->rest_running.load(); };
-    });
   }
 
   // The reply of a command that must succeed, parsed.
@@ -63,13 +54,16 @@ class FocusHarness {
       core.refresh_timer_running_flag();
     });
   }
+  // Holds a real Rest Space break in AppCore's session, or ends it.
+  void hold_rest(bool held) {
+    h.with_core([&](AppCore& core) { hold_rest_break(core, h.fakes.clocks, held); });
+  }
   void stop_pomodoro() { run_pomodoro(pomodoro::PomodoroPhase::Idle, pomodoro::PomodoroStatus::Idle); }
   bool timer_flag() {
     return h.with_core([](AppCore& core) { return core.timer_running_flag->load(); });
   }
 
-  TempDir dir;
-  std::shared_ptr<FocusStandIns> stand_ins = std::make_shared<FocusStandIns>();
+  tesmo_test::TempDir dir;
   fake::CommandHarness h;
 };
 

@@ -1,0 +1,161 @@
+#include "shell/application.hpp"
+
+#include <utility>
+
+#include "data/bootstrap.hpp"
+#include "data/footprint.hpp"
+#include "focus/focus_commands.hpp"
+#include "focus/focus_ticker.hpp"
+#include "i18n/i18n.hpp"
+#include "runtime/sleep_observer.hpp"
+#include "shell/shell_commands.hpp"
+#include "shell/tray/tray_render.hpp"
+#include "tasks/task_commands.hpp"
+#include "windows/quick_open.hpp"
+
+namespace tesmo {
+
+void register_application_commands(CommandRegistry& registry, ShellWindowContext& windows,
+                                   ShortcutContext& shortcuts) {
+  // The shell: appearance, language, tray settings, status and release facts; its windows and shortcuts.
+  register_shell_commands(registry);
+  register_window_commands(registry, windows);
+  register_quick_commands(registry, windows);
+  register_shortcut_commands(registry, shortcuts);
+  // The areas.
+  register_task_commands(registry);
+  register_focus_commands(registry);
+  // The snapshots the pages read.
+  register_bootstrap_commands(registry);
+  register_footprint_commands(registry);
+}
+
+Application::Application(Platform platform, ExitControl& exit, std::ostream& err, ApplicationOptions options)
+    : platform_(platform),
+      exit_(exit),
+      err_(err),
+      options_(options),
+      window_context_{platform_, &panel_,
+                      [this]() -> bool {
+                        if (!state_) return false;
+                        auto core = lock_core(*state_);
+                        return core && (*core)->hide_dock_icon;
+                      }},
+      shortcut_context_{window_context_, {}} {
+  quit_hooks_.shared_state_registered = [this] { return shared_state_registered_; };
+  quit_hooks_.shutdown = shutdown_;
+  quit_hooks_.pause_and_close = [this] {
+    if (state_) pause_and_close_store(*state_, platform_.clocks);
+  };
+}
+
+bool Application::dispatch(CommandRequest request) {
+  return dispatcher_ != nullptr && dispatcher_->dispatch_command(std::move(request));
+}
+
+void Application::start_dispatcher() {
+  CommandRegistry registry;
+  register_application_commands(registry, window_context_, shortcut_context_);
+  dispatcher_ = std::make_unique<Dispatcher>(std::move(registry), state_.get(), platform_);
+}
+
+void Application::open_application(const std::filesystem::path& db, data_owner::DataOwner owner) {
+  state_ = std::make_unique<SharedState>(db, platform_.clocks);
+  state_->shutdown = shutdown_;  // one flag for every thread, the activation listener's included
+  panel_.modal_open = state_->panel_modal_open;
+  panel_.anchor = state_->panel_anchor;
+  if (auto core = lock_core(*state_)) {
+    (*core)->owner = std::make_shared<data_owner::DataOwner>(std::move(owner));
+    // A closed store is retried by every later use; first use is then taken as not onboarded.
+    if (auto store = (*core)->ensure_open()) {
+      auto value = (*store)->get_metadata("app_onboarding_completed");
+      onboarding_completed_ = value && *value && **value == "1";
+    }
+  }
+  start_dispatcher();
+}
+
+SetupHooks Application::setup_hooks() {
+  SetupHooks hooks;
+  hooks.open_application = [this](const std::filesystem::path& db, data_owner::DataOwner owner) {
+    open_application(db, std::move(owner));
+    auto core = lock_core(*state_);
+    return core && (*core)->hide_dock_icon;
+  };
+  hooks.apply_dock_policy = [this](bool hide) { apply_dock_policy(window_context_, hide); };
+  hooks.register_shared_state = [this] { shared_state_registered_ = true; };
+  hooks.apply_stored_language = [this] {
+    auto core = lock_core(*state_);
+    if (core && (*core)->store) i18n::set_current(i18n::lang_from_store(*(*core)->store, platform_.environment));
+  };
+  hooks.build_tray = [this]() -> std::expected<void, std::string> {
+    TrayMenuActions actions;
+    actions.quit = [this] { quit(); };
+    auto built = build_tray_icon(window_context_, state_.get(), std::move(actions));
+    if (!built) return std::unexpected(built.error());
+    tray_controls_ = *built;
+    return {};
+  };
+  hooks.render_tray = [this] {
+    TrayRenderSnapshot snapshot;
+    if (state_) {
+      if (auto core = lock_core(*state_)) snapshot = (*core)->tray_snapshot();
+    }
+    update_tray_ui(platform_, tray_controls_, snapshot);
+  };
+  hooks.activation = {[this](bool any) { return activation_step(window_context_, any); },
+                      [this] { return panel_ready_step(window_context_); }};
+  hooks.shutdown = shutdown_;
+  hooks.register_sleep_observers = [this] {
+    std::shared_ptr<std::atomic<std::uint64_t>> wake_word;
+    if (auto core = lock_core(*state_)) wake_word = (*core)->wake_word;
+    if (!wake_word) return;
+    sleep_observer::register_sleep_wake_observers(
+        platform_.sleep, platform_.main_thread,
+        sleep_observer::SleepWakeTargets{wake_word, sleep_wake_seen_, rest_sleep_, {}});
+  };
+  // The focus ticker is the one feature thread so far; a thread that cannot be created is skipped silently.
+  // Its Rest Space, device and idle hooks stay empty until those features exist.
+  hooks.start_feature_threads = [this] {
+    if (options_.start_feature_threads) (void)start_focus_ticker(*state_, platform_, rest_sleep_, FocusTickerHooks{});
+  };
+  hooks.register_shortcuts = [this] { return register_stored_shortcuts(shortcut_context_, *state_); };
+  hooks.onboarding_completed = [this] { return onboarding_completed_; };
+  hooks.open_main_with_section = [this](const std::optional<std::string>& section) {
+    // In a test session the driver asks for the window itself.
+    if (!options_.automation) (void)open_main_with_section(window_context_, section);
+  };
+  return hooks;
+}
+
+std::expected<void, std::string> Application::start() {
+  SetupContext setup{platform_, exit_, err_, setup_hooks()};
+  return setup_app(setup);
+}
+
+void Application::handle_exit_request() { tesmo::handle_exit_request(quit_hooks_, err_); }
+
+void Application::quit() {
+  graceful_pause_before_quit(quit_hooks_, err_);
+  exit_.request_exit(kExitOk);
+}
+
+void Application::open_window_for_driver(const std::string& label) {
+  if (platform_.windows.exists(label)) return;
+  if (label == "main") {
+    (void)open_main_with_section(window_context_, std::nullopt);
+  } else if (label == "panel") {
+    // The real panel, shown and focused the way a tray click shows it, with its focus-loss handling.
+    (void)show_panel_anchored(window_context_, std::nullopt);
+  } else {
+    WindowSpec spec;
+    spec.label = label;
+    spec.url = "index.html?view=" + label;
+    spec.title = "Tesmo";
+    spec.width = 800;
+    spec.height = 600;
+    (void)platform_.windows.create(spec);
+  }
+}
+
+}  // namespace tesmo
