@@ -217,7 +217,7 @@ void BM_bootstrap_parts(benchmark::State& state) {
       std::string text;
       tesmo::JsonWriter out(text);
       out.begin_array();
-      for (const auto& task : *tasks) tesmo::write_task(out, task, store->zone());
+      for (const auto& task : *tasks) tesmo::write_object(out, task, store->zone());
       out.end_array();
       out.finish();
       benchmark::DoNotOptimize(text);

@@ -50,84 +50,43 @@ nlohmann::ordered_json screen_status_tracking_off(const std::string& today) {
 
 }  // namespace
 
-nlohmann::ordered_json bootstrap_to_json(BootstrapDto b) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["status"] = b.status;
-  out["today"] = b.today;
-  nlohmann::ordered_json& projects = out["projects"] = nlohmann::ordered_json::array();
-  for (auto& project : b.projects) projects.push_back(project_to_dto(std::move(project)));
-  nlohmann::ordered_json& tasks = out["tasks"] = nlohmann::ordered_json::array();
-  for (auto& task : b.tasks) tasks.push_back(task_to_dto(std::move(task), *b.zone));
-  out["activeFocus"] = nullable(b.active_focus);
-  out["pomodoro"] = b.pomodoro;
-  out["pendingCompletionNotice"] = nullable(b.pending_completion_notice);
-  out["pendingDueReminder"] = due_reminder_json(b.pending_due_reminder);
-  out["footprint"] = footprint_from_parts(std::move(*b.footprint), *b.zone);
-  out["screen"] = b.screen;
+template <class Fields>
+void write_fields(Fields& out, const BootstrapDto& b) {
+  out.json("status", b.status);
+  out.field("today", b.today);
+  out.objects("projects", b.projects);
+  out.objects("tasks", b.tasks, *b.zone);
+  out.json("activeFocus", nullable(b.active_focus));
+  out.json("pomodoro", b.pomodoro);
+  out.field("pendingCompletionNotice", b.pending_completion_notice);
+  out.json("pendingDueReminder", due_reminder_json(b.pending_due_reminder));
+  out.object("footprint", *b.footprint, *b.zone);
+  out.json("screen", b.screen);
   const AppSettings& s = b.settings;
-  out["trayShowTimer"] = s.tray_show_timer;
-  out["trayDisplayMode"] = s.tray_display_mode;
-  out["trayShowCurrentApp"] = s.tray_show_current_app;
-  out["hideDockIcon"] = s.hide_dock_icon;
-  out["islandEnabled"] = s.island_enabled;
-  out["islandAppearance"] = s.island_appearance;
-  out["islandHoverPreview"] = s.island_hover_preview;
-  out["islandCompletionPrompt"] = s.island_completion_prompt;
-  out["reminderSoundEnabled"] = s.reminder_sound_enabled;
-  out["reminderSystemNotificationEnabled"] = s.reminder_system_notification_enabled;
-  out["themeMode"] = s.theme_mode;
-  out["accentColor"] = s.accent_color;
-  out["taskFocusMode"] = s.notch_mode;
-  out["navLayout"] = s.nav_layout;
-  out["windowOpacity"] = s.window_opacity;
-  out["wellness"] = b.wellness;
-  out["restPreferences"] = b.rest_preferences;
-  out["waterCountToday"] = b.water_count_today;
-  out["wellnessNotices"] = b.wellness_notices;
-  out["appVersion"] = b.app_version;
-  return out;
+  out.field("trayShowTimer", s.tray_show_timer);
+  out.field("trayDisplayMode", s.tray_display_mode);
+  out.field("trayShowCurrentApp", s.tray_show_current_app);
+  out.field("hideDockIcon", s.hide_dock_icon);
+  out.field("islandEnabled", s.island_enabled);
+  out.field("islandAppearance", s.island_appearance);
+  out.field("islandHoverPreview", s.island_hover_preview);
+  out.field("islandCompletionPrompt", s.island_completion_prompt);
+  out.field("reminderSoundEnabled", s.reminder_sound_enabled);
+  out.field("reminderSystemNotificationEnabled", s.reminder_system_notification_enabled);
+  out.field("themeMode", s.theme_mode);
+  out.field("accentColor", s.accent_color);
+  out.field("taskFocusMode", s.notch_mode);
+  out.field("navLayout", s.nav_layout);
+  out.field("windowOpacity", s.window_opacity);
+  out.json("wellness", b.wellness);
+  out.json("restPreferences", b.rest_preferences);
+  out.field("waterCountToday", b.water_count_today);
+  out.json("wellnessNotices", b.wellness_notices);
+  out.field("appVersion", b.app_version);
 }
 
-void write_bootstrap(JsonWriter& out, const BootstrapDto& b) {
-  out.begin_object();
-  out.key("status").value(b.status);
-  out.key("today").string(b.today);
-  out.key("projects").begin_array();
-  for (const auto& project : b.projects) write_project(out, project);
-  out.end_array();
-  out.key("tasks").begin_array();
-  for (const auto& task : b.tasks) write_task(out, task, *b.zone);
-  out.end_array();
-  out.key("activeFocus").value(nullable(b.active_focus));
-  out.key("pomodoro").value(b.pomodoro);
-  out.key("pendingCompletionNotice").string_or_null(b.pending_completion_notice);
-  out.key("pendingDueReminder").value(due_reminder_json(b.pending_due_reminder));
-  out.key("footprint");
-  write_footprint(out, *b.footprint, *b.zone);
-  out.key("screen").value(b.screen);
-  const AppSettings& s = b.settings;
-  out.key("trayShowTimer").value(s.tray_show_timer);
-  out.key("trayDisplayMode").value(s.tray_display_mode);
-  out.key("trayShowCurrentApp").value(s.tray_show_current_app);
-  out.key("hideDockIcon").value(s.hide_dock_icon);
-  out.key("islandEnabled").value(s.island_enabled);
-  out.key("islandAppearance").value(s.island_appearance);
-  out.key("islandHoverPreview").value(s.island_hover_preview);
-  out.key("islandCompletionPrompt").value(s.island_completion_prompt);
-  out.key("reminderSoundEnabled").value(s.reminder_sound_enabled);
-  out.key("reminderSystemNotificationEnabled").value(s.reminder_system_notification_enabled);
-  out.key("themeMode").value(s.theme_mode);
-  out.key("accentColor").value(s.accent_color);
-  out.key("taskFocusMode").value(s.notch_mode);
-  out.key("navLayout").value(s.nav_layout);
-  out.key("windowOpacity").value(s.window_opacity);
-  out.key("wellness").value(b.wellness);
-  out.key("restPreferences").value(b.rest_preferences);
-  out.key("waterCountToday").value(b.water_count_today);
-  out.key("wellnessNotices").value(b.wellness_notices);
-  out.key("appVersion").string(b.app_version);
-  out.end_object();
-}
+template void write_fields(JsonWriter&, const BootstrapDto&);
+template void write_fields(OrderedJsonFields&, const BootstrapDto&);
 
 namespace {
 
@@ -175,8 +134,7 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   const std::uint64_t mono = core.sample_timer_clock();
   auto opened = core.ensure_open();
   if (!opened) return std::unexpected(opened.error());
-  if (!core.store) return std::unexpected(storage_unavailable_on_early_return());
-  Store& store = *core.store;
+  Store& store = **opened;
 
   auto snapshot = core.focus_timer.sync_with_clocks(store, mono, *now);
   if (!snapshot) return std::unexpected(map_core_err(snapshot.error()));
@@ -262,18 +220,10 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
 }
 
 std::expected<std::string, std::string> serialize_bootstrap_response(const BootstrapDto& bootstrap) {
-  try {
-    std::string text;
-    // Rough sizes of one written project and task, so that the text is seldom moved while it grows.
-    text.reserve(16384 + bootstrap.projects.size() * 150 + bootstrap.tasks.size() * 420 +
-                 (bootstrap.footprint ? footprint_text_estimate(*bootstrap.footprint) : 0));
-    JsonWriter out(text);
-    write_bootstrap(out, bootstrap);
-    out.finish();
-    return text;
-  } catch (const std::exception& error) {
-    return std::unexpected(std::string(error.what()));
-  }
+  // Rough sizes of one written project and task, so that the text is seldom moved while it grows.
+  return object_text(16384 + bootstrap.projects.size() * 150 + bootstrap.tasks.size() * 420 +
+                         (bootstrap.footprint ? footprint_text_estimate(*bootstrap.footprint) : 0),
+                     bootstrap);
 }
 
 void register_bootstrap_commands(CommandRegistry& registry) {

@@ -50,7 +50,7 @@ struct TaskHarness {
     return h.with_core([&](AppCore& core) {
       auto t = core.store->get_task(*tesmo_core::Uuid::parse(id, "task id"));
       if (!t) throw std::runtime_error("task not found");
-      nlohmann::ordered_json dto = task_to_dto(*t, core.store->zone());
+      nlohmann::ordered_json dto = json_object(*t, core.store->zone());
       return json::parse(dto.dump());
     });
   }
