@@ -106,7 +106,7 @@ PomodoroPhase requested_phase(const std::optional<std::string>& text) {
   return PomodoroPhase::Work;
 }
 
-// Step 5 of the frame: the command's own checks and its runtime call.
+// The frame's middle: the command's own checks and its runtime call, with the clocks read and the store open.
 std::expected<void, std::string> run_operation(PomodoroOp op, const PomodoroArgs& args, AppCore& core,
                                                tesmo_core::store::Store& store, std::uint64_t mono,
                                                tesmo_core::time::Timestamp wall,
@@ -198,8 +198,7 @@ CommandResult run_pomodoro(PomodoroOp op, CommandContext& ctx) {
 
   auto opened = app.ensure_open();
   if (!opened) return std::unexpected(opened.error());
-  if (!app.store) return std::unexpected(storage_unavailable_on_early_return());
-  tesmo_core::store::Store& store = *app.store;
+  tesmo_core::store::Store& store = **opened;
 
   auto done = run_operation(op, *args, app, store, mono, *wall, task_id);
   // The flag follows the pomodoro even when the operation failed half-way (a failed settlement pauses it).

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 
-#include "runtime/app_core.hpp"
+#include "runtime/command_prelude.hpp"
 #include "runtime/core_errors.hpp"
 #include "runtime/events.hpp"
 
@@ -77,6 +76,18 @@ PanelPlacement place_panel(const PanelAnchor& anchor, double scale, const std::o
   return {clamp32(x), clamp32(y)};
 }
 
+PanelPlacement place_unanchored_panel(double scale, const PixelRect& monitor) {
+  if (!std::isfinite(scale) || scale <= 0) scale = 1.0;
+  const std::int64_t pw = trunc32(kPanelWidth * scale), ph = trunc32(kPanelHeight * scale);
+  const std::int64_t mx = monitor.x, my = monitor.y, mw = monitor.width, mh = monitor.height;
+  const std::int64_t x = std::max(mx + 8, mx + (mw - pw) / 2);
+  const std::int64_t y = std::max(my + 8, my + (mh - ph) / 2);
+  auto clamp32 = [](std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  return {clamp32(x), clamp32(y)};
+}
+
 std::string main_window_page(const std::optional<std::string>& section) {
   std::string page = "index.html?view=main";
   if (section && !section->empty()) page += "&section=" + percent_encode_component(*section);
@@ -133,7 +144,7 @@ std::expected<void, std::string> open_main_with_section(ShellWindowContext& cont
 void handle_main_window_event(ShellWindowContext& context, WindowEvent event) {
   if (event != WindowEvent::close_requested) return;
   if (auto r = context.platform.windows.hide(kMain); !r) {
-    std::cerr << "Tesmo could not hide main window: " << r.error() << "\n";
+    context.platform.console.write("Tesmo could not hide main window: " + r.error() + "\n");
   }
   const bool hide = context.hide_dock_icon ? context.hide_dock_icon() : false;
   apply_dock_policy(context, hide);
@@ -159,13 +170,16 @@ std::expected<void, std::string> show_panel_anchored(ShellWindowContext& context
       }
     }
   }
+  const double scale = windows.scale_factor(kPanel).value_or(1.0);
+  std::optional<PixelRect> monitor;
+  if (auto frame = windows.monitor_frame(kPanel)) {
+    monitor = PixelRect{trunc32(frame->x), trunc32(frame->y), trunc32(frame->width), trunc32(frame->height)};
+  }
   if (chosen) {
-    const double scale = windows.scale_factor(kPanel).value_or(1.0);
-    std::optional<PixelRect> monitor;
-    if (auto frame = windows.monitor_frame(kPanel)) {
-      monitor = PixelRect{trunc32(frame->x), trunc32(frame->y), trunc32(frame->width), trunc32(frame->height)};
-    }
     const PanelPlacement at = place_panel(*chosen, scale, monitor);
+    (void)windows.set_position(kPanel, at.x, at.y);
+  } else if (monitor) {
+    const PanelPlacement at = place_unanchored_panel(scale, *monitor);
     (void)windows.set_position(kPanel, at.x, at.y);
   }
   return unminimize_show_focus(windows, kPanel);
@@ -240,16 +254,13 @@ void register_window_commands(CommandRegistry& registry, ShellWindowContext& con
   registry.add("set_hide_dock_icon", [&context](CommandContext& call) -> CommandResult {
     auto enabled = call.args.required_bool("enabled");
     if (!enabled) return std::unexpected(enabled.error());
-    if (call.state == nullptr) return std::unexpected(storage_unavailable_on_early_return());
-    auto core = lock_core(*call.state);
-    if (!core) return std::unexpected(core.error());
-    auto db = (*core)->ensure_open();
-    if (!db) return std::unexpected(db.error());
-    if (auto written = (*db)->set_metadata("hide_dock_icon", *enabled ? "1" : "0"); !written) {
+    auto opened = open_core(call);
+    if (!opened) return std::unexpected(opened.error());
+    if (auto written = opened->store.set_metadata("hide_dock_icon", *enabled ? "1" : "0"); !written) {
       return std::unexpected(map_core_err(written.error()));
     }
-    (*core)->hide_dock_icon = *enabled;
-    core->unlock();
+    opened->core->hide_dock_icon = *enabled;
+    opened->core.unlock();
     // The visibility of the main window is read on the main thread, with the change.
     (void)context.platform.main_thread.post([&context, hide = *enabled] { apply_dock_policy(context, hide); });
     notify_windows(context.platform.events);

@@ -11,7 +11,8 @@
 #include "data/footprint.hpp"
 #include "fake/command_harness.hpp"
 #include "runtime/app_core.hpp"
-#include "support/temp_dir.hpp"
+#include "runtime/store_readers.hpp"
+#include "tesmo_test/temp_dir.hpp"
 #include "tasks/task_commands.hpp"
 
 namespace tesmo {
@@ -31,7 +32,7 @@ void register_all(CommandRegistry& r) {
 }
 
 struct Fixture {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h{dir.path(), register_all};
 
   ordered_json ok(std::string_view command, std::string_view args = "{}") {
@@ -173,16 +174,14 @@ TEST(Bootstrap, ARunningFocusIsBroughtUpToDateAndTheStoredPartsAreRead) {
 }
 
 TEST(Bootstrap, FailuresAnswerOnlyTheError) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   std::filesystem::path blocker = dir.path() / "blocker";
   std::ofstream(blocker) << "x";
   CommandHarness h(blocker / "data", register_all);
   int redraws = 0;
   h.state().take_tray_redraw = [&](AppCore&) -> std::function<void()> { return [&] { ++redraws; }; };
-  ::testing::internal::CaptureStderr();
   EXPECT_EQ(h.call("get_bootstrap"), err("storage_unavailable"));
   EXPECT_EQ(h.call("get_footprint", R"({"days":7})"), err("storage_unavailable"));
-  ::testing::internal::GetCapturedStderr();
   h.fakes.clocks.set_wall(-5);
   EXPECT_EQ(h.call("get_bootstrap"), err("system_clock_invalid"));
   EXPECT_EQ(h.call("get_footprint", R"({"days":7})"), err("system_clock_invalid"));
@@ -297,7 +296,7 @@ TEST(Bootstrap, ReadersGiveTheSnapshotTheStoreAloneGives) {
     ASSERT_TRUE(reply.has_value()) << reply.error();
     EXPECT_EQ(*reply, alone[i]) << ranges[i];
   }
-  if (std::thread::hardware_concurrency() >= 2) {
+  if (snapshot_reader_count(usable_cores()) > 0) {
     EXPECT_TRUE(f.h.with_core([](AppCore& core) { return core.snapshot_reading.readers != nullptr; }));
   }
   // A part that fails on a reader is read again on the store, which answers the same error as reading alone.
@@ -315,6 +314,11 @@ TEST(Bootstrap, ReadersGiveTheSnapshotTheStoreAloneGives) {
   EXPECT_EQ(b["footprint"]["rests"].size(), 3u);
   EXPECT_TRUE(b["pendingCompletionNotice"].is_string());
   EXPECT_TRUE(b["pendingDueReminder"].is_array());
+}
+
+TEST(Bootstrap, ReadersAreOneFewerThanTheUsableCoresAtMostSix) {
+  const std::pair<std::size_t, std::size_t> cases[] = {{0, 0}, {1, 0}, {2, 1}, {4, 3}, {7, 6}, {8, 6}, {64, 6}};
+  for (const auto& [cores, readers] : cases) EXPECT_EQ(snapshot_reader_count(cores), readers) << cores << " cores";
 }
 
 TEST(Footprint, SessionListsJoinAtTheirSeamsOrNotAtAll) {

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake/fake_platform.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -27,7 +27,10 @@ class RecordingExit final : public ExitControl {
 
 class ApplicationWiring : public ::testing::Test {
  protected:
-  ApplicationWiring() { fakes.environment.set("TESMO_DATA_DIR", (tmp.path() / "data").string()); }
+  ApplicationWiring() {
+    fakes.environment.set("TESMO_DATA_DIR", (tmp.path() / "data").string());
+    fakes.environment.set("HOME", tmp.path().string());
+  }
   ~ApplicationWiring() override {
     if (app) app->stop_threads();
     std::this_thread::sleep_for(300ms);  // the activation listener sees the flag before the fakes go
@@ -55,7 +58,7 @@ class ApplicationWiring : public ::testing::Test {
     return future.get();
   }
 
-  testing::TempDir tmp;
+  tesmo_test::TempDir tmp;
   fake::FakePlatform fakes;
   RecordingExit exit;
   std::ostringstream err;
@@ -144,6 +147,7 @@ TEST_F(ApplicationWiring, AnOnboardedStartOpensNoWindow) {
   std::this_thread::sleep_for(300ms);
   fake::FakePlatform second_fakes;
   second_fakes.environment.set("TESMO_DATA_DIR", (tmp.path() / "data").string());
+  second_fakes.environment.set("HOME", tmp.path().string());
   RecordingExit second_exit;
   std::ostringstream second_err;
   auto second = std::make_unique<Application>(second_fakes.platform(), second_exit, second_err,

@@ -10,7 +10,7 @@
 #include "runtime/app_core.hpp"
 #include "shell/shortcuts/global_shortcuts.hpp"
 #include "windows/quick_open.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -19,28 +19,18 @@ using fake::CommandHarness;
 
 CommandReply err(std::string text) { return CommandReply(std::unexpected(std::move(text))); }
 
-// The harness with the shortcut and quick commands; delayed events wait in `delayed` until the test runs them.
+// The harness with the shortcut and quick commands; delayed events wait on the fake main thread's virtual time.
 struct ShortcutHarness {
-  struct Delayed {
-    std::chrono::milliseconds delay;
-    std::function<void()> task;
-  };
-  std::mutex mutex;
-  std::vector<Delayed> delayed;
   std::unique_ptr<ShellWindowContext> windows;
   std::unique_ptr<ShortcutContext> shortcuts;
   CommandHarness h;
 
   explicit ShortcutHarness(const std::filesystem::path& dir)
       : h(dir, [this](CommandRegistry& registry, Platform& ports) {
-          DelayedRunner later = [this](std::chrono::milliseconds delay, std::function<void()> task) {
-            std::lock_guard lock(mutex);
-            delayed.push_back({delay, std::move(task)});
-          };
           windows = std::make_unique<ShellWindowContext>(ShellWindowContext{ports, nullptr, {}});
-          shortcuts = std::make_unique<ShortcutContext>(ShortcutContext{*windows, later});
+          shortcuts = std::make_unique<ShortcutContext>(ShortcutContext{*windows});
           register_shortcut_commands(registry, *shortcuts);
-          register_quick_commands(registry, *windows, later);
+          register_quick_commands(registry, *windows);
         }) {}
 
   std::vector<std::pair<std::string, std::string>> start_up() {
@@ -57,16 +47,16 @@ struct ShortcutHarness {
   }
   std::vector<std::string> live() { return h.fakes.shortcuts.registered(); }
   std::vector<std::string> facility_calls() { return h.fakes.shortcuts.log.lines(); }
+  // Lets the quick events' delay pass, checking that nothing is announced a moment before it ends.
   void run_delayed() {
-    std::vector<Delayed> due;
-    {
-      std::lock_guard lock(mutex);
-      due.swap(delayed);
-    }
-    for (auto& d : due) {
-      EXPECT_EQ(d.delay, std::chrono::milliseconds(600));
-      d.task();
-    }
+    auto& main_thread = h.fakes.main_thread;
+    main_thread.run_pending();
+    EXPECT_EQ(main_thread.next_delay(), std::chrono::milliseconds(600));
+    const std::size_t seen = h.fakes.events.names().size();
+    main_thread.advance(std::chrono::milliseconds(599));
+    EXPECT_EQ(h.fakes.events.names().size(), seen);
+    main_thread.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(main_thread.delayed(), 0u);
   }
 };
 
@@ -87,7 +77,7 @@ const std::string kSearchDefault = binding("quick_search", "CmdOrCtrl+Shift+F", 
 const std::string kCaptureDefault = binding("quick_capture", "CmdOrCtrl+Shift+T", "CmdOrCtrl+Shift+T", true, nullptr);
 
 TEST(GlobalShortcuts, StartUpRegistersAndStoresTheDefaults) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ShortcutHarness s(dir.path());
   s.start_up();
   EXPECT_EQ(s.live(), (std::vector<std::string>{"shift+super+KeyF", "shift+super+KeyT", "shift+super+KeyV"}));
@@ -106,14 +96,14 @@ TEST(GlobalShortcuts, StartUpRegistersAndStoresTheDefaults) {
 }
 
 TEST(GlobalShortcuts, NothingIsRegisteredAtStartUpWhileTheStoreIsClosed) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ShortcutHarness s(dir.path());
   EXPECT_TRUE(register_stored_shortcuts(*s.shortcuts, s.h.state()).empty());
   EXPECT_TRUE(s.facility_calls().empty());
 }
 
 TEST(GlobalShortcuts, ArgumentsAreCheckedActionFirst) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ShortcutHarness s(dir.path());
   EXPECT_EQ(s.h.call("set_shortcut", R"({"action":"Clipboard","accelerator":"Ctrl++A"})"),
             err("invalid:shortcut action"));
@@ -124,7 +114,7 @@ TEST(GlobalShortcuts, ArgumentsAreCheckedActionFirst) {
 }
 
 TEST(GlobalShortcuts, ConflictWithAnotherActionChangesNothing) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ShortcutHarness s(dir.path());
   s.start_up();
   s.h.fakes.shortcuts.log.clear();
@@ -137,7 +127,7 @@ TEST(GlobalShortcuts, ConflictWithAnotherActionChangesNothing) {
 }
 
 TEST(GlobalShortcuts, NewAcceleratorIsRegisteredBeforeThePreviousGoes) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ShortcutHarness s(dir.path());
   s.start_up();
   s.h.fakes.shortcuts.log.clear();
@@ -152,7 +142,7 @@ TEST(GlobalShortcuts, NewAcceleratorIsRegisteredBeforeThePreviousGoes) {
 }
 
 TEST(GlobalShortcuts, RefusedRegistrationKeepsThePreviousShortcut) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ShortcutHarness s(dir.path());
   s.start_up();
   s.h.fakes.shortcuts.refuse("ctrl+alt+g", "the X server refused the key grab (another program holds it)");
@@ -164,7 +154,7 @@ TEST(GlobalShortcuts, RefusedRegistrationKeepsThePreviousShortcut) {
 }
 
 TEST(GlobalShortcuts, FailedSaveRestoresThePreviousRegistration) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ShortcutHarness s(dir.path());
   s.start_up();
   // Another connection makes every write of this one key fail.
@@ -189,7 +179,7 @@ TEST(GlobalShortcuts, FailedSaveRestoresThePreviousRegistration) {
 }
 
 TEST(GlobalShortcuts, StoreLostAfterRegisteringRestoresThePreviousRegistration) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ShortcutHarness s(dir.path());
   s.start_up();
   // While the new accelerator is being registered another holder fails under the AppCore lock.
@@ -212,7 +202,7 @@ TEST(GlobalShortcuts, StoreLostAfterRegisteringRestoresThePreviousRegistration) 
 }
 
 TEST(GlobalShortcuts, BlankAcceleratorClearsTheShortcutAcrossARestart) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   {
     ShortcutHarness s(dir.path());
     s.start_up();
@@ -229,7 +219,7 @@ TEST(GlobalShortcuts, BlankAcceleratorClearsTheShortcutAcrossARestart) {
 }
 
 TEST(GlobalShortcuts, StartUpFailureIsReportedAndTheSameAcceleratorIsTriedAgain) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ShortcutHarness s(dir.path());
   s.h.fakes.shortcuts.refuse("CmdOrCtrl+Shift+F", "the X server refused the key grab");
   EXPECT_EQ(s.start_up(), (std::vector<std::pair<std::string, std::string>>{
@@ -250,7 +240,7 @@ TEST(GlobalShortcuts, StartUpFailureIsReportedAndTheSameAcceleratorIsTriedAgain)
 }
 
 TEST(GlobalShortcuts, UnparsableStoredAcceleratorReadsAsInvalid) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ShortcutHarness s(dir.path());
   s.h.with_core([](AppCore& core) {
     auto db = core.ensure_open();
@@ -264,7 +254,7 @@ TEST(GlobalShortcuts, UnparsableStoredAcceleratorReadsAsInvalid) {
 }
 
 TEST(GlobalShortcuts, PressHandlersToggleTheIslandAndOpenQuickSearchAndCapture) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ShortcutHarness s(dir.path());
   s.start_up();
   auto& fakes = s.h.fakes;
@@ -289,7 +279,7 @@ TEST(GlobalShortcuts, PressHandlersToggleTheIslandAndOpenQuickSearchAndCapture) 
 }
 
 TEST(QuickOpen, CommandsShowTheMainWindowThenAnnounceAfterTheDelay) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ShortcutHarness s(dir.path());
   auto& fakes = s.h.fakes;
   EXPECT_EQ(s.h.call("open_quick_capture"), CommandReply("null"));
@@ -309,17 +299,25 @@ TEST(QuickOpen, CommandsShowTheMainWindowThenAnnounceAfterTheDelay) {
   EXPECT_EQ(s.h.call("open_quick_capture"), err("window_error"));
 }
 
-TEST(QuickOpen, DefaultDelayRunsOnItsOwnThread) {
+TEST(QuickOpen, TheStepsAnnounceOnTheMainLoopAfterTheDelay) {
   fake::FakePlatform fakes;
   Platform platform = fakes.platform();
   ShellWindowContext context{platform, nullptr, {}};
   quick_capture_step(context);
+  quick_search_step(context);
   EXPECT_TRUE(fakes.windows.exists("main"));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (fakes.events.names().empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_EQ(fakes.events.names(), std::vector<std::string>{"tesmo://focus-task-capture"});
+  fakes.main_thread.advance(kQuickEventDelay - std::chrono::milliseconds(1));
+  EXPECT_TRUE(fakes.events.names().empty());
+  fakes.main_thread.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(fakes.events.names(),
+            (std::vector<std::string>{"tesmo://focus-task-capture", "tesmo://open-quick-search"}));
+
+  // A loop that closes before the delay ends drops the announcement.
+  fakes.events.clear();
+  quick_search_step(context);
+  fakes.main_thread.close();
+  fakes.main_thread.advance(kQuickEventDelay);
+  EXPECT_TRUE(fakes.events.names().empty());
 }
 
 }  // namespace

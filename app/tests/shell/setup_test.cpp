@@ -10,7 +10,7 @@
 #include "runtime/app_core.hpp"
 #include "data/pending_restore.hpp"
 #include "tesmo_core/store.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -26,7 +26,10 @@ class RecordingExit final : public ExitControl {
 
 class Setup : public ::testing::Test {
  protected:
-  testing::TempDir tmp;
+  // The data folder's owner is checked against HOME's: the test's own folder, owned by the user running it.
+  Setup() { fakes.environment.set("HOME", tmp.path().string()); }
+
+  tesmo_test::TempDir tmp;
   fake::FakePlatform fakes;
   Platform platform = fakes.platform();
   RecordingExit exit;
@@ -156,7 +159,7 @@ TEST_F(Setup, DataFolderRules) {
 
 TEST_F(Setup, ASecondInstanceHandsOverAndLeaves) {
   fakes.environment.set("TESMO_DATA_DIR", data().string());
-  auto running = data_owner::DataOwner::acquire(data());
+  auto running = data_owner::DataOwner::acquire(data(), fakes.environment);
   ASSERT_TRUE(running);
 
   // Nobody takes the request: the activation error, the notice in the initial language, status 1.
@@ -228,11 +231,12 @@ namespace {
 // Quitting with a focus running stores it paused for app_quit with its recovery flag, and closes the store; a
 // second run changes nothing.
 TEST(Quit, PauseAndCloseStoresTheRunningFocusPaused) {
-  testing::TempDir tmp;
+  tesmo_test::TempDir tmp;
   fake::FakeClocks clocks;
+  fake::FakeConsole console;
   clocks.set_wall(1'800'000'000);
   const auto db = tmp.path() / "tesmo.sqlite3";
-  SharedState state(db, clocks);
+  SharedState state(db, clocks, console);
   {
     auto core = lock_core(state);
     ASSERT_TRUE(core);

@@ -13,7 +13,7 @@
 #include "shell/tray/tray_menu.hpp"
 #include "shell/tray/tray_render.hpp"
 #include "support/rest_break.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -139,8 +139,8 @@ class TrayIconHandlers : public ::testing::Test {
   Platform platform;
   PanelState panel;
   ShellWindowContext context;
-  testing::TempDir dir;
-  SharedState state{dir.path() / "tesmo.sqlite3", fakes.clocks};
+  tesmo_test::TempDir dir;
+  SharedState state{dir.path() / "tesmo.sqlite3", fakes.clocks, fakes.console};
   TrayMenuActions actions;
   std::vector<std::string> calls;
 };
@@ -207,17 +207,24 @@ TEST_F(TrayIconHandlers, LeftClickTogglesThePanelAtTheIconRectangle) {
 TEST_F(TrayIconHandlers, NewTaskFocusesTheFieldAtOnceOrAfterThePanelPageLoaded) {
   fakes.tray.click_menu("new_todo");
   EXPECT_TRUE(fakes.windows.exists("panel"));
-  EXPECT_TRUE(fakes.events.names().empty()) << "a new panel is asked later";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (fakes.events.names().empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  fakes.main_thread.advance(kNewTodoFocusDelay - std::chrono::milliseconds(1));
+  EXPECT_TRUE(fakes.events.names().empty()) << "a new panel is asked only once its page had time to load";
+  fakes.main_thread.advance(std::chrono::milliseconds(1));
   EXPECT_EQ(fakes.events.names(), (std::vector<std::string>{"tesmo://focus-new-todo"}));
+  EXPECT_EQ(kNewTodoFocusDelay, std::chrono::milliseconds(650));
 
   fakes.events.clear();
   fakes.tray.click_menu("new_todo");
   EXPECT_EQ(fakes.events.events(), (std::vector<fake::EmittedEvent>{{"", "tesmo://focus-new-todo", "null"}}))
       << "an existing panel is asked at once";
+  EXPECT_EQ(fakes.main_thread.delayed(), 0u);
+
+  // With the loop gone there is nothing to wait on: a new panel is asked at once.
+  fakes.events.clear();
+  ASSERT_TRUE(fakes.windows.close("panel").has_value());
+  fakes.main_thread.close();
+  fakes.tray.click_menu("new_todo");
+  EXPECT_EQ(fakes.events.names(), (std::vector<std::string>{"tesmo://focus-new-todo"}));
 }
 
 CommandReply ok(std::string json) { return CommandReply(std::move(json)); }
@@ -239,7 +246,7 @@ class TrayCommands : public ::testing::Test {
     });
   }
   English en;
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   fake::CommandHarness h{dir.path()};
 };
 

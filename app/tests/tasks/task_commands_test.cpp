@@ -11,7 +11,7 @@
 #include "tasks/task_dtos.hpp"
 #include "fake/command_harness.hpp"
 #include "runtime/app_core.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 #include "tasks/task_commands.hpp"
 #include "tasks/task_inputs.hpp"
 
@@ -35,7 +35,7 @@ constexpr const char* kMissingId = "0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e";
 const std::vector<std::string> kStateChanged = {"tesmo://state-changed"};
 
 struct TaskHarness {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h{dir.path(), [](CommandRegistry& r) { register_task_commands(r); }};
 
   json ok(std::string_view command, std::string_view args) {
@@ -50,7 +50,7 @@ struct TaskHarness {
     return h.with_core([&](AppCore& core) {
       auto t = core.store->get_task(*tesmo_core::Uuid::parse(id, "task id"));
       if (!t) throw std::runtime_error("task not found");
-      nlohmann::ordered_json dto = task_to_dto(*t, core.store->zone());
+      nlohmann::ordered_json dto = json_object(*t, core.store->zone());
       return json::parse(dto.dump());
     });
   }
@@ -178,9 +178,7 @@ TEST(CreateTask, RefusalsComeInTheirOrderAndTellNobody) {
       {R"({"title":"a","estimatedSec":-1})", "storage_error"},
   };
   for (const Case& c : cases) {
-    ::testing::internal::CaptureStderr();
     EXPECT_EQ(t.h.call("create_task", fmt::format(R"({{"input":{}}})", c.input)), err(c.error)) << c.input;
-    ::testing::internal::GetCapturedStderr();
   }
   EXPECT_TRUE(t.events().empty());
   t.h.with_core([](AppCore& core) {
@@ -197,16 +195,14 @@ TEST(CreateTask, RefusalsComeInTheirOrderAndTellNobody) {
 }
 
 TEST(CreateTask, StorageThatCannotBeOpenedIsUnavailable) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   std::filesystem::path blocker = dir.path() / "blocker";
   std::ofstream(blocker) << "x";
   CommandHarness h(blocker / "data", [](CommandRegistry& r) { register_task_commands(r); });
-  ::testing::internal::CaptureStderr();
   EXPECT_EQ(h.call("create_task", R"({"input":{"title":"a","projectId":"bad"}})"), err("storage_unavailable"));
   // delete_task checks its id before the store is opened.
   EXPECT_EQ(h.call("delete_task", R"({"id":"bad"})"), err("invalid:task_id"));
   EXPECT_EQ(h.call("delete_task", fmt::format(R"({{"id":"{}"}})", kMissingId)), err("storage_unavailable"));
-  ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(h.fakes.events.events().empty());
 }
 
