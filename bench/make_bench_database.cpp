@@ -11,6 +11,7 @@
 #include <string>
 
 #include "history_generator.hpp"
+#include "store_internals.hpp"
 #include "task_data.hpp"
 
 int main(int argc, char** argv) {
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
     auto zone = tesmo_core::time::ReportZone::find("Asia/Shanghai");
     auto store = tesmo_core::store::Store::open(path, *zone);
     if (!store) throw std::runtime_error(store.error().message());
-    auto& c = store->connection();
+    auto& c = tesmo_core::store::connection_of(*store);
     tesmo_bench::check(c.exec("BEGIN IMMEDIATE"), "begin");
     auto complete = c.prepare_uncached(
         "UPDATE tasks SET status = 'completed', "
