@@ -82,10 +82,23 @@ const browser = await chromium.launch({ executablePath: findChromium(), headless
 const rows = [];
 try {
   for (const size of sizes) {
-    const focus = { logicalSessionId: "f1", taskId: "t5", taskTitle: "Task 5", status: "running", elapsedSec: 3, needsRecoveryAck: false };
+    const focus = {
+      logicalSessionId: "f1",
+      taskId: "t5",
+      taskTitle: "Task 5",
+      status: "running",
+      elapsedSec: 3,
+      needsRecoveryAck: false,
+    };
     const tasks = Array.from({ length: size }, (_, i) => task(i));
     const replies = {
-      get_bootstrap: { today: "2026-03-10", tasks, activeFocus: focus, pendingCompletionNotice: null, pendingDueReminder: null },
+      get_bootstrap: {
+        today: "2026-03-10",
+        tasks,
+        activeFocus: focus,
+        pendingCompletionNotice: null,
+        pendingDueReminder: null,
+      },
     };
     const context = await browser.newContext({ viewport: { width: 1060, height: 700 } });
     const page = await context.newPage();
@@ -109,7 +122,10 @@ try {
       return page.evaluate(() => window.__commits.reduce((a, b) => a + b, 0));
     };
     figures.tick = await drawnBy(() =>
-      window.__tesmoTest.emit("tesmo://timer-tick", { ...window.__tesmoReplies.get_bootstrap.activeFocus, elapsedSec: 65 }),
+      window.__tesmoTest.emit("tesmo://timer-tick", {
+        ...window.__tesmoReplies.get_bootstrap.activeFocus,
+        elapsedSec: 65,
+      }),
     );
     figures.reloadSame = await drawnBy(() => window.__tesmoTest.emit("tesmo://state-changed"));
     figures.reloadOneChanged = await drawnBy(() => {
@@ -125,7 +141,9 @@ try {
   await browser.close();
   await server.close();
 }
-console.log("\n| components drawn / elements | " + rows.map((f) => (f.size ? `${f.size} tasks` : "empty")).join(" | ") + " |");
+console.log(
+  "\n| components drawn / elements | " + rows.map((f) => (f.size ? `${f.size} tasks` : "empty")).join(" | ") + " |",
+);
 console.log(`|---|${rows.map(() => "---").join("|")}|`);
 for (const [name, key] of [
   ["a timer tick", "tick"],

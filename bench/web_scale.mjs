@@ -119,7 +119,8 @@ async function launch(dataDir) {
   const driver = await new Builder().usingServer(driverUrl).withCapabilities(caps).build();
   const pid = programPid();
   const environ = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
-  if (!environ.includes(`TESMO_DATA_DIR=${dataDir}`)) throw new Error("the program does not run on the bench's data folder");
+  if (!environ.includes(`TESMO_DATA_DIR=${dataDir}`))
+    throw new Error("the program does not run on the bench's data folder");
   // The driver's window opens on the main page by itself; its first drawn snapshot marks itself in the page's
   // performance timeline, so the page is not loaded a second time for the measurement.
   if (!(await driver.getCurrentUrl()).startsWith(PAGE)) await driver.get(PAGE);
@@ -359,7 +360,10 @@ const rows = [
     "CPU, nothing running, all hidden: tree (native) % core",
     (f) => `${fmt(f.cpuHiddenIdle, 2)} (${fmt(f.cpuHiddenIdleNative, 2)})`,
   ],
-  ["native private open / hidden (MiB)", (f) => `${fmt(f.nativePrivateMiBOpen, 1)} / ${fmt(f.nativePrivateMiBHidden, 1)}`],
+  [
+    "native private open / hidden (MiB)",
+    (f) => `${fmt(f.nativePrivateMiBOpen, 1)} / ${fmt(f.nativePrivateMiBHidden, 1)}`,
+  ],
   ["tree PSS open / hidden (MiB)", (f) => `${fmt(f.treePssMiBOpen, 1)} / ${fmt(f.treePssMiBHidden, 1)}`],
 ];
 console.log(`\n| measure | ${results.map((f) => (f.size ? `${f.size} tasks` : "empty")).join(" | ")} |`);
