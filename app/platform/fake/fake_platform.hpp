@@ -5,6 +5,7 @@
 #include "fake/fake_environment.hpp"
 #include "fake/fake_main_thread.hpp"
 #include "fake/fake_process_runner.hpp"
+#include "fake/fake_rest_presentation.hpp"
 #include "fake/fake_shell_ports.hpp"
 #include "fake/fake_sleep_source.hpp"
 #include "fake/recording_event_sink.hpp"
@@ -25,10 +26,13 @@ struct FakePlatform {
   FakeNotifier notifier;
   FakeChime chime;
   FakeLoginItem login_item;
+  FakeRestPresentation rest_presentation;
+  FakeIdleTime idle;
 
   Platform platform() {
     return Platform{main_thread, events,  clocks,    environment, processes, sleep,
-                    windows,     tray,    shortcuts, notifier,    chime,     login_item};
+                    windows,     tray,    shortcuts, notifier,    chime,     login_item,
+                    rest_presentation, idle};
   }
 };
 

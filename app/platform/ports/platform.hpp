@@ -6,10 +6,12 @@
 #include "ports/clocks.hpp"
 #include "ports/environment.hpp"
 #include "ports/event_sink.hpp"
+#include "ports/idle_time.hpp"
 #include "ports/login_item.hpp"
 #include "ports/main_thread.hpp"
 #include "ports/notifier.hpp"
 #include "ports/process_runner.hpp"
+#include "ports/rest_presentation.hpp"
 #include "ports/shortcuts.hpp"
 #include "ports/sleep_source.hpp"
 #include "ports/tray.hpp"
@@ -30,6 +32,8 @@ struct Platform {
   Notifier& notifier;
   Chime& chime;
   LoginItem& login_item;
+  RestPresentation& rest_presentation;
+  IdleTime& idle;
 };
 
 }  // namespace tesmo
