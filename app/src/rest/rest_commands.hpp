@@ -16,5 +16,8 @@ rest::End end_for_stop_input(const std::optional<std::string>& input);
 
 // The control outlives the registry.
 void register_rest_commands(CommandRegistry& registry, rest_window::ControlPtr control);
+// set_wellness_reminders, trigger_wellness_reminder, acknowledge_wellness_notice, snooze_wellness_notice,
+// set_reminder_channels and increment_water_count.
+void register_wellness_commands(CommandRegistry& registry);
 
 }  // namespace tesmo

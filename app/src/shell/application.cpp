@@ -8,6 +8,7 @@
 #include "focus/focus_ticker.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/rest_commands.hpp"
+#include "rest/wellness_gentle.hpp"
 #include "runtime/sleep_observer.hpp"
 #include "shell/shell_commands.hpp"
 #include "shell/tray/tray_render.hpp"
@@ -27,6 +28,7 @@ void register_application_commands(CommandRegistry& registry, ShellWindowContext
   register_task_commands(registry);
   register_focus_commands(registry);
   register_rest_commands(registry, rest);
+  register_wellness_commands(registry);
   // The snapshots the pages read.
   register_bootstrap_commands(registry);
   register_footprint_commands(registry);
@@ -141,6 +143,7 @@ SetupHooks Application::setup_hooks() {
   hooks.start_feature_threads = [this] {
     if (!options_.start_feature_threads) return;
     (void)start_focus_ticker(*state_, platform_, rest_sleep_, rest_ticker_hooks());
+    (void)wellness::start_gentle_thread(*state_, platform_, sleep_wake_seen_);
   };
   hooks.register_shortcuts = [this] { return register_stored_shortcuts(shortcut_context_, *state_); };
   hooks.onboarding_completed = [this] { return onboarding_completed_; };
