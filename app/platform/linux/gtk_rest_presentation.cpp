@@ -367,9 +367,8 @@ void GtkRestPresentation::exit() {
     gtk_window_set_keep_above(GTK_WINDOW(s->window), FALSE);
     g_object_remove_weak_pointer(G_OBJECT(s->window), reinterpret_cast<gpointer*>(&s->window));
   }
-  if (Display* dpy = x_display(); dpy != nullptr && s->previous != None && !is_our_window(s->previous)) {
-    activate_window(dpy, s->previous);
-  }
+  // Also one of ours (the main window): what was active before the break is active after it.
+  if (Display* dpy = x_display(); dpy != nullptr && s->previous != None) activate_window(dpy, s->previous);
   local_trace::event("rest_native_exit", fmt::format("system_options={}", presentation_options()));
   // A check still waiting drops its answer: the caller's channel then closes.
 }
