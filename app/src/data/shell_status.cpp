@@ -10,7 +10,7 @@ namespace tesmo {
 
 std::uint64_t db_total_size_bytes(const std::filesystem::path& db_path) {
   std::uint64_t total = 0;
-  for (const char* suffix : {"", "-wal", "-shm"}) {
+  for (const char* suffix : {"", "-wal"}) {
     struct stat st {};
     std::string path = db_path.string() + suffix;
     if (::stat(path.c_str(), &st) == 0) total += static_cast<std::uint64_t>(st.st_size);
