@@ -8,45 +8,16 @@ import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { Builder } from "selenium-webdriver";
+import { binary, invoke, MAIN_PAGE, session, sleep, waitFor } from "./support.mjs";
 import { xwdToPng } from "./xwd_png.mjs";
-
-const driverUrl = process.env.TESMO_WEBDRIVER_URL;
-const binary = process.env.TESMO_BINARY;
-assert.ok(driverUrl && binary, "run through tests/e2e/run: TESMO_WEBDRIVER_URL and TESMO_BINARY are needed");
 
 const here = dirname(fileURLToPath(import.meta.url));
 const shots = process.env.TESMO_E2E_SHOTS || join(here, "..", "..", "build", "e2e-shots");
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // The program inherits the driver's environment, so its data folder is the run's own.
 const dataDir = process.env.TESMO_DATA_DIR;
 assert.ok(dataDir, "the run's data folder is needed");
 
 before(() => mkdirSync(shots, { recursive: true }));
-
-async function session() {
-  const caps = { browserName: "tesmo", "webkitgtk:browserOptions": { binary, args: ["--automation"] } };
-  return new Builder().usingServer(driverUrl).withCapabilities(caps).build();
-}
-
-function invoke(driver, cmd, args = {}) {
-  return driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     window.__TESMO_IPC__.invoke(arguments[0], arguments[1]).then((ok) => done({ ok }), (err) => done({ err: String(err) }));`,
-    cmd,
-    args,
-  );
-}
-
-async function waitFor(check, what, ms = 8000, every = 50) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
-    await sleep(every);
-  }
-}
 
 const run = (cmd, ...args) => {
   try {
@@ -115,7 +86,7 @@ function runs() {
 test("the tray starts a full-screen break that a one-second hold ends, and the shortcut ends the next", async () => {
   const driver = await session();
   try {
-    await driver.get("tesmo://localhost/index.html?view=main");
+    await driver.get(MAIN_PAGE);
     const pid = programPid();
     const before = await waitFor(() => xdotool("getactivewindow"), "an active window");
     const focus = await invoke(driver, "focus_start", { taskId: null });
@@ -125,8 +96,8 @@ test("the tray starts a full-screen break that a one-second hold ends, and the s
     const landscapeTop = "162621";
     const clicked = Date.now();
     clickTrayItem(pid, 5);
-    const rest = await waitFor(() => fullScreenRest(pid), "the break's window to cover the screen", 8000, 20);
-    await waitFor(() => pixel(4, 4) === landscapeTop, "the break's page to be painted", 8000, 20);
+    const rest = await waitFor(() => fullScreenRest(pid), "the break's window to cover the screen", { every: 20 });
+    await waitFor(() => pixel(4, 4) === landscapeTop, "the break's page to be painted", { every: 20 });
     const painted = Date.now() - clicked;
     console.log(`tray click to painted full-screen countdown: ${painted} ms`);
     await sleep(1500);
@@ -183,7 +154,7 @@ test("an eye reminder raised through the command reaches the notification servic
   await waitFor(() => notifications.out.includes("ready"), "the fake notification service");
   const driver = await session();
   try {
-    await driver.get("tesmo://localhost/index.html?view=main");
+    await driver.get(MAIN_PAGE);
     await sleep(300);
     assert.deepEqual(await invoke(driver, "trigger_wellness_reminder", { kind: "eye" }), { ok: null });
     await waitFor(() => notifications.out.includes("notify\tEye rest · 20 sec\t"), `the notification: ${notifications.out}`);
@@ -200,7 +171,7 @@ test("an eye reminder raised through the command reaches the notification servic
 test("a break left by a killed program is journaled interrupted by the next start", async () => {
   let driver = await session();
   try {
-    await driver.get("tesmo://localhost/index.html?view=main");
+    await driver.get(MAIN_PAGE);
     const pid = programPid();
     assert.deepEqual(await invoke(driver, "start_rest_space", { kind: "short" }), { ok: null });
     await sleep(6500);  // one rewrite of the running record, at 5 s
@@ -208,7 +179,7 @@ test("a break left by a killed program is journaled interrupted by the next star
     process.kill(pid, "SIGKILL");
     await driver.quit().catch(() => undefined);
     driver = await session();
-    await driver.get("tesmo://localhost/index.html?view=main");
+    await driver.get(MAIN_PAGE);
     await waitFor(() => runs().length > before, "the left-over break journaled");
     const interrupted = runs().find((r) => r.end === "interrupted");
     assert.ok(interrupted, JSON.stringify(runs()));

@@ -16,7 +16,9 @@ constexpr std::uint64_t kSec = RestHarness::kSec;
 
 class RestWindow : public ::testing::Test {
  protected:
-  RestWindow() { i18n::set_current(i18n::Lang::English); }
+  RestWindow() : language_(i18n::current()) { i18n::set_current(i18n::Lang::English); }
+  ~RestWindow() override { i18n::set_current(language_); }
+  i18n::Lang language_;
   fake::FakePlatform& fakes() { return r.h.fakes; }
   // Awake time passing: the machine clocks and the calendar clock move together.
   void advance(std::uint64_t ns) { fakes().clocks.advance_ns(ns); }

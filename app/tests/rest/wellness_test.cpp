@@ -11,7 +11,7 @@
 #include "rest/rest_commands.hpp"
 #include "rest/water_count.hpp"
 #include "support/failing_metadata.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 #include "tasks/task_commands.hpp"
 
 namespace tesmo {
@@ -19,6 +19,7 @@ namespace {
 
 class Wellness : public ::testing::Test {
  protected:
+  ~Wellness() override { i18n::set_current(language_); }
   Wellness() {
     i18n::set_current(i18n::Lang::English);
     h.with_core([](AppCore& core) { (void)core.ensure_open(); });
@@ -60,7 +61,8 @@ class Wellness : public ::testing::Test {
     return 0;
   }
 
-  testing::TempDir dir;
+  i18n::Lang language_ = i18n::current();
+  tesmo_test::TempDir dir;
   fake::CommandHarness h{dir.path(), [](CommandRegistry& r) {
                            register_wellness_commands(r);
                            register_task_commands(r);

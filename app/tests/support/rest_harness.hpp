@@ -16,7 +16,7 @@
 #include "rest/rest_commands.hpp"
 #include "rest/rest_window.hpp"
 #include "runtime/worker_pool.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo::testing {
 
@@ -117,7 +117,7 @@ class RestHarness {
     return n;
   }
 
-  TempDir dir;
+  tesmo_test::TempDir dir;
   std::unique_ptr<WorkerPool> pool = std::make_unique<WorkerPool>(2, "tesmo-test-rest");
   rest_window::ControlPtr control;
   fake::CommandHarness h;
