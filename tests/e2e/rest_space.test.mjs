@@ -1,6 +1,7 @@
 // Rest Space in the real program under openbox on Xvfb: the tray menu's "Start Full-Screen Rest" (clicked
 // through the menu's bus interface) covers the screen with the countdown, pausing a running focus; a one-second
-// hold ends it and gives the focus back to the window that had it; the exit shortcut ends another; a killed
+// hold ends it and gives the focus back to the window that had it; the exit shortcut ends another and the
+// screen saver coming on a third; a killed
 // program's break is journaled "interrupted" by the next start; an eye reminder reaches the session bus.
 import { test, before } from "node:test";
 import assert from "node:assert/strict";
@@ -83,7 +84,7 @@ function runs() {
   return out ? out.split("\n").map((line) => JSON.parse(line)) : [];
 }
 
-test("the tray starts a full-screen break that a one-second hold ends, and the shortcut ends the next", async () => {
+test("the tray starts a full-screen break that a one-second hold ends; the shortcut and the screen saver end the next ones", async () => {
   const driver = await session();
   try {
     await driver.get(MAIN_PAGE);
@@ -130,6 +131,15 @@ test("the tray starts a full-screen break that a one-second hold ends, and the s
     xdotool("key", "--clearmodifiers", "ctrl+alt+super+Escape");
     await waitFor(() => runs().some((r) => r.end === "shortcut"), "the break journaled as shortcut");
     await waitFor(() => !fullScreenRest(pid), "the second break's window to go");
+    // The screen saver coming on ends a break as "sleep".
+    const third = invoke(driver, "start_rest_space", { kind: "breathe" });
+    await waitFor(() => fullScreenRest(pid), "the third break's window");
+    assert.deepEqual(await third, { ok: null });
+    run("gdbus", "emit", "--session", "--object-path", "/org/freedesktop/ScreenSaver", "--signal",
+      "org.freedesktop.ScreenSaver.ActiveChanged", "true");
+    await waitFor(() => runs().some((r) => r.end === "sleep"), "the break journaled as sleep");
+    await waitFor(() => !fullScreenRest(pid), "the third break's window to go");
+
     // The focus the break paused is the person's to end; the later tests start their own.
     await invoke(driver, "set_theme_mode", { mode: "system" });
     assert.ok((await invoke(driver, "focus_finish", { logicalSessionId: null })).ok, "the paused focus ends");
