@@ -31,6 +31,7 @@
 #include "linux/xss_idle_time.hpp"
 #include "manifest/manifest.hpp"
 #include "runtime/bridge.hpp"
+#include "runtime/core_errors.hpp"
 #include "runtime/event_listeners.hpp"
 #include "i18n/i18n.hpp"
 #include "runtime/local_trace.hpp"
@@ -121,6 +122,9 @@ int main(int argc, char** argv) {
   LibnotifyNotifier notifier;
   CanberraChime chime;
   AbsentLoginItem login_item;
+  StderrConsole console;
+  // Storage errors met where no platform is at hand are written to the process's console.
+  StorageErrorConsole storage_errors(console);
   GtkRestPresentation rest_presentation(windows);
   XssIdleTime idle;
   Platform platform{.main_thread = main_thread,
@@ -135,6 +139,7 @@ int main(int argc, char** argv) {
                     .notifier = notifier,
                     .chime = chime,
                     .login_item = login_item,
+                    .console = console,
                     .rest_presentation = rest_presentation,
                     .idle = idle};
 

@@ -19,7 +19,7 @@
 namespace {
 
 struct Heavy {
-  Heavy() : history(make()), shared(folder.path() / "tesmo.sqlite3", fakes.clocks) {
+  Heavy() : history(make()), shared(folder.path() / "tesmo.sqlite3", fakes.clocks, fakes.console) {
     fakes.clocks.set_wall(history.today_start + 86400 + 3600);
     auto core = shared.core->lock();
     if (!(*core)->ensure_open()) throw std::runtime_error("store");

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <variant>
@@ -26,11 +25,7 @@ using OpenResult = std::expected<void, std::string>;
 
 constexpr std::string_view kBusy = "rest_space_busy";
 
-void console_line(const std::string& text) {
-  std::fputs(text.c_str(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-}
+void console_line(Control& control, const std::string& text) { control.platform.console.write(text + "\n"); }
 
 // Whole seconds since the last input; anything that is not a finite number above zero counts as 0.
 std::uint64_t whole_idle_seconds(IdleTime& idle) {
@@ -277,10 +272,10 @@ void tick(const ControlPtr& control) {
 
   if (!report) {
     if (ended_pending) {
-      console_line("Tesmo rest journal pending: " + report.error());
+      console_line(c, "Tesmo rest journal pending: " + report.error());
       destroy_window(control);
     } else {
-      console_line("Tesmo rest checkpoint pending: " + report.error());
+      console_line(c, "Tesmo rest checkpoint pending: " + report.error());
     }
     return;
   }

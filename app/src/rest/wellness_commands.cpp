@@ -11,6 +11,7 @@
 #include "rest/wellness_gentle.hpp"
 #include "runtime/app_core.hpp"
 #include "runtime/clock_reading.hpp"
+#include "runtime/command_prelude.hpp"
 #include "runtime/core_errors.hpp"
 #include "runtime/events.hpp"
 
@@ -48,17 +49,15 @@ CommandResult set_wellness_reminders(CommandContext& ctx) {
   config.water_min = std::min(config.water_min, kMaxWaterMin);
   config.breathe_min = std::min(config.breathe_min, kMaxBreatheMin);
 
-  auto core = lock_core(*ctx.state);
-  if (!core) return std::unexpected(core.error());
-  auto db = (*core)->ensure_open();
-  if (!db) return std::unexpected(db.error());
+  auto open = open_core(ctx);
+  if (!open) return std::unexpected(open.error());
   auto text = encode_wellness_config(config);
   if (!text) return std::unexpected(std::string(kStorageError));
-  if (auto written = (*db)->set_metadata(kWellnessConfigKey, *text); !written) {
+  if (auto written = open->store.set_metadata(kWellnessConfigKey, *text); !written) {
     return std::unexpected(map_core_err(written.error()));
   }
-  (*core)->wellness_config = config;
-  core->unlock();
+  open->core->wellness_config = config;
+  open->core.unlock();
   notify_windows(ctx.platform.events);
   return nlohmann::ordered_json(config);
 }
@@ -79,11 +78,9 @@ CommandResult trigger_wellness_reminder(CommandContext& ctx) {
   } else if (*kind == "todo") {
     std::optional<std::string> title;
     {
-      auto core = lock_core(*ctx.state);
-      if (!core) return std::unexpected(core.error());
-      auto db = (*core)->ensure_open();
-      if (!db) return std::unexpected(db.error());
-      title = wellness::first_open_task_title(**db);
+      auto open = open_core(ctx);
+      if (!open) return std::unexpected(open.error());
+      title = wellness::first_open_task_title(open->store);
     }
     if (!title) {
       deliver_reminder(ctx.platform, ctx.state, "todo", i18n::tr(english, "All tasks cleared"),
@@ -175,41 +172,36 @@ CommandResult set_reminder_channels(CommandContext& ctx) {
   if (!sound) return std::unexpected(sound.error());
   auto notification = ctx.args.required_bool("systemNotificationEnabled");
   if (!notification) return std::unexpected(notification.error());
-  auto core = lock_core(*ctx.state);
-  if (!core) return std::unexpected(core.error());
-  auto db = (*core)->ensure_open();
-  if (!db) return std::unexpected(db.error());
+  auto open = open_core(ctx);
+  if (!open) return std::unexpected(open.error());
   // Both switches in one transaction, so the stored pair is always the one the person last saw.
-  if (auto written = (*db)->set_metadata_entries({{"reminder_sound_enabled", *sound ? "1" : "0"},
-                                                  {"reminder_system_notification_enabled", *notification ? "1" : "0"}});
+  if (auto written = open->store.set_metadata_entries(
+          {{"reminder_sound_enabled", *sound ? "1" : "0"},
+           {"reminder_system_notification_enabled", *notification ? "1" : "0"}});
       !written) {
     return std::unexpected(map_core_err(written.error()));
   }
-  (*core)->reminder_sound_enabled = *sound;
-  (*core)->reminder_system_notification_enabled = *notification;
-  core->unlock();
+  open->core->reminder_sound_enabled = *sound;
+  open->core->reminder_system_notification_enabled = *notification;
+  open->core.unlock();
   notify_windows(ctx.platform.events);
   return nlohmann::ordered_json::array({*sound, *notification});
 }
 
 CommandResult increment_water_count(CommandContext& ctx) {
-  auto core = lock_core(*ctx.state);
-  if (!core) return std::unexpected(core.error());
-  auto now = wall_now(ctx.platform.clocks);
-  if (!now) return std::unexpected(now.error());
-  auto db = (*core)->ensure_open();
-  if (!db) return std::unexpected(db.error());
-  auto today = (*db)->today_date_string(*now);
+  auto open = open_core_at_now(ctx);
+  if (!open) return std::unexpected(open.error());
+  auto today = open->store.today_date_string(open->now);
   if (!today) return std::unexpected(map_core_err(today.error()));
-  const std::uint32_t before = read_water_count_for_day(**db, *today);
+  const std::uint32_t before = read_water_count_for_day(open->store, *today);
   const std::uint32_t count = before == std::numeric_limits<std::uint32_t>::max() ? before : before + 1;
   // The day and its count in one transaction: a failure can never leave today's date beside yesterday's count.
-  if (auto written = (*db)->set_metadata_entries(
+  if (auto written = open->store.set_metadata_entries(
           {{std::string(kWaterCountDateKey), *today}, {std::string(kWaterCountTodayKey), std::to_string(count)}});
       !written) {
     return std::unexpected(map_core_err(written.error()));
   }
-  core->unlock();
+  open->core.unlock();
   notify_windows(ctx.platform.events);
   return count;
 }

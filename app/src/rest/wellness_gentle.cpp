@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <limits>
 #include <thread>
@@ -53,9 +52,9 @@ void GentleThread::run() {
     try {
       beat();
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "Tesmo wellness reminder error: %s\n", e.what());
+      platform_.console.write(std::string("Tesmo wellness reminder error: ") + e.what() + "\n");
     } catch (...) {
-      std::fputs("Tesmo wellness reminder error: unknown failure\n", stderr);
+      platform_.console.write("Tesmo wellness reminder error: unknown failure\n");
     }
   }
 }
@@ -132,7 +131,7 @@ void GentleThread::return_snoozed() {
   }
   if (!saved) {
     guard->unlock();
-    std::fputs("Tesmo could not save wellness reminder\n", stderr);
+    platform_.console.write("Tesmo could not save wellness reminder\n");
     return;
   }
   app.wellness_notices = std::move(pending);
