@@ -23,6 +23,7 @@
 #include "shell/setup.hpp"
 #include "shell/shortcuts/global_shortcuts.hpp"
 #include "shell/tray/tray_menu.hpp"
+#include "island/island_controller.hpp"
 #include "windows/shell_windows.hpp"
 
 namespace tesmo {
@@ -64,6 +65,7 @@ class Application {
   const std::shared_ptr<TrayControls>& tray_controls() const { return tray_controls_; }
   // The Rest Space control; null until start-up's store step ran.
   const rest_window::ControlPtr& rest_control() const { return rest_; }
+  const island::IslandController& island() const { return island_; }
 
  private:
   SetupHooks setup_hooks();
@@ -80,6 +82,7 @@ class Application {
   PanelState panel_;
   ShellWindowContext window_context_;
   ShortcutContext shortcut_context_;
+  island::IslandController island_;
   std::unique_ptr<Dispatcher> dispatcher_;
   rest_window::ControlPtr rest_;
   std::shared_ptr<std::atomic<bool>> shutdown_ = std::make_shared<std::atomic<bool>>(false);
@@ -93,6 +96,7 @@ class Application {
 
 // Every command of every area, in one registry.
 void register_application_commands(CommandRegistry& registry, ShellWindowContext& windows,
-                                   ShortcutContext& shortcuts, const rest_window::ControlPtr& rest);
+                                   ShortcutContext& shortcuts, island::IslandController& island,
+                                   const rest_window::ControlPtr& rest);
 
 }  // namespace tesmo
