@@ -16,6 +16,7 @@
 #include "linux/canberra_chime.hpp"
 #include "linux/exit_requests.hpp"
 #include "linux/graphics_environment.hpp"
+#include "linux/gtk_rest_presentation.hpp"
 #include "linux/gtk_main_thread.hpp"
 #include "linux/gtk_windows.hpp"
 #include "linux/linux_tray.hpp"
@@ -27,6 +28,7 @@
 #include "linux/webview_host.hpp"
 #include "linux/window_icon.hpp"
 #include "linux/x11_shortcuts.hpp"
+#include "linux/xss_idle_time.hpp"
 #include "manifest/manifest.hpp"
 #include "runtime/bridge.hpp"
 #include "runtime/core_errors.hpp"
@@ -123,6 +125,8 @@ int main(int argc, char** argv) {
   StderrConsole console;
   // Storage errors met where no platform is at hand are written to the process's console.
   StorageErrorConsole storage_errors(console);
+  GtkRestPresentation rest_presentation(windows);
+  XssIdleTime idle;
   Platform platform{.main_thread = main_thread,
                     .events = events,
                     .clocks = clocks,
@@ -135,7 +139,9 @@ int main(int argc, char** argv) {
                     .notifier = notifier,
                     .chime = chime,
                     .login_item = login_item,
-                    .console = console};
+                    .console = console,
+                    .rest_presentation = rest_presentation,
+                    .idle = idle};
 
   LoopExit exit;
   Application application(platform, exit, std::cerr, ApplicationOptions{.automation = automation});

@@ -6,6 +6,7 @@
 #include "fake/fake_environment.hpp"
 #include "fake/fake_main_thread.hpp"
 #include "fake/fake_process_runner.hpp"
+#include "fake/fake_rest_presentation.hpp"
 #include "fake/fake_shell_ports.hpp"
 #include "fake/fake_sleep_source.hpp"
 #include "fake/recording_event_sink.hpp"
@@ -30,11 +31,13 @@ struct FakePlatform {
   FakeConsole console;
   // The storage-error line of map_core_err lands in `console` too while this platform lives.
   StorageErrorConsole storage_errors{console};
+  FakeRestPresentation rest_presentation;
+  FakeIdleTime idle;
 
   Platform platform() {
     return Platform{main_thread, events,  clocks,    environment, processes,  sleep,
                     windows,     tray,    shortcuts, notifier,    chime,      login_item,
-                    console};
+                    console,     rest_presentation, idle};
   }
 };
 

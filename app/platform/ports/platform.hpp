@@ -7,10 +7,12 @@
 #include "ports/console.hpp"
 #include "ports/environment.hpp"
 #include "ports/event_sink.hpp"
+#include "ports/idle_time.hpp"
 #include "ports/login_item.hpp"
 #include "ports/main_thread.hpp"
 #include "ports/notifier.hpp"
 #include "ports/process_runner.hpp"
+#include "ports/rest_presentation.hpp"
 #include "ports/shortcuts.hpp"
 #include "ports/sleep_source.hpp"
 #include "ports/tray.hpp"
@@ -32,6 +34,8 @@ struct Platform {
   Chime& chime;
   LoginItem& login_item;
   Console& console;
+  RestPresentation& rest_presentation;
+  IdleTime& idle;
 };
 
 }  // namespace tesmo

@@ -76,6 +76,12 @@ std::expected<void, std::string> queue_reminder(Platform& platform, SharedState*
       }
     }
   }
+  return post_reminder_route(platform, route.kind, route.title, route.body, route.notification_on, route.sound_on);
+}
+
+std::expected<void, std::string> post_reminder_route(Platform& platform, std::string_view kind, std::string_view title,
+                                                     std::string_view body, bool notification_on, bool sound_on) {
+  ReminderRoute route{std::string(kind), std::string(title), std::string(body), notification_on, sound_on};
   // The routing step keeps its own copy of the ports: the caller's Platform value may be gone by then.
   if (!platform.main_thread.post(
           [platform, route = std::move(route)]() mutable { route_reminder_step(platform, route); })) {

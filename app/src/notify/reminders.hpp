@@ -29,6 +29,12 @@ bool is_chime_reminder_kind(std::string_view kind);
 std::expected<void, std::string> queue_reminder(Platform& platform, SharedState* state, std::string_view kind,
                                                 std::string_view title, std::string_view body);
 
+// The second half of queue_reminder alone: hands the routing of one reminder (the trace, the notification when
+// `notification_on`, the chime of a pomodoro kind when `sound_on`) to the main thread. For callers that stored
+// the notice themselves; the shell's text when the hand-over fails.
+std::expected<void, std::string> post_reminder_route(Platform& platform, std::string_view kind, std::string_view title,
+                                                     std::string_view body, bool notification_on, bool sound_on);
+
 // queue_reminder with its error dropped.
 void deliver_reminder(Platform& platform, SharedState* state, std::string_view kind, std::string_view title,
                       std::string_view body);

@@ -51,6 +51,8 @@ class Dispatcher {
   bool dispatch_command(CommandRequest request);
 
   const CommandRegistry& registry() const { return registry_; }
+  // Runs a task of the program's own on the same workers (the async runtime); false once they are stopping.
+  bool spawn(std::function<void()> task) { return pool_.spawn(std::move(task)); }
 
  private:
   void run(const CommandRegistry::Entry& entry, CommandRequest& request);

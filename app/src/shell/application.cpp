@@ -7,6 +7,9 @@
 #include "focus/focus_commands.hpp"
 #include "focus/focus_ticker.hpp"
 #include "i18n/i18n.hpp"
+#include "island/island_commands.hpp"
+#include "rest/rest_commands.hpp"
+#include "rest/wellness_gentle.hpp"
 #include "runtime/sleep_observer.hpp"
 #include "shell/shell_commands.hpp"
 #include "shell/tray/tray_render.hpp"
@@ -16,7 +19,8 @@
 namespace tesmo {
 
 void register_application_commands(CommandRegistry& registry, ShellWindowContext& windows,
-                                   ShortcutContext& shortcuts) {
+                                   ShortcutContext& shortcuts, island::IslandController& island,
+                                   const rest_window::ControlPtr& rest) {
   // The shell: appearance, language, tray settings, status and release facts; its windows and shortcuts.
   register_shell_commands(registry);
   register_window_commands(registry, windows);
@@ -25,6 +29,9 @@ void register_application_commands(CommandRegistry& registry, ShellWindowContext
   // The areas.
   register_task_commands(registry);
   register_focus_commands(registry);
+  register_rest_commands(registry, rest);
+  register_wellness_commands(registry);
+  register_island_commands(registry, island, windows);
   // The snapshots the pages read.
   register_bootstrap_commands(registry);
   register_footprint_commands(registry);
@@ -47,6 +54,16 @@ Application::Application(Platform platform, ExitControl& exit, std::ostream& err
   quit_hooks_.pause_and_close = [this] {
     if (state_) pause_and_close_store(*state_, platform_.clocks);
   };
+  // A break is finished with the end "quit" before anything is paused; a failed journal write keeps its record,
+  // which the next start journals as "interrupted".
+  quit_hooks_.finish_rest = [this]() -> std::optional<std::string> {
+    if (!rest_) return std::nullopt;
+    auto finished = rest_window::finish(rest_, rest::End::Quit);
+    return finished ? std::nullopt : std::optional<std::string>(finished.error());
+  };
+  quit_hooks_.destroy_rest_window = [this] {
+    if (rest_) rest_window::destroy_window_on_main(rest_);
+  };
 }
 
 bool Application::dispatch(CommandRequest request) {
@@ -55,7 +72,7 @@ bool Application::dispatch(CommandRequest request) {
 
 void Application::start_dispatcher() {
   CommandRegistry registry;
-  register_application_commands(registry, window_context_, shortcut_context_);
+  register_application_commands(registry, window_context_, shortcut_context_, island_, rest_);
   dispatcher_ = std::make_unique<Dispatcher>(std::move(registry), state_.get(), platform_);
 }
 
@@ -64,6 +81,11 @@ void Application::open_application(const std::filesystem::path& db, data_owner::
   state_->shutdown = shutdown_;  // one flag for every thread, the activation listener's included
   panel_.modal_open = state_->panel_modal_open;
   panel_.anchor = state_->panel_anchor;
+  rest_ = std::make_shared<rest_window::Control>(rest_window::Control{
+      platform_, state_.get(),
+      [this](std::function<void()> task) { return dispatcher_ != nullptr && dispatcher_->spawn(std::move(task)); },
+      // The camera and microphone monitor comes with the screen-activity work; until then nothing is in use.
+      {}});
   if (auto core = lock_core(*state_)) {
     (*core)->owner = std::make_shared<data_owner::DataOwner>(std::move(owner));
     // A closed store is retried by every later use; first use is then taken as not onboarded.
@@ -84,6 +106,9 @@ SetupHooks Application::setup_hooks() {
   };
   hooks.apply_dock_policy = [this](bool hide) { apply_dock_policy(window_context_, hide); };
   hooks.register_shared_state = [this] { shared_state_registered_ = true; };
+  hooks.register_island_controller = [this] {
+    if (auto core = lock_core(*state_)) island_.enabled->store((*core)->island_enabled);
+  };
   hooks.apply_stored_language = [this] {
     auto core = lock_core(*state_);
     if (core && (*core)->store) i18n::set_current(i18n::lang_from_store(*(*core)->store, platform_.environment));
@@ -91,6 +116,9 @@ SetupHooks Application::setup_hooks() {
   hooks.build_tray = [this]() -> std::expected<void, std::string> {
     TrayMenuActions actions;
     actions.quit = [this] { quit(); };
+    actions.start_rest_space = [this] {
+      if (rest_) rest_window::show_from_tray(rest_);
+    };
     auto built = build_tray_icon(window_context_, state_.get(), std::move(actions));
     if (!built) return std::unexpected(built.error());
     tray_controls_ = *built;
@@ -112,12 +140,16 @@ SetupHooks Application::setup_hooks() {
     if (!wake_word) return;
     sleep_observer::register_sleep_wake_observers(
         platform_.sleep, platform_.main_thread,
-        sleep_observer::SleepWakeTargets{wake_word, sleep_wake_seen_, rest_sleep_, {}});
+        sleep_observer::SleepWakeTargets{wake_word, sleep_wake_seen_, rest_sleep_, [rest = rest_] {
+                                            if (rest) rest_window::destroy_window_on_main(rest);
+                                          }});
   };
-  // The focus ticker is the one feature thread so far; a thread that cannot be created is skipped silently.
-  // Its Rest Space, device and idle hooks stay empty until those features exist.
+  // A thread that cannot be created is skipped silently. The focus ticker drives Rest Space; its device refresh
+  // stays empty until the camera and microphone monitor exists.
   hooks.start_feature_threads = [this] {
-    if (options_.start_feature_threads) (void)start_focus_ticker(*state_, platform_, rest_sleep_, FocusTickerHooks{});
+    if (!options_.start_feature_threads) return;
+    (void)start_focus_ticker(*state_, platform_, rest_sleep_, rest_ticker_hooks());
+    (void)wellness::start_gentle_thread(*state_, platform_, sleep_wake_seen_);
   };
   hooks.register_shortcuts = [this] { return register_stored_shortcuts(shortcut_context_, *state_); };
   hooks.onboarding_completed = [this] { return onboarding_completed_; };
@@ -135,8 +167,21 @@ std::expected<void, std::string> Application::start() {
 
 void Application::handle_exit_request() { tesmo::handle_exit_request(quit_hooks_, err_); }
 
+FocusTickerHooks Application::rest_ticker_hooks() {
+  FocusTickerHooks hooks;
+  auto rest = rest_;
+  hooks.finish_rest_after_sleep = [rest] { (void)rest_window::finish(rest, rest::End::Sleep); };
+  hooks.rest_tick = [rest] { rest_window::tick(rest); };
+  hooks.idle_seconds = [&idle = platform_.idle] { return idle.seconds_since_input(); };
+  hooks.request_idle_rest = [rest, &main = platform_.main_thread](std::function<void(bool)> answer) {
+    return main.post([rest, answer] { rest_window::handle_idle_prompt(rest, answer); });
+  };
+  return hooks;
+}
+
 void Application::quit() {
-  graceful_pause_before_quit(quit_hooks_, err_);
+  // As the loop's own exit does: the break's window goes first, then the break is finished and the timers paused.
+  tesmo::handle_exit_request(quit_hooks_, err_);
   exit_.request_exit(kExitOk);
 }
 

@@ -17,10 +17,13 @@
 
 #include "ports/platform.hpp"
 #include "runtime/app_core.hpp"
+#include "focus/focus_ticker.hpp"
+#include "rest/rest_window.hpp"
 #include "runtime/dispatch.hpp"
 #include "shell/setup.hpp"
 #include "shell/shortcuts/global_shortcuts.hpp"
 #include "shell/tray/tray_menu.hpp"
+#include "island/island_controller.hpp"
 #include "windows/shell_windows.hpp"
 
 namespace tesmo {
@@ -60,11 +63,15 @@ class Application {
   // Null until start-up's store step ran.
   SharedState* state() { return state_.get(); }
   const std::shared_ptr<TrayControls>& tray_controls() const { return tray_controls_; }
+  // The Rest Space control; null until start-up's store step ran.
+  const rest_window::ControlPtr& rest_control() const { return rest_; }
+  const island::IslandController& island() const { return island_; }
 
  private:
   SetupHooks setup_hooks();
   void open_application(const std::filesystem::path& db, data_owner::DataOwner owner);
   void start_dispatcher();
+  FocusTickerHooks rest_ticker_hooks();
 
   Platform platform_;
   ExitControl& exit_;
@@ -75,7 +82,9 @@ class Application {
   PanelState panel_;
   ShellWindowContext window_context_;
   ShortcutContext shortcut_context_;
+  island::IslandController island_;
   std::unique_ptr<Dispatcher> dispatcher_;
+  rest_window::ControlPtr rest_;
   std::shared_ptr<std::atomic<bool>> shutdown_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> rest_sleep_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> sleep_wake_seen_ = std::make_shared<std::atomic<bool>>(false);
@@ -87,6 +96,7 @@ class Application {
 
 // Every command of every area, in one registry.
 void register_application_commands(CommandRegistry& registry, ShellWindowContext& windows,
-                                   ShortcutContext& shortcuts);
+                                   ShortcutContext& shortcuts, island::IslandController& island,
+                                   const rest_window::ControlPtr& rest);
 
 }  // namespace tesmo

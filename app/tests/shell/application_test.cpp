@@ -123,6 +123,38 @@ TEST_F(ApplicationWiring, QuitPausesTheRunningFocusClosesTheStoreAndExitsWithZer
   EXPECT_EQ((*active)->status, tesmo_core::ActiveFocusStatus::Paused);
 }
 
+// The tray's "Start Full-Screen Rest" starts a break of its own; quitting closes its window first and journals
+// it with the end "quit" before the store closes.
+TEST_F(ApplicationWiring, TheTrayStartsABreakAndQuitJournalsItAsQuit) {
+  Application& application = make();
+  ASSERT_TRUE(application.start().has_value());
+  fakes.tray.click_menu("start_rest_space");
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!fakes.rest_presentation.up() && std::chrono::steady_clock::now() < deadline) {
+    fakes.main_thread.run_pending();
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(fakes.rest_presentation.up());
+  EXPECT_TRUE(fakes.windows.exists("rest-space"));
+  fakes.clocks.advance_ns(2'000'000'000);
+
+  application.quit();
+  EXPECT_FALSE(fakes.windows.exists("rest-space"));
+  EXPECT_FALSE(fakes.rest_presentation.up());
+  auto core = lock_core(*application.state());
+  ASSERT_TRUE(core.has_value());
+  auto store = (*core)->ensure_open();
+  ASSERT_TRUE(store.has_value());
+  auto runs = (*store)->metadata_with_prefix("rest_space_run:");
+  ASSERT_TRUE(runs.has_value());
+  ASSERT_EQ(runs->size(), 1u);
+  auto run = nlohmann::json::parse(runs->front().second);
+  EXPECT_EQ(run["end"], "quit");
+  EXPECT_EQ(run["kind"], "short");
+  EXPECT_EQ(run["elapsedSec"], 2);
+  EXPECT_EQ((*store)->get_metadata("rest_space_active")->value_or("<missing>"), "");
+}
+
 TEST_F(ApplicationWiring, UnderADriverNoWindowOpensByItselfAndTheDriverGetsTheOneItAsksFor) {
   Application& application = make({.automation = true, .start_feature_threads = false});
   ASSERT_TRUE(application.start().has_value());

@@ -15,6 +15,9 @@ constexpr std::array<std::string_view, 3> kSceneTexts = {"companion", "landscape
 constexpr std::array<std::string_view, 12> kEndTexts = {
     "completed", "exited", "shortcut", "held",  "click",       "escape",
     "session_inactive", "display_changed", "sleep", "quit", "interrupted", "window_error"};
+constexpr std::array<std::string_view, 12> kEndTraceNames = {
+    "Completed",      "Exited", "Shortcut", "Held",        "Click",      "Escape", "SessionInactive",
+    "DisplayChanged", "Sleep",  "Quit",     "Interrupted", "WindowError"};
 
 template <class E, std::size_t N>
 std::optional<E> parse_text(const std::array<std::string_view, N>& texts, std::string_view text) {
@@ -151,6 +154,7 @@ class StoredFormReader {
 std::string_view text(Kind kind) { return kKindTexts[static_cast<std::size_t>(kind)]; }
 std::string_view text(Scene scene) { return kSceneTexts[static_cast<std::size_t>(scene)]; }
 std::string_view text(End end) { return kEndTexts[static_cast<std::size_t>(end)]; }
+std::string_view trace_name(End end) { return kEndTraceNames[static_cast<std::size_t>(end)]; }
 
 std::optional<Kind> parse_kind(std::string_view text) { return parse_text<Kind>(kKindTexts, text); }
 std::optional<Scene> parse_scene(std::string_view text) { return parse_text<Scene>(kSceneTexts, text); }

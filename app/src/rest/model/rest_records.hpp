@@ -41,6 +41,8 @@ enum class End : std::uint8_t {
 std::string_view text(Kind kind);
 std::string_view text(Scene scene);
 std::string_view text(End end);
+// How the trace log names an end: "Completed", "Exited", "SessionInactive", …
+std::string_view trace_name(End end);
 // Exact texts only (same case, no trimming).
 std::optional<Kind> parse_kind(std::string_view text);
 std::optional<Scene> parse_scene(std::string_view text);
