@@ -62,7 +62,9 @@ describe("RestSpaceView", () => {
     expect(clock()).toBe("00:11");
     act(() => void bridge.emit("tesmo://rest-tick", rest({ elapsedSec: 5 })));
     expect(clock()).toBe("00:11");
-    act(() => void bridge.emit("tesmo://rest-tick", rest({ id: "r2", kind: "breathe", plannedSec: 12, elapsedSec: 2 })));
+    act(
+      () => void bridge.emit("tesmo://rest-tick", rest({ id: "r2", kind: "breathe", plannedSec: 12, elapsedSec: 2 })),
+    );
     expect(screen.getByRole("heading").textContent).toBe("Take a deep breath. Slow is good.");
     expect(clock()).toBe("00:10");
   });

@@ -5,6 +5,7 @@ import { useInterfaceLanguage } from "../i18n/useInterfaceLanguage";
 import { api } from "../lib/api";
 import { SubscriptionSet } from "../lib/subscriptions";
 import type { RestExitInput, RestKind } from "../lib/types";
+import { useLatest } from "../lib/useLatest";
 
 type RestScene = "companion" | "landscape" | "minimal";
 
@@ -64,8 +65,7 @@ export function RestSpaceView() {
   const [unavailable, setUnavailable] = useState(false);
   const holdTimer = useRef<number | null>(null);
   const stopSent = useRef(false);
-  const restRef = useRef<Rest | null>(null);
-  restRef.current = rest;
+  const restRef = useLatest(rest);
 
   useEffect(() => {
     const set = new SubscriptionSet();
@@ -151,7 +151,7 @@ export function RestSpaceView() {
       document.removeEventListener("visibilitychange", onHidden);
       if (holdTimer.current !== null) window.clearTimeout(holdTimer.current);
     };
-  }, [stop, cancelHold]);
+  }, [stop, cancelHold, restRef]);
 
   const hold = rest?.holdToExit === true;
 
@@ -166,7 +166,10 @@ export function RestSpaceView() {
     if (holdTimer.current === null) return;
     const box = event.currentTarget.getBoundingClientRect();
     const inside =
-      event.clientX >= box.left && event.clientX <= box.right && event.clientY >= box.top && event.clientY <= box.bottom;
+      event.clientX >= box.left &&
+      event.clientX <= box.right &&
+      event.clientY >= box.top &&
+      event.clientY <= box.bottom;
     if (!inside) cancelHold();
   };
   const onKeyDown = (event: KeyboardEvent<HTMLButtonElement>) => {
@@ -183,7 +186,12 @@ export function RestSpaceView() {
   const scene: RestScene = rest?.scene ?? "minimal";
 
   return (
-    <main className="rest-screen" data-view="rest-space" data-scene={scene} aria-label={translate("Full-Screen Rest Space")}>
+    <main
+      className="rest-screen"
+      data-view="rest-space"
+      data-scene={scene}
+      aria-label={translate("Full-Screen Rest Space")}
+    >
       {scene === "landscape" && (
         <div className="rest-landscape" aria-hidden="true">
           <span className="rest-shape rest-shape-moon" />
@@ -195,7 +203,13 @@ export function RestSpaceView() {
         {scene === "companion" && (
           <svg className="rest-brand" aria-hidden="true" viewBox="0 0 24 24" width="40" height="40">
             <circle cx="12" cy="12" r="10" fill="none" stroke="currentColor" strokeWidth="1.6" />
-            <path d="M8 10.5h.01M16 10.5h.01M8.5 14.5c1.9 1.6 5.1 1.6 7 0" fill="none" stroke="currentColor" strokeWidth="1.6" strokeLinecap="round" />
+            <path
+              d="M8 10.5h.01M16 10.5h.01M8.5 14.5c1.9 1.6 5.1 1.6 7 0"
+              fill="none"
+              stroke="currentColor"
+              strokeWidth="1.6"
+              strokeLinecap="round"
+            />
           </svg>
         )}
         <h1 className="rest-title">{texts ? translate(texts.title) : translate("Rest Space")}</h1>
