@@ -9,11 +9,14 @@
 namespace tesmo {
 
 std::uint64_t db_total_size_bytes(const std::filesystem::path& db_path) {
+  // The "-shm" index is scratch space SQLite can rebuild; it holds none of the person's data.
   std::uint64_t total = 0;
-  for (const char* suffix : {"", "-wal", "-shm"}) {
+  for (const char* suffix : {"", "-wal"}) {
     struct stat st {};
     std::string path = db_path.string() + suffix;
-    if (::stat(path.c_str(), &st) == 0) total += static_cast<std::uint64_t>(st.st_size);
+    if (::stat(path.c_str(), &st) != 0) continue;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    total = size > UINT64_MAX - total ? UINT64_MAX : total + size;
   }
   return total;
 }

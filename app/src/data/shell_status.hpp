@@ -14,7 +14,7 @@
 
 namespace tesmo {
 
-// Size of the database file plus its "-wal" and "-shm" files; a missing file counts 0.
+// Size of the database file plus its "-wal" file; a missing file counts 0; the sum saturates.
 std::uint64_t db_total_size_bytes(const std::filesystem::path& db_path);
 
 // The status of the open store; the caller holds the AppCore lock. Only reads.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "data/bootstrap.hpp"
+#include "data/data_storage.hpp"
 #include "data/footprint.hpp"
 #include "focus/focus_commands.hpp"
 #include "focus/focus_ticker.hpp"
@@ -28,6 +29,8 @@ void register_application_commands(CommandRegistry& registry, ShellWindowContext
   // The snapshots the pages read.
   register_bootstrap_commands(registry);
   register_footprint_commands(registry);
+  // Where the data lives: backups, restore, purge and maintenance.
+  register_data_storage_commands(registry);
 }
 
 Application::Application(Platform platform, ExitControl& exit, std::ostream& err, ApplicationOptions options)
