@@ -26,6 +26,7 @@
 #include "linux/webview_event_sink.hpp"
 #include "linux/webview_host.hpp"
 #include "linux/window_icon.hpp"
+#include "linux/xdg_autostart_login_item.hpp"
 #include "linux/x11_shortcuts.hpp"
 #include "manifest/manifest.hpp"
 #include "runtime/bridge.hpp"
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
   X11Shortcuts shortcuts;
   LibnotifyNotifier notifier;
   CanberraChime chime;
-  AbsentLoginItem login_item;
+  XdgAutostartLoginItem login_item(environment, std::string(manifest::identity().identifier));
   Platform platform{.main_thread = main_thread,
                     .events = events,
                     .clocks = clocks,

@@ -5,6 +5,7 @@
 #include "data/bootstrap.hpp"
 #include "data/data_storage.hpp"
 #include "data/footprint.hpp"
+#include "data/readiness_commands.hpp"
 #include "focus/focus_commands.hpp"
 #include "focus/focus_ticker.hpp"
 #include "i18n/i18n.hpp"
@@ -31,6 +32,8 @@ void register_application_commands(CommandRegistry& registry, ShellWindowContext
   register_footprint_commands(registry);
   // Where the data lives: backups, restore, purge and maintenance.
   register_data_storage_commands(registry);
+  // The first-run guide and starting at login.
+  register_readiness_commands(registry);
 }
 
 Application::Application(Platform platform, ExitControl& exit, std::ostream& err, ApplicationOptions options)
