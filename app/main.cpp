@@ -27,6 +27,7 @@
 #include "linux/webview_host.hpp"
 #include "linux/window_icon.hpp"
 #include "linux/xdg_autostart_login_item.hpp"
+#include "linux/xdg_open_file_opener.hpp"
 #include "linux/x11_shortcuts.hpp"
 #include "manifest/manifest.hpp"
 #include "runtime/bridge.hpp"
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
   LibnotifyNotifier notifier;
   CanberraChime chime;
   XdgAutostartLoginItem login_item(environment, std::string(manifest::identity().identifier));
+  XdgOpenFileOpener file_opener;
   Platform platform{.main_thread = main_thread,
                     .events = events,
                     .clocks = clocks,
@@ -125,7 +127,8 @@ int main(int argc, char** argv) {
                     .shortcuts = shortcuts,
                     .notifier = notifier,
                     .chime = chime,
-                    .login_item = login_item};
+                    .login_item = login_item,
+                    .file_opener = file_opener};
 
   LoopExit exit;
   Application application(platform, exit, std::cerr, ApplicationOptions{.automation = automation});

@@ -3,6 +3,7 @@
 
 #include "fake/fake_clocks.hpp"
 #include "fake/fake_environment.hpp"
+#include "fake/fake_file_opener.hpp"
 #include "fake/fake_main_thread.hpp"
 #include "fake/fake_process_runner.hpp"
 #include "fake/fake_shell_ports.hpp"
@@ -25,10 +26,11 @@ struct FakePlatform {
   FakeNotifier notifier;
   FakeChime chime;
   FakeLoginItem login_item;
+  FakeFileOpener file_opener;
 
   Platform platform() {
     return Platform{main_thread, events,  clocks,    environment, processes, sleep,
-                    windows,     tray,    shortcuts, notifier,    chime,     login_item};
+                    windows,     tray,    shortcuts, notifier,    chime,     login_item, file_opener};
   }
 };
 

@@ -6,6 +6,7 @@
 #include "ports/clocks.hpp"
 #include "ports/environment.hpp"
 #include "ports/event_sink.hpp"
+#include "ports/file_opener.hpp"
 #include "ports/login_item.hpp"
 #include "ports/main_thread.hpp"
 #include "ports/notifier.hpp"
@@ -30,6 +31,7 @@ struct Platform {
   Notifier& notifier;
   Chime& chime;
   LoginItem& login_item;
+  FileOpener& file_opener;
 };
 
 }  // namespace tesmo
