@@ -174,11 +174,43 @@ void BM_purge_and_maintenance_3_years(benchmark::State& state) {
   state.counters["db_mb"] = static_cast<double>(fs::file_size(db)) / 1e6;
   Runner runner(db, history.today_start + 17 * 3600);
   for (auto _ : state) {
-    report(state, "purge", runner.call("purge_historical_data", R"({"days":30,"includeScreen":true,"includeFocus":true})"));
+    // Maintenance first: after the purge only a month of facts would be left to rebuild.
     report(state, "maintenance", runner.call("run_storage_maintenance"));
+    report(state, "purge", runner.call("purge_historical_data", R"({"days":30,"includeScreen":true,"includeFocus":true})"));
   }
 }
 BENCHMARK(BM_purge_and_maintenance_3_years)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The purge's phases one by one on the same three years, straight on the store: the safety copy, the screen
+// purge and the focus purge (with every task's focused time recomputed).
+void BM_purge_phases_3_years(benchmark::State& state) {
+  tesmo_bench::TempFolder folder;
+  const fs::path db = folder.path() / "tesmo.sqlite3";
+  tesmo_bench::HistoryShape shape;
+  shape.days = 1095;
+  const tesmo_bench::History history = tesmo_bench::generate_history(db, shape);
+  auto zone = tesmo_core::time::ReportZone::find("Asia/Shanghai");
+  auto store = tesmo_core::store::Store::open(db, *zone);
+  const std::int64_t now = history.today_start + 17 * 3600;
+  const auto cutoff = *tesmo_core::time::Timestamp::create(now - 30 * 86400);
+  const auto at = *tesmo_core::time::Timestamp::create(now);
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    if (auto copied = store->backup_to(folder.path() / "safety.sqlite3"); !copied) throw std::runtime_error("copy");
+    auto t1 = Clock::now();
+    auto screen = store->purge_screen_activities_before(cutoff, at);
+    auto t2 = Clock::now();
+    auto focus = store->purge_focus_sessions_before(cutoff, at);
+    auto t3 = Clock::now();
+    if (!screen || !focus) throw std::runtime_error("purge");
+    state.counters["copy_ms"] = ms_between(t0, t1);
+    state.counters["screen_ms"] = ms_between(t1, t2);
+    state.counters["focus_ms"] = ms_between(t2, t3);
+    state.counters["screen_rows"] = static_cast<double>(*screen);
+    state.counters["focus_rows"] = static_cast<double>(*focus);
+  }
+}
+BENCHMARK(BM_purge_phases_3_years)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

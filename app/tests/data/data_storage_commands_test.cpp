@@ -267,3 +267,33 @@ TEST(DataStorage, ABackupThatCannotBeWrittenCompletelyFailsAndLeavesNothingThatC
 
 }  // namespace
 }  // namespace tesmo
+
+namespace tesmo {
+namespace {
+
+// The refusals every backup-taking command shares, in their order: the lock, the clock, then the folder.
+TEST(DataStorage, BackupTakingCommandsRefuseInTheirOrder) {
+  const std::pair<const char*, const char*> commands[] = {
+      {"create_data_backup", "{}"},
+      {"schedule_data_restore", R"({"name":"x.sqlite3"})"},
+      {"purge_historical_data", R"({"days":30,"includeScreen":true,"includeFocus":false})"},
+  };
+  for (const auto& [name, args] : commands) {
+    testing::StorageHarness s;
+    std::ofstream(s.backups()) << "a file where the folder goes";
+    EXPECT_EQ(s.error(name, args), "backup_directory_failed") << name;
+    s.h.fakes.clocks.set_wall(-5);
+    EXPECT_EQ(s.error(name, args), "system_clock_invalid") << name;
+    s.poison();
+    EXPECT_EQ(s.error(name, args), "storage_unavailable") << name;
+    EXPECT_TRUE(s.h.fakes.events.names().empty()) << name;
+  }
+  testing::StorageHarness s;
+  s.store();
+  s.h.fakes.clocks.set_wall(-5);
+  EXPECT_EQ(s.error("run_storage_maintenance"), "system_clock_invalid");
+  EXPECT_TRUE(s.ok("get_data_storage").contains("backups"));  // the listing needs no clock
+}
+
+}  // namespace
+}  // namespace tesmo
