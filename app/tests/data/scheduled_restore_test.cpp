@@ -1,11 +1,17 @@
 // Scheduling a restore through the headless harness, and the next start applying what was scheduled.
 #include "data/scheduled_restore.hpp"
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <regex>
 
 #include "data/pending_restore.hpp"
+#include "fake/fake_clocks.hpp"
 #include "support/storage_harness.hpp"
 
 namespace tesmo {
@@ -134,6 +140,31 @@ TEST_F(ScheduledRestore, ARequestThatCannotBeWrittenLeavesTheEarlierOne) {
   EXPECT_EQ(s.error("schedule_data_restore", schedule("second.sqlite3")), "restore_request_failed");
   EXPECT_EQ(testing::read_file(request_path()), before);
   EXPECT_EQ(testing::names_with_prefix(s.backups(), "tesmo-pre-restore-").size(), 2u);
+}
+
+// A full disk while writing the request: the earlier request stays whole, and what was written of the new one
+// never takes its place. Run in a child with a file-size limit smaller than the request.
+TEST(WritePendingRestore, AFullDiskLeavesTheEarlierRequestWhole) {
+  testing::TempDir dir;
+  fake::FakeClocks clocks;
+  AppCore core(dir.path() / "tesmo.sqlite3", clocks);
+  const PendingRestore earlier{(dir.path() / "backups/a.sqlite3").string(), "/s", 1};
+  ASSERT_TRUE(write_pending_restore(core, earlier));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{64, 64};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const PendingRestore later{(dir.path() / "backups" / std::string(200, 'b')).string() + ".sqlite3", "/s", 2};
+    auto written = write_pending_restore(core, later);
+    ::_exit(!written && written.error() == "restore_request_failed" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testing::read_file(dir.path() / "restore-pending.json"), pending_restore_text(earlier));
 }
 
 TEST(PendingRestoreText, AnAbsentSafetyPathIsNullAndTextIsWrittenAsIs) {
