@@ -260,7 +260,8 @@ TEST(DataStorage, ABackupThatCannotBeWrittenCompletelyFailsAndLeavesNothingThatC
   fake::CommandHarness h(dir.path(), [](CommandRegistry& r) { register_data_storage_commands(r); });
   auto reply = h.call("get_data_storage");
   ASSERT_TRUE(reply);
-  for (const auto& backup : ordered_json::parse(*reply)["backups"]) EXPECT_EQ(backup["valid"], false);
+  const ordered_json listing = ordered_json::parse(*reply);
+  for (const auto& backup : listing["backups"]) EXPECT_EQ(backup["valid"], false);
   EXPECT_EQ(testing::query_int(dir.path() / "tesmo.sqlite3", "SELECT count(*) FROM tesmo_metadata WHERE key LIKE 'filler:%'"),
             64);
 }
