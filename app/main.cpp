@@ -32,6 +32,8 @@
 #include "manifest/manifest.hpp"
 #include "runtime/bridge.hpp"
 #include "runtime/event_listeners.hpp"
+#include "i18n/i18n.hpp"
+#include "runtime/local_trace.hpp"
 #include "shell/allocator_tuning.hpp"
 #include "shell/application.hpp"
 
@@ -68,6 +70,9 @@ void assemble_context_or_exit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The trace (TESMO_DIAGNOSTICS) is set up before anything else, so its first line is this process's start.
+  static tesmo::linux_platform::PosixClocks trace_clocks;
+  tesmo::local_trace::record_process_start(tesmo::linux_platform::ProcessEnvironment{}, trace_clocks);
   tesmo::tune_allocator_for_reuse();
   // "--automation" is passed by WebKitWebDriver for a test; "--automation-label=<label>" makes the driven webview
   // a window of that label (default "main"), so tests can call commands as any window.
@@ -103,7 +108,8 @@ int main(int argc, char** argv) {
   Bridge bridge([&application_ptr](CommandRequest request) {
     return application_ptr != nullptr && application_ptr->dispatch(std::move(request));
   }, listeners);
-  WebviewHost host(WebviewHost::Options{automation}, bridge, listeners, main_thread);
+  WebviewHost host(WebviewHost::Options{automation, i18n::preferred_languages(ProcessEnvironment{})}, bridge, listeners,
+                   main_thread);
   GtkWindows windows(host);
   WebviewEventSink events(main_thread, listeners, host);
   PosixClocks clocks;
@@ -153,6 +159,9 @@ int main(int argc, char** argv) {
   gtk_main();
   application.stop_threads();
   main_thread.close();
+  // A notice still queued (a second launch that could not hand over posts one just before it leaves) reaches
+  // the server first; a hung server holds the exit up for a second at most.
+  (void)notifier.flush_for(std::chrono::seconds(1));
   std::fflush(nullptr);
   // Background threads are never joined: the process ends here, before any static destructor can race them.
   _exit(exit.status());

@@ -3,7 +3,6 @@
 // read and write rows directly where a test needs a fact the task operations cannot make themselves.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +12,7 @@
 
 #include "sqlite.hpp"
 #include "tesmo_core/store.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo_core::testing {
 
@@ -22,9 +22,6 @@ class TaskStoreTest : public ::testing::Test {
   static constexpr std::int64_t kBase = 1709596800;
 
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tesmo-tasks-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     auto zone = time::ReportZone::find("Asia/Shanghai");
     ASSERT_TRUE(zone.has_value());
     auto opened = store::Store::open(dir_ / "tesmo.sqlite3", *zone);
@@ -35,11 +32,8 @@ class TaskStoreTest : public ::testing::Test {
     project_ = project->id;
   }
 
-  void TearDown() override {
-    store_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  // The store closes before its folder goes.
+  void TearDown() override { store_.reset(); }
 
   store::Store& store() { return *store_; }
   sqlite::Connection& db() { return store_->connection(); }
@@ -125,7 +119,7 @@ class TaskStoreTest : public ::testing::Test {
     return rows->front();
   }
 
-  std::filesystem::path dir_;
+  tesmo_test::TempDir dir_;
   std::optional<store::Store> store_;
   Uuid project_;
 };

@@ -3,16 +3,11 @@
 // check per window label, and the navigation, new-window and download policies.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
+import { chmodSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { Builder } from "selenium-webdriver";
+import { MAIN_PAGE as PAGE, binary, invoke, session, waitFor } from "./support.mjs";
 
-const driverUrl = process.env.TESMO_WEBDRIVER_URL;
-const binary = process.env.TESMO_BINARY;
-assert.ok(driverUrl && binary, "run through tests/e2e/run: TESMO_WEBDRIVER_URL and TESMO_BINARY are needed");
-
-const PAGE = "tesmo://localhost/index.html?view=main";
 let dataDir;
 
 before(() => {
@@ -20,33 +15,6 @@ before(() => {
   process.env.TESMO_DATA_DIR = dataDir;
 });
 after(() => rmSync(dataDir, { recursive: true, force: true }));
-
-async function session(label = "main") {
-  const args = ["--automation"];
-  if (label !== "main") args.push(`--automation-label=${label}`);
-  const caps = { browserName: "tesmo", "webkitgtk:browserOptions": { binary, args } };
-  return new Builder().usingServer(driverUrl).withCapabilities(caps).build();
-}
-
-// Calls a command through the page's bridge; resolves with {ok} or {err}.
-function invoke(driver, cmd, args = {}) {
-  return driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     window.__TESMO_IPC__.invoke(arguments[0], arguments[1]).then((ok) => done({ ok }), (err) => done({ err: String(err) }));`,
-    cmd,
-    args,
-  );
-}
-
-async function waitFor(check, what, ms = 5000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 test("the main window's page loads under the policy and its commands are answered", async () => {
   const driver = await session();
@@ -127,5 +95,52 @@ test("the Rest Space window may only read and end the break and subscribe", asyn
     assert.equal(typeof listen.ok, "number");
   } finally {
     await driver.quit();
+  }
+});
+
+// Sends one raw message through the page's channel (the bridge object would encode the arguments itself).
+function post(driver, message) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.webkit.messageHandlers.tesmo.postMessage(arguments[0]).then((ok) => done({ ok }), (err) => done({ err: String(err && err.message || err) }));`,
+    message,
+  );
+}
+
+test("a command name with a NUL inside is no command in any window, and nothing may follow the arguments", async () => {
+  for (const label of ["main", "panel", "clipboard", "island", "rest-space"]) {
+    const driver = await session(label);
+    try {
+      await driver.get(`tesmo://localhost/index.html?view=${label}`);
+      const created = await post(driver, { cmd: "create_task\u0000zz", args: JSON.stringify({ input: { title: "cut at the NUL" } }) });
+      assert.equal(created.err, `command create_task\\u0000zz not allowed in window ${label}`, JSON.stringify(created));
+      if (label === "main") {
+        const trailing = await post(driver, { cmd: "get_bootstrap", args: '{"days":7}\u0000zz' });
+        assert.match(trailing.err ?? "", /^invalid args for command `get_bootstrap`: not valid JSON$/, JSON.stringify(trailing));
+        const bootstrap = await invoke(driver, "get_bootstrap", { days: 7 });
+        assert.ok(!JSON.stringify(bootstrap.ok).includes("cut at the NUL"), "no task was created");
+      }
+    } finally {
+      await driver.quit();
+    }
+  }
+});
+
+test("with TESMO_LANG=zh and an English locale the main window follows the system in Chinese", async () => {
+  const root = mkdtempSync(join(tmpdir(), "tesmo-e2e-lang-"));
+  const program = join(root, "tesmo-zh");
+  // A fresh data folder, so the stored setting is "system"; the run's LANGUAGE and LANG are English.
+  writeFileSync(program, `#!/bin/sh\nTESMO_LANG=zh TESMO_DATA_DIR='${join(root, "data")}' exec '${binary}' "$@"\n`);
+  chmodSync(program, 0o755);
+  const driver = await session("main", program);
+  try {
+    await driver.get(PAGE);
+    const lang = await waitFor(() => driver.executeScript("return document.documentElement.dataset.lang"), "the page's language");
+    assert.equal(lang, "zh");
+    assert.equal(await driver.executeScript("return document.documentElement.lang"), "zh-CN");
+    assert.match(await driver.executeScript("return navigator.language"), /^zh/i);
+  } finally {
+    await driver.quit();
+    rmSync(root, { recursive: true, force: true });
   }
 });

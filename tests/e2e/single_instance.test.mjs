@@ -3,21 +3,18 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync, statSync, existsSync, readdirSync } from "node:fs";
+import { mkdtempSync, rmSync, statSync, existsSync, readdirSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { binary, sleep } from "./support.mjs";
 
-const binary = process.env.TESMO_BINARY;
-
-function launch(dataDir) {
-  const child = spawn(binary, [], { env: { ...process.env, TESMO_DATA_DIR: dataDir }, stdio: ["ignore", "pipe", "pipe"] });
+function launch(dataDir, extraEnv = {}) {
+  const child = spawn(binary, [], { env: { ...process.env, TESMO_DATA_DIR: dataDir, ...extraEnv }, stdio: ["ignore", "pipe", "pipe"] });
   child.stderrText = "";
   child.stderr.on("data", (d) => (child.stderrText += d));
   child.exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
   return child;
 }
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 test("a second launch hands over to the running one and exits 0", async () => {
   const root = mkdtempSync(join(tmpdir(), "tesmo-e2e-"));
@@ -45,6 +42,28 @@ test("a second launch hands over to the running one and exits 0", async () => {
     assert.ok(existsSync(lock));
   } finally {
     first.kill("SIGKILL");
+    rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test("a trace named by TESMO_DIAGNOSTICS begins with the process start", async () => {
+  const root = mkdtempSync(join(tmpdir(), "tesmo-e2e-"));
+  const dataDir = join(root, "data");
+  const trace = join(root, "trace.log");
+  const child = launch(dataDir, { TESMO_DIAGNOSTICS: trace });
+  try {
+    const lock = join(dataDir, ".tesmo-owner.lock");
+    for (let i = 0; i < 100 && !existsSync(lock); i++) await sleep(50);
+    assert.ok(existsSync(lock), child.stderrText);
+    assert.ok(existsSync(trace), "the trace file was created");
+    assert.equal(statSync(trace).mode & 0o777, 0o600);
+    const [first] = readFileSync(trace, "utf8").split("\n");
+    assert.match(first, new RegExp(`^\\d+ process_start pid=${child.pid}$`));
+    assert.ok(Math.abs(Number(first.split(" ")[0]) - Date.now()) < 60_000, first);
+    child.kill("SIGTERM");
+    assert.deepEqual(await child.exited, { code: 0, signal: null }, child.stderrText);
+  } finally {
+    child.kill("SIGKILL");
     rmSync(root, { recursive: true, force: true });
   }
 });

@@ -7,28 +7,24 @@ import assert from "node:assert/strict";
 import { mkdirSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { Builder, By } from "selenium-webdriver";
+import { By } from "selenium-webdriver";
+import { MAIN_PAGE, invoke as invokeOn, session, sleep, waitFor as waitForValue } from "./support.mjs";
 import { saveScreen } from "./xwd_png.mjs";
 
-const driverUrl = process.env.TESMO_WEBDRIVER_URL;
-const binary = process.env.TESMO_BINARY;
-assert.ok(driverUrl && binary, "run through tests/e2e/run: TESMO_WEBDRIVER_URL and TESMO_BINARY are needed");
-
-const PAGE = "tesmo://localhost/index.html?view=main&section=settings:storage";
+const PAGE = `${MAIN_PAGE}&section=settings:storage`;
 const ARTIFACTS = join(dirname(fileURLToPath(import.meta.url)), "artifacts");
 let driver;
 
 async function start() {
-  const caps = { browserName: "tesmo", "webkitgtk:browserOptions": { binary, args: ["--automation"] } };
   // The program that was just quit may still hold the data folder for a moment.
   for (let attempt = 0; ; ++attempt) {
     try {
-      driver = await new Builder().usingServer(driverUrl).withCapabilities(caps).build();
+      driver = await session();
       await driver.get(PAGE);
       return;
     } catch (error) {
       if (attempt >= 10) throw error;
-      await new Promise((r) => setTimeout(r, 500));
+      await sleep(500);
     }
   }
 }
@@ -52,27 +48,10 @@ after(async () => {
   await driver?.quit();
 });
 
-function invoke(cmd, args = {}) {
-  return driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     window.__TESMO_IPC__.invoke(arguments[0], arguments[1]).then((ok) => done({ ok }), (err) => done({ err: String(err) }));`,
-    cmd,
-    args,
-  );
-}
-
-async function waitFor(check, what, ms = 10000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) {
-      const text = await driver.executeScript("return document.body.innerText");
-      assert.fail(`timed out waiting for ${what}; the page shows:\n${text}`);
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
+// The one session of this file: commands on its page, and waits that show the page's text when they time out.
+const invoke = (cmd, args) => invokeOn(driver, cmd, args);
+const waitFor = (check, what, ms = 10000) =>
+  waitForValue(check, what, { ms, explain: async () => `the page shows:\n${await driver.executeScript("return document.body.innerText")}` });
 
 const shows = (text) => waitFor(() => driver.executeScript("return document.body.innerText.includes(arguments[0])", text), `“${text}”`);
 const find = (css) => waitFor(async () => (await driver.findElements(By.css(css)))[0], css);
@@ -150,7 +129,7 @@ test("screenshots of the page in the light and dark themes", async () => {
     await openPage();
     await waitFor(() => driver.executeScript("return document.documentElement.classList.contains(arguments[0])", mode), `the ${mode} theme`);
     await driver.executeScript(`document.querySelector(".storage-details").open = true`);
-    await new Promise((r) => setTimeout(r, 400));
+    await sleep(400);
     const file = join(ARTIFACTS, `storage-page-${mode}.png`);
     saveScreen(file);
     assert.ok(statSync(file).size > 1000, `${file} holds a picture`);

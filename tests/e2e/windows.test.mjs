@@ -3,31 +3,11 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
-import { Builder, By, Key } from "selenium-webdriver";
-
-const driverUrl = process.env.TESMO_WEBDRIVER_URL;
-const binary = process.env.TESMO_BINARY;
-assert.ok(driverUrl && binary, "run through tests/e2e/run: TESMO_WEBDRIVER_URL and TESMO_BINARY are needed");
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function session(label) {
-  const args = ["--automation"];
-  if (label !== "main") args.push(`--automation-label=${label}`);
-  const caps = { browserName: "tesmo", "webkitgtk:browserOptions": { binary, args } };
-  return new Builder().usingServer(driverUrl).withCapabilities(caps).build();
-}
-
-async function waitFor(check, what, ms = 8000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { By, Key } from "selenium-webdriver";
+import { binary, session, sleep, waitFor } from "./support.mjs";
 
 // The running program: the one process of the binary (the driver starts one program a session).
 function programPid() {
@@ -57,7 +37,7 @@ function shownWindows(pid) {
     .filter(Boolean)
     .map((id) => {
       const shell = Object.fromEntries(xdotool("getwindowgeometry", "--shell", id).split("\n").map((l) => l.split("=")));
-      return { id, width: Number(shell.WIDTH), height: Number(shell.HEIGHT) };
+      return { id, x: Number(shell.X), y: Number(shell.Y), width: Number(shell.WIDTH), height: Number(shell.HEIGHT) };
     });
 }
 
@@ -77,8 +57,8 @@ async function focusAnotherWindow() {
 }
 
 // A second launch on the running program's data folder: it hands over and the running program shows its panel.
-async function secondLaunch() {
-  const child = spawn(binary, [], { env: process.env, stdio: "ignore" });
+async function secondLaunch(env = process.env) {
+  const child = spawn(binary, [], { env, stdio: "ignore" });
   const code = await new Promise((resolve) => child.on("exit", resolve));
   assert.equal(code, 0, "the second launch hands over");
 }
@@ -134,5 +114,36 @@ test("the panel hides when another window takes the focus, and stays while it sh
   } finally {
     for (const other of others) other.kill();
     await driver.quit();
+  }
+});
+
+test("the panel a second launch shows, with no tray anchor, is centred on the screen every time", async () => {
+  const root = mkdtempSync(join(tmpdir(), "tesmo-e2e-"));
+  const env = { ...process.env, TESMO_DATA_DIR: join(root, "data") };
+  const first = spawn(binary, [], { env, stdio: "ignore" });
+  const exited = new Promise((resolve) => first.on("exit", (code, signal) => resolve({ code, signal })));
+  const others = [];
+  try {
+    // First use opens the main window; the panel does not exist yet.
+    await waitFor(() => shownWindows(first.pid).length > 0, "the main window");
+    const places = [];
+    for (let showing = 0; showing < 3; showing++) {
+      await secondLaunch(env);
+      const panel = await waitFor(() => shownPanel(first.pid), "the panel to show");
+      await sleep(300);  // whatever the window manager does after mapping it
+      const settled = shownPanel(first.pid);
+      places.push({ x: settled.x, y: settled.y });
+      others.push(await focusAnotherWindow());
+      await waitFor(() => !shownPanel(first.pid), "the panel to hide");
+      assert.ok(panel);
+    }
+    // The 350 x 580 panel in the middle of the 1280 x 800 screen, the first time as every later time.
+    assert.deepEqual(places, [{ x: 465, y: 110 }, { x: 465, y: 110 }, { x: 465, y: 110 }]);
+  } finally {
+    for (const other of others) other.kill();
+    first.kill("SIGTERM");
+    await Promise.race([exited, sleep(3000)]);
+    first.kill("SIGKILL");
+    rmSync(root, { recursive: true, force: true });
   }
 });

@@ -6,14 +6,10 @@ import assert from "node:assert/strict";
 import { mkdirSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { Builder, By, Key } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
+import { MAIN_PAGE as PAGE, invoke as invokeOn, session, waitFor as waitForValue } from "./support.mjs";
 import { saveScreen } from "./xwd_png.mjs";
 
-const driverUrl = process.env.TESMO_WEBDRIVER_URL;
-const binary = process.env.TESMO_BINARY;
-assert.ok(driverUrl && binary, "run through tests/e2e/run: TESMO_WEBDRIVER_URL and TESMO_BINARY are needed");
-
-const PAGE = "tesmo://localhost/index.html?view=main";
 const ARTIFACTS = join(dirname(fileURLToPath(import.meta.url)), "artifacts");
 let driver;
 // The data commands need the application core wired into the program; until then each test says so and skips.
@@ -22,8 +18,7 @@ let focusSaved = false;
 
 before(async () => {
   mkdirSync(ARTIFACTS, { recursive: true });
-  const caps = { browserName: "tesmo", "webkitgtk:browserOptions": { binary, args: ["--automation"] } };
-  driver = await new Builder().usingServer(driverUrl).withCapabilities(caps).build();
+  driver = await session();
   await driver.get(PAGE);
   const probe = await invoke("get_bootstrap", { days: 7 });
   if (/not found$/.test(probe.err ?? "")) {
@@ -41,28 +36,13 @@ after(async () => {
   await driver?.quit();
 });
 
-function invoke(cmd, args = {}) {
-  return driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     window.__TESMO_IPC__.invoke(arguments[0], arguments[1]).then((ok) => done({ ok }), (err) => done({ err: String(err) }));`,
-    cmd,
-    args,
-  );
-}
-
-async function waitFor(check, what, ms = 8000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) {
-      const text = await driver.executeScript("return document.body.innerText");
-      assert.fail(`timed out waiting for ${what}; the page shows:\n${text}`);
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
+// The one session of this file: commands on its page, and waits that show the page's text when they time out.
+const invoke = (cmd, args) => invokeOn(driver, cmd, args);
+const waitFor = (check, what, ms) =>
+  waitForValue(check, what, {
+    ms,
+    explain: async () => `the page shows:\n${await driver.executeScript("return document.body.innerText")}`,
+  });
 const shows = (text) => waitFor(() => driver.executeScript("return document.body.innerText.includes(arguments[0])", text), `“${text}”`);
 const find = (css) => waitFor(async () => (await driver.findElements(By.css(css)))[0], css);
 

@@ -58,6 +58,11 @@ void LibnotifyNotifier::flush() {
   changed_.wait(lock, [&] { return queue_.empty() && !busy_; });
 }
 
+bool LibnotifyNotifier::flush_for(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return queue_.empty() && !busy_; });
+}
+
 void LibnotifyNotifier::run() {
   set_current_thread_name("tesmo-notifier");
   bool initialised = false;

@@ -4,6 +4,7 @@
 // caller (the GTK main thread). The body is escaped for the server's markup when the server announces
 // "body-markup", so text such as "<b>" or "&" is shown as written. Without a server, nothing is shown.
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -29,6 +30,9 @@ class LibnotifyNotifier final : public Notifier {
 
   // Waits until every notification handed over so far was sent (or failed); for tests.
   void flush();
+  // The same, for at most `limit`; true when nothing is left. The process calls it before it ends, since its
+  // end takes the worker down with whatever it still holds (a second launch's last notice among it).
+  bool flush_for(std::chrono::milliseconds limit);
 
  private:
   struct Item {

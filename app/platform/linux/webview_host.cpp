@@ -62,6 +62,18 @@ constexpr const char* kDeliverBody =
     "if (bridge && bridge.__deliver) bridge.__deliver(handler, event, id, payload);"
     "return null;";
 
+// A page's string as its UTF-8 bytes over its full length: a NUL inside it stays part of the text, so a name
+// such as "create_task\u0000zz" is compared as written (and is no command), never as its first part.
+std::string js_string(JSCValue* value) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  if (bytes == nullptr) return {};
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text(data != nullptr ? data : "", data != nullptr ? size : 0);
+  g_bytes_unref(bytes);
+  return text;
+}
+
 bool page_is_local(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   return uri != nullptr && platform::DesktopPlatform::allows_navigation(uri, false);
@@ -129,16 +141,8 @@ struct WebviewHost::Impl {
     if (jsc_value_is_object(value)) {
       JSCValue* cmd = jsc_value_object_get_property(value, "cmd");
       JSCValue* text = jsc_value_object_get_property(value, "args");
-      if (jsc_value_is_string(cmd)) {
-        char* s = jsc_value_to_string(cmd);
-        command = s;
-        g_free(s);
-      }
-      if (jsc_value_is_string(text)) {
-        char* s = jsc_value_to_string(text);
-        args = s;
-        g_free(s);
-      }
+      if (jsc_value_is_string(cmd)) command = js_string(cmd);
+      if (jsc_value_is_string(text)) args = js_string(text);
       g_object_unref(cmd);
       g_object_unref(text);
     }
@@ -267,6 +271,13 @@ WebviewHost::WebviewHost(Options options, Bridge& bridge, EventListeners& listen
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   g_signal_connect(impl_->context, "download-started", G_CALLBACK(Impl::on_download_started), nullptr);
+  // Before any view exists, so the web process starts with them.
+  if (!options.preferred_languages.empty()) {
+    std::vector<const gchar*> languages;
+    for (const auto& tag : options.preferred_languages) languages.push_back(tag.c_str());
+    languages.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(impl_->context, languages.data());
+  }
   if (options.automation) {
     webkit_web_context_set_automation_allowed(impl_->context, TRUE);
     g_signal_connect(impl_->context, "automation-started", G_CALLBACK(Impl::on_automation_started), impl_.get());

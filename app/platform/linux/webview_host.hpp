@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ports/main_thread.hpp"
 #include "runtime/bridge.hpp"
@@ -27,6 +28,9 @@ class WebviewHost {
   struct Options {
     // Started by WebKitWebDriver for a test: the context accepts an automation session (never otherwise).
     bool automation = false;
+    // The system's preferred languages as the native side reads them (i18n::preferred_languages), most wanted
+    // first: the pages' navigator.language, so "system" resolves alike on both sides. Empty keeps WebKit's own.
+    std::vector<std::string> preferred_languages;
   };
 
   WebviewHost(Options options, Bridge& bridge, EventListeners& listeners, MainThread& main_thread);

@@ -20,6 +20,7 @@
 #include "data/footprint.hpp"
 #include "data/footprint_dtos.hpp"
 #include "json/json_writer.hpp"
+#include "manifest/manifest.hpp"
 #include "tasks/task_dtos.hpp"
 #include "rest/model/wellness_records.hpp"
 #include "focus/model/pomodoro_state_dto.hpp"
@@ -49,7 +50,7 @@ struct BootstrapDto {
   rest::Preferences rest_preferences;
   std::uint32_t water_count_today = 0;
   std::vector<WellnessNotice> wellness_notices;
-  std::string app_version = "0.1.2";
+  std::string app_version{manifest::identity().version};
   std::optional<tesmo_core::time::ReportZone> zone;  // the store's, for the conversions
 };
 
@@ -60,7 +61,7 @@ struct BootstrapDto {
 // wellness, restPreferences, waterCountToday, wellnessNotices, appVersion.
 nlohmann::ordered_json bootstrap_to_json(BootstrapDto bootstrap);
 
-// Steps 3 to 19 of get_bootstrap on the locked AppCore: reads the wall clock, samples the timer clock, opens
+// get_bootstrap on the locked AppCore, after the arguments: reads the wall clock, samples the timer clock, opens
 // the store, synchronises the stopwatch with the clocks and recomputes timer_running_flag (these effects stay
 // even when a later step fails), then gathers every part. `days` is narrowed to 7, 30 or 90.
 // `take_tray_redraw`, when given, takes the tray's render snapshot at its step; the redraw it answers is left in

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/release_info.hpp"
+#include "manifest/manifest.hpp"
 
 namespace tesmo {
 
@@ -25,7 +26,7 @@ ProductReadinessDto product_readiness_from_metadata(const MetadataReader& read, 
   auto language = read("app_language");
   dto.language = language && (*language == "zh" || *language == "en") ? *language : "system";
   dto.launch_at_login = launch_at_login;
-  dto.app_version = std::string(kAppVersion);
+  dto.app_version = std::string(manifest::identity().version);
   dto.schema_version = kSchemaVersion;
   return dto;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "json/text.hpp"
+#include "manifest/manifest.hpp"
 
 #ifndef TESMO_BUILD_COMMIT
 #define TESMO_BUILD_COMMIT "000000000000"
@@ -83,7 +84,7 @@ SignatureInfo read_signature(const Environment& environment, ProcessRunner& proc
 
 ReleaseInfoDto release_info(const Environment& environment, ProcessRunner& processes) {
   ReleaseInfoDto info;
-  info.app_version = std::string(kAppVersion);
+  info.app_version = std::string(manifest::identity().version);
   info.build_commit = std::string(build_commit());
   info.schema_version = kSchemaVersion;
   info.build_profile = "release";

@@ -15,7 +15,6 @@
 
 namespace tesmo {
 
-inline constexpr std::string_view kAppVersion = "0.1.2";
 inline constexpr std::int64_t kSchemaVersion = 8;
 inline constexpr std::string_view kCodesignTool = "/usr/bin/codesign";
 

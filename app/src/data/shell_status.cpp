@@ -9,7 +9,6 @@
 namespace tesmo {
 
 std::uint64_t db_total_size_bytes(const std::filesystem::path& db_path) {
-  // The "-shm" index is scratch space SQLite can rebuild; it holds none of the person's data.
   std::uint64_t total = 0;
   for (const char* suffix : {"", "-wal"}) {
     struct stat st {};

@@ -106,7 +106,7 @@ PomodoroPhase requested_phase(const std::optional<std::string>& text) {
   return PomodoroPhase::Work;
 }
 
-// Step 5 of the frame: the command's own checks and its runtime call.
+// The frame's middle: the command's own checks and its runtime call, with the clocks read and the store open.
 std::expected<void, std::string> run_operation(PomodoroOp op, const PomodoroArgs& args, AppCore& core,
                                                tesmo_core::store::Store& store, std::uint64_t mono,
                                                tesmo_core::time::Timestamp wall,

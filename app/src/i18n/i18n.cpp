@@ -142,19 +142,62 @@ bool system_is_chinese(const Environment& environment) {
   return cached;
 }
 
-bool detect_system_chinese(const Environment& environment) {
-  if (auto v = environment.get("TESMO_LANG")) return starts_with_zh(*v);
+namespace {
+
+// The values the detection reads, most wanted first: one value, or LANGUAGE's entries; empty for none.
+std::vector<std::string> language_sources(const Environment& environment) {
+  if (auto v = environment.get("TESMO_LANG")) return {*v};
   // The system's preferred-language list: LANGUAGE is a colon-separated list, the locale variables hold one.
   if (auto list = non_empty(environment, "LANGUAGE")) {
-    std::string_view first(*list);
-    first = first.substr(0, first.find(':'));
-    if (!first.empty()) return starts_with_zh(first);
+    std::vector<std::string> entries;
+    std::string_view rest(*list);
+    while (true) {
+      const std::size_t colon = rest.find(':');
+      std::string_view entry = rest.substr(0, colon);
+      if (!entry.empty() || entries.empty()) entries.emplace_back(entry);
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+    if (!entries.front().empty()) return entries;
   }
   for (std::string_view name : {"LC_ALL", "LC_MESSAGES"}) {
-    if (auto v = non_empty(environment, name)) return starts_with_zh(*v);
+    if (auto v = non_empty(environment, name)) return {*v};
   }
-  if (auto v = environment.get("LANG")) return starts_with_zh(*v);
-  return false;
+  if (auto v = environment.get("LANG")) return {*v};
+  return {};
+}
+
+// "zh_CN.UTF-8@euro" → "zh-CN": the value up to its first byte that is no ASCII letter, digit, "-" or "_"
+// (the codeset and modifier go, and so does anything a tag cannot hold), "_" written "-"; the C locale and an
+// empty value → "en-US". Cutting never makes or breaks a leading "zh", so the tag starts with it exactly when
+// the value does.
+std::string language_tag(std::string_view value) {
+  std::string tag;
+  for (char c : value) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum && c != '-' && c != '_') break;
+    tag.push_back(c == '_' ? '-' : c);
+  }
+  const std::string lowered = lower(tag);
+  if (tag.empty() || lowered == "c" || lowered == "posix") return "en-US";
+  return tag;
+}
+
+}  // namespace
+
+bool detect_system_chinese(const Environment& environment) {
+  const auto sources = language_sources(environment);
+  return !sources.empty() && starts_with_zh(sources.front());
+}
+
+std::vector<std::string> preferred_languages(const Environment& environment) {
+  std::vector<std::string> tags;
+  for (const auto& value : language_sources(environment)) {
+    std::string tag = language_tag(value);
+    if (std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.push_back(std::move(tag));
+  }
+  if (tags.empty()) tags.emplace_back("en-US");
+  return tags;
 }
 
 std::optional<std::string> first_quoted_item(std::string_view text) {

@@ -45,8 +45,16 @@ bool system_is_chinese(const Environment& environment);
 
 // The uncached detection: TESMO_LANG alone when set; else the system's preferred language (the first entry of
 // LANGUAGE, else LC_ALL, else LC_MESSAGES); else LANG; else English. Each test is "starts with zh" after
-// lower-casing.
+// lower-casing. It is the first of preferred_languages.
 bool detect_system_chinese(const Environment& environment);
+
+// The system's preferred languages as language tags, most wanted first, from the same sources in the same order
+// as the detection above: TESMO_LANG alone when set; else every entry of LANGUAGE (when its first is not empty);
+// else LC_ALL, LC_MESSAGES or LANG. A locale name becomes a tag ("zh_CN.UTF-8" → "zh-CN"); the C and POSIX
+// locales, an empty value and no value at all become "en-US". Never empty; its first tag starts with "zh"
+// (ignoring case) exactly when the detection answers Chinese. Handed to the web views, so that a page following
+// the system resolves the language the native side resolves.
+std::vector<std::string> preferred_languages(const Environment& environment);
 
 // The first quoted item of a language list printed as a quoted list, such as
 //   (\n    "zh-Hans-CN",\n    "en-CN"\n)

@@ -47,6 +47,7 @@ std::optional<std::string> normalise_request_path(std::string_view raw_path);
 // "/index.html". Every request decompresses anew. The error is a text for diagnostics (a damaged table).
 std::expected<ServedAsset, std::string> serve_asset(std::string_view raw_path);
 
+// The bit of a window label in the access table's grants; absent for a label with no window.
 // Window labels of the access table, in bit order.
 std::span<const std::string_view> window_labels();
 std::optional<std::uint32_t> window_bit(std::string_view label);

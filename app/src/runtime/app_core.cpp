@@ -84,7 +84,8 @@ std::expected<store::Store*, std::string> AppCore::ensure_open() {
   return &*store;
 }
 
-// Steps 2 to 13 of the open. The store lives in a local until every step succeeded, so any failure closes it.
+// The open itself: private folders, the store in the report zone, the default project, the settings and the
+// recoveries. The store lives in a local until every step succeeded, so any failure closes it.
 std::expected<std::optional<store::Store>, std::string> AppCore::open_store() {
   std::filesystem::path folder = db_path.parent_path();
   if (folder.empty()) return std::unexpected(std::string(kStorageUnavailable));

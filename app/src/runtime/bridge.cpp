@@ -7,7 +7,7 @@
 namespace tesmo {
 
 std::string refusal_error(std::string_view command, std::string_view window_label) {
-  return fmt::format("command {} not allowed in window {}", command, window_label);
+  return fmt::format("command {} not allowed in window {}", printable_command_name(command), window_label);
 }
 
 Bridge::Bridge(DispatchFn dispatch, EventListeners& listeners) : dispatch_(std::move(dispatch)), listeners_(listeners) {}

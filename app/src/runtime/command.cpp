@@ -95,11 +95,28 @@ std::expected<std::optional<bool>, std::string> CommandArgs::optional_bool(std::
   return std::optional<bool>(v->get<bool>());
 }
 
+std::string printable_command_name(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      out += fmt::format("\\u{:04x}", byte);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::expected<nlohmann::json, std::string> parse_command_args(std::string_view command, std::string_view text) {
   auto fail = [&](std::string_view reason) {
-    return std::unexpected(fmt::format("invalid args for command `{}`: {}", command, reason));
+    return std::unexpected(fmt::format("invalid args for command `{}`: {}", printable_command_name(command), reason));
   };
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return nlohmann::json::object();
+  // The parser takes a NUL byte for the end of its input and would accept what comes before it; JSON text has
+  // no raw NUL anywhere (inside a string it is written \u0000), so the whole text is refused.
+  if (text.find('\0') != std::string_view::npos) return fail("not valid JSON");
   // The library keeps the last of two equal keys silently; the callback sees every key and refuses a repeat.
   std::vector<std::set<std::string>> open_objects;
   bool duplicate = false;
@@ -121,6 +138,8 @@ std::expected<nlohmann::json, std::string> parse_command_args(std::string_view c
   return value;
 }
 
-std::string unknown_command_error(std::string_view name) { return fmt::format("command {} not found", name); }
+std::string unknown_command_error(std::string_view name) {
+  return fmt::format("command {} not found", printable_command_name(name));
+}
 
 }  // namespace tesmo

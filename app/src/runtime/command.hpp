@@ -104,6 +104,10 @@ using CommandBody = std::function<CommandResult(CommandContext&)>;
 // empty object. The error is the shell's own decoding message.
 std::expected<nlohmann::json, std::string> parse_command_args(std::string_view command, std::string_view text);
 
+// A command name as error texts show it: control bytes (a NUL among them) written as \u00XX, so the text
+// names the whole name even where it is read as a C string.
+std::string printable_command_name(std::string_view name);
+
 // The shell's answer to a name that no command has.
 std::string unknown_command_error(std::string_view name);
 

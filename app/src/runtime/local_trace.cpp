@@ -51,6 +51,11 @@ void init(const Environment& environment, Clocks& clocks) {
   });
 }
 
+void record_process_start(const Environment& environment, Clocks& clocks) {
+  init(environment, clocks);
+  event("process_start", fmt::format("pid={}", ::getpid()));
+}
+
 bool enabled() { return g_sink.load(std::memory_order_acquire) != nullptr; }
 
 void event(std::string_view name, std::string_view details) {

@@ -41,6 +41,9 @@ class TraceSink {
 // Sets up the process-wide sink from TESMO_DIAGNOSTICS, once; later calls do nothing. The clocks must live for
 // the rest of the process.
 void init(const Environment& environment, Clocks& clocks);
+// The process entry's first step: sets up the process-wide sink (init) and records "process_start" with
+// "pid=" and the process id, so that a trace always begins with the start of its process.
+void record_process_start(const Environment& environment, Clocks& clocks);
 // True when the process-wide sink writes; lets callers skip building costly details.
 bool enabled();
 // Records one event in the process-wide sink; nothing before init or when tracing is off.

@@ -28,14 +28,14 @@ std::expected<void, std::string> setup_app(SetupContext& context) {
   SetupHooks& hooks = context.hooks;
   std::ostream& err = context.err;
 
-  // 1. Automatic and sudden termination have no counterpart on Linux.
-  // 2. Data folder and database path.
+  // Automatic and sudden termination have no counterpart on Linux.
+  // Data folder and database path.
   auto database_path = resolve_database_path(context.platform.environment);
   if (!database_path) return std::unexpected(database_path.error());
   const fs::path folder = database_path->parent_path();
   if (folder.empty() || folder == *database_path) return std::unexpected(std::string("missing data directory"));
 
-  // 3. Single instance.
+  // Single instance.
   auto owner = data_owner::DataOwner::acquire(folder);
   if (!owner) {
     if (owner.error().kind != std::errc::operation_would_block) return std::unexpected(owner.error().message);
@@ -54,52 +54,52 @@ std::expected<void, std::string> setup_app(SetupContext& context) {
   const fs::path canonical = owner->dir();
   const fs::path db = canonical / "tesmo.sqlite3";
 
-  // 4. Pending restore.
+  // Pending restore.
   if (auto restored = apply_pending_restore(db, context.platform.clocks); !restored) {
     err << "Tesmo pending restore was not applied: " << restored.error() << "\n";
   }
 
-  // 5-6. Shared objects, AppCore, the store.
+  // Shared objects, AppCore, the store.
   bool hide_dock_icon = false;
   if (hooks.open_application) hide_dock_icon = hooks.open_application(db, std::move(*owner));
-  // 7-9.
+  // Dock policy, then the shared state and the island controller registered.
   if (hooks.apply_dock_policy) hooks.apply_dock_policy(hide_dock_icon);
   if (hooks.register_shared_state) hooks.register_shared_state();
   if (hooks.register_island_controller) hooks.register_island_controller();
-  // 10-11. The island: a failure is reported and start-up goes on.
+  // The island: a failure is reported and start-up goes on.
   if (hooks.build_island_window) {
     if (auto built = hooks.build_island_window(); !built) {
       err << "Tesmo could not build Living Island window: " << built.error() << "\n";
     }
   }
   if (hooks.start_island_watcher) hooks.start_island_watcher();
-  // 12. Language before anything translated is built.
+  // Language before anything translated is built.
   if (hooks.apply_stored_language) hooks.apply_stored_language();
-  // 13-14. Tray: a failure aborts start-up.
+  // Tray: a failure aborts start-up.
   if (hooks.build_tray) {
     if (auto built = hooks.build_tray(); !built) return std::unexpected(built.error());
   }
   if (hooks.render_tray) hooks.render_tray();
-  // 15. Panel activation for later launches: a thread that cannot start aborts start-up.
+  // Panel activation for later launches: a thread that cannot start aborts start-up.
   auto shutdown = hooks.shutdown ? hooks.shutdown : std::make_shared<std::atomic<bool>>(false);
   if (auto started = data_owner::start_activation_listener(context.platform.main_thread, hooks.activation, shutdown,
                                                            canonical, context.activation_timing);
       !started) {
     return std::unexpected(started.error());
   }
-  // 16-17.
+  // Sleep observers, then the feature threads.
   if (hooks.register_sleep_observers) hooks.register_sleep_observers();
   if (hooks.start_feature_threads) hooks.start_feature_threads();
-  // 18. Shortcuts; their failures are written after the lock is released.
+  // Shortcuts; their failures are written after the lock is released.
   if (hooks.register_shortcuts) {
     for (const auto& [action, error] : hooks.register_shortcuts()) {
       err << "Tesmo " << action << " shortcut unavailable: " << error << "\n";
     }
   }
-  // 19. First use opens the main window on the tasks.
+  // First use opens the main window on the tasks.
   const bool onboarded = hooks.onboarding_completed ? hooks.onboarding_completed() : false;
   if (!onboarded && hooks.open_main_with_section) hooks.open_main_with_section(std::string("tasks"));
-  // 20. Login item follows the executable's current location.
+  // Login item follows the executable's current location.
   if (context.platform.login_item.enabled()) (void)context.platform.login_item.set_enabled(true);
   return {};
 }

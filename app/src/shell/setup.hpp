@@ -32,30 +32,32 @@ class ExitControl {
   virtual void request_exit(int status) = 0;
 };
 
-// The database path of step 2: "TESMO_DATA_DIR" when set and not empty, else the XDG data folder
+// The database path: "TESMO_DATA_DIR" when set and not empty, else the XDG data folder
 // ($XDG_DATA_HOME when absolute, else $HOME/.local/share) joined with the bundle identifier; then "tesmo.sqlite3".
 std::expected<std::filesystem::path, std::string> resolve_database_path(const Environment& environment);
 
 struct SetupHooks {
-  // Steps 5-6: shared objects and AppCore with the owner, the store opened (a failure is not fatal), the device
-  // monitor, the first tray snapshot; answers the stored hide-Dock-icon setting.
+  // Opening the application: shared objects and AppCore with the owner, the store opened (a failure is not
+  // fatal), the device monitor, the first tray snapshot; answers the stored hide-Dock-icon setting.
   std::function<bool(const std::filesystem::path& database_path, data_owner::DataOwner owner)> open_application;
-  std::function<void(bool hide_dock_icon)> apply_dock_policy;   // 7
-  std::function<void()> register_shared_state;                 // 8
-  std::function<void()> register_island_controller;            // 9
-  std::function<std::expected<void, std::string>()> build_island_window;  // 10
-  std::function<void()> start_island_watcher;                  // 11
-  std::function<void()> apply_stored_language;                 // 12
-  std::function<std::expected<void, std::string>()> build_tray;  // 13
-  std::function<void()> render_tray;                           // 14
-  data_owner::ActivationSteps activation;                      // 15
-  std::shared_ptr<std::atomic<bool>> shutdown;                 // 15
-  std::function<void()> register_sleep_observers;              // 16
-  std::function<void()> start_feature_threads;                 // 17
-  // 18: the failed registrations as (action, error text), in order; written after the lock is released.
+  std::function<void(bool hide_dock_icon)> apply_dock_policy;
+  std::function<void()> register_shared_state;
+  std::function<void()> register_island_controller;
+  std::function<std::expected<void, std::string>()> build_island_window;
+  std::function<void()> start_island_watcher;
+  std::function<void()> apply_stored_language;
+  std::function<std::expected<void, std::string>()> build_tray;
+  std::function<void()> render_tray;
+  // Panel activation for later launches.
+  data_owner::ActivationSteps activation;
+  std::shared_ptr<std::atomic<bool>> shutdown;
+  std::function<void()> register_sleep_observers;
+  std::function<void()> start_feature_threads;
+  // Shortcuts: the failed registrations as (action, error text), in order; written after the lock is released.
   std::function<std::vector<std::pair<std::string, std::string>>()> register_shortcuts;
-  std::function<bool()> onboarding_completed;                  // 19
-  std::function<void(const std::optional<std::string>& section)> open_main_with_section;  // 19
+  // First use opens the main window.
+  std::function<bool()> onboarding_completed;
+  std::function<void(const std::optional<std::string>& section)> open_main_with_section;
 };
 
 struct SetupContext {
@@ -85,7 +87,7 @@ struct QuitHooks {
 };
 
 class SharedState;
-// Steps 4-10 of the graceful pause: lock AppCore (poisoned: nothing), sample the clocks, pause a running
+// The graceful pause on the shared state: lock AppCore (poisoned: nothing), sample the clocks, pause a running
 // pomodoro then a running focus with the reason app_quit (a wall-clock failure skips the pause), update the
 // timer-running flag, checkpoint the journal and close the store.
 void pause_and_close_store(SharedState& state, Clocks& clocks);

@@ -77,6 +77,18 @@ PanelPlacement place_panel(const PanelAnchor& anchor, double scale, const std::o
   return {clamp32(x), clamp32(y)};
 }
 
+PanelPlacement place_unanchored_panel(double scale, const PixelRect& monitor) {
+  if (!std::isfinite(scale) || scale <= 0) scale = 1.0;
+  const std::int64_t pw = trunc32(kPanelWidth * scale), ph = trunc32(kPanelHeight * scale);
+  const std::int64_t mx = monitor.x, my = monitor.y, mw = monitor.width, mh = monitor.height;
+  const std::int64_t x = std::max(mx + 8, mx + (mw - pw) / 2);
+  const std::int64_t y = std::max(my + 8, my + (mh - ph) / 2);
+  auto clamp32 = [](std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  return {clamp32(x), clamp32(y)};
+}
+
 std::string main_window_page(const std::optional<std::string>& section) {
   std::string page = "index.html?view=main";
   if (section && !section->empty()) page += "&section=" + percent_encode_component(*section);
@@ -159,13 +171,16 @@ std::expected<void, std::string> show_panel_anchored(ShellWindowContext& context
       }
     }
   }
+  const double scale = windows.scale_factor(kPanel).value_or(1.0);
+  std::optional<PixelRect> monitor;
+  if (auto frame = windows.monitor_frame(kPanel)) {
+    monitor = PixelRect{trunc32(frame->x), trunc32(frame->y), trunc32(frame->width), trunc32(frame->height)};
+  }
   if (chosen) {
-    const double scale = windows.scale_factor(kPanel).value_or(1.0);
-    std::optional<PixelRect> monitor;
-    if (auto frame = windows.monitor_frame(kPanel)) {
-      monitor = PixelRect{trunc32(frame->x), trunc32(frame->y), trunc32(frame->width), trunc32(frame->height)};
-    }
     const PanelPlacement at = place_panel(*chosen, scale, monitor);
+    (void)windows.set_position(kPanel, at.x, at.y);
+  } else if (monitor) {
+    const PanelPlacement at = place_unanchored_panel(scale, *monitor);
     (void)windows.set_position(kPanel, at.x, at.y);
   }
   return unminimize_show_focus(windows, kPanel);

@@ -64,6 +64,10 @@ struct PanelPlacement {
   friend bool operator==(const PanelPlacement&, const PanelPlacement&) = default;
 };
 PanelPlacement place_panel(const PanelAnchor& anchor, double scale, const std::optional<PixelRect>& monitor);
+// The panel's place when no anchor was ever known (a second launch or the island before any tray click, and
+// sessions without a tray): centred on its monitor, kept 8 px inside it. The window system's own placement of
+// a window it has not mapped yet differs from the one it gives it later, so the panel is placed every time.
+PanelPlacement place_unanchored_panel(double scale, const PixelRect& monitor);
 
 // ---- the main window
 

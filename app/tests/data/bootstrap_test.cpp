@@ -11,7 +11,7 @@
 #include "data/footprint.hpp"
 #include "fake/command_harness.hpp"
 #include "runtime/app_core.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 #include "tasks/task_commands.hpp"
 
 namespace tesmo {
@@ -31,7 +31,7 @@ void register_all(CommandRegistry& r) {
 }
 
 struct Fixture {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h{dir.path(), register_all};
 
   ordered_json ok(std::string_view command, std::string_view args = "{}") {
@@ -173,7 +173,7 @@ TEST(Bootstrap, ARunningFocusIsBroughtUpToDateAndTheStoredPartsAreRead) {
 }
 
 TEST(Bootstrap, FailuresAnswerOnlyTheError) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   std::filesystem::path blocker = dir.path() / "blocker";
   std::ofstream(blocker) << "x";
   CommandHarness h(blocker / "data", register_all);

@@ -132,7 +132,7 @@ TEST(DataStorage, TheListingKeepsSqlite3EntriesNewestFirstAndInspectsEach) {
   std::ofstream(s.backups() / "UPPER.SQLITE3") << "x";
   std::ofstream(s.backups() / ".sqlite3") << "x";  // a name without an extension
   fs::create_directory(s.backups() / "folder.sqlite3");
-  testing::TempDir elsewhere;
+  tesmo_test::TempDir elsewhere;
   testing::make_database(elsewhere.path() / "outside.sqlite3", "c");
   fs::create_symlink(elsewhere.path() / "outside.sqlite3", s.backups() / "link.sqlite3");
 
@@ -233,7 +233,7 @@ TEST(DataStorage, DeleteRemovesOneFileAndFailsForWhatIsNotAFile) {
 // A full disk while copying: the command answers an error, any partial file is listed as invalid, and the live
 // database is untouched. Run in a child with a file-size limit (the limit covers every file the process writes).
 TEST(DataStorage, ABackupThatCannotBeWrittenCompletelyFailsAndLeavesNothingThatCounts) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   {
     auto store = tesmo_core::store::Store::open(dir.path() / "tesmo.sqlite3",
                                                 *tesmo_core::time::ReportZone::find("Asia/Shanghai"));

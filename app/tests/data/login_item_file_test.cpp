@@ -82,7 +82,7 @@ class FileLoginItemContract : public ::testing::TestWithParam<bool> {
   LoginItemForm form() const { return GetParam() ? launch_agent_form() : xdg_autostart_form(); }
   fs::path path() const { return *form().path(env, kBundle); }
 
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   fake::FakeEnvironment env;
 };
 

@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "fake/fake_clocks.hpp"
-#include "support/temp_dir.hpp"
 #include "tesmo_core/store.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -24,7 +24,7 @@ using tesmo_core::time::ReportZone;
 
 class PendingRestore : public ::testing::Test {
  protected:
-  testing::TempDir tmp;
+  tesmo_test::TempDir tmp;
   fs::path dir = tmp.path();
   fs::path db = dir / "tesmo.sqlite3";
   fs::path backups = dir / "backups";

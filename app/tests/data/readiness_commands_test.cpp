@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fake/command_harness.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 using nlohmann::ordered_json;
 
 struct Readiness {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   fake::CommandHarness h{dir.path(), [](CommandRegistry& r) { register_readiness_commands(r); }};
 
   ordered_json ok(std::string_view name, std::string_view args = "{}") {

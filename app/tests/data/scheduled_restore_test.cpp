@@ -97,7 +97,7 @@ TEST_F(ScheduledRestore, RefusalsInTheirOrderLeaveNoRequestAndNoSafetyCopy) {
                    "('7d0c1f6e-3b4a-4c5d-8e9f-0a1b2c3d4e5f', 'aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee', 'orphan', 0)");
   testing::make_database(s.backups() / "nozone.sqlite3", "n");
   testing::run_sql(s.backups() / "nozone.sqlite3", "DELETE FROM tesmo_metadata WHERE key='report_zone';");
-  testing::TempDir elsewhere;
+  tesmo_test::TempDir elsewhere;
   testing::make_database(elsewhere.path() / "outside.sqlite3", "o");
   fs::create_symlink(elsewhere.path() / "outside.sqlite3", s.backups() / "outside.sqlite3");
   fs::create_symlink(s.backups() / "missing-target", s.backups() / "broken.sqlite3");
@@ -145,7 +145,7 @@ TEST_F(ScheduledRestore, ARequestThatCannotBeWrittenLeavesTheEarlierOne) {
 // A full disk while writing the request: the earlier request stays whole, and what was written of the new one
 // never takes its place. Run in a child with a file-size limit smaller than the request.
 TEST(WritePendingRestore, AFullDiskLeavesTheEarlierRequestWhole) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   fake::FakeClocks clocks;
   AppCore core(dir.path() / "tesmo.sqlite3", clocks);
   const PendingRestore earlier{(dir.path() / "backups/a.sqlite3").string(), "/s", 1};

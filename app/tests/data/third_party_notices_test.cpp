@@ -38,7 +38,7 @@ struct Notices {
   }
   fs::path file() const { return dir.path() / ".local/share/app.tesmo.Tesmo/Tesmo Third-Party Notices.md"; }
 
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   fake::CommandHarness h{dir.path(), [](CommandRegistry& r) { register_notices_commands(r); }};
   fake::FakeFileOpener& opener = h.fakes.file_opener;
 };

@@ -14,7 +14,7 @@
 #include "focus/focus_commands.hpp"
 #include "focus/pomodoro_commands.hpp"
 #include "support/rest_break.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -73,7 +73,7 @@ class PomodoroCommands : public ::testing::Test {
     return h.with_core([](AppCore& core) { return core.timer_running_flag->load(); });
   }
 
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   void hold_rest(bool held) {
     h.with_core([&](AppCore& core) { testing::hold_rest_break(core, h.fakes.clocks, held); });
   }

@@ -10,7 +10,7 @@
 #include "fake/fake_clocks.hpp"
 #include "runtime/app_core.hpp"
 #include "runtime/sleep_observer.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -34,7 +34,7 @@ Beat sample(AppCore& core, fake::FakeClocks& clocks) {
 class PomodoroInAppCore : public ::testing::Test {
  protected:
   std::filesystem::path db() const { return dir.path() / "data" / "tesmo.sqlite3"; }
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   fake::FakeClocks clocks;
 };
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "focus/model/pomodoro_runtime.hpp"
-#include "support/temp_dir.hpp"
 #include "tesmo_core/store.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -48,7 +48,7 @@ struct SimClock {
 };
 
 struct PomodoroRuntimeTest : ::testing::Test {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   tesmo_core::store::Store store = open_store();
   SimClock clock;
   PomodoroRuntime runtime;

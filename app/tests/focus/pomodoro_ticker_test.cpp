@@ -14,7 +14,7 @@
 #include "focus/focus_ticker.hpp"
 #include "focus/pomodoro_commands.hpp"
 #include "runtime/sleep_observer.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -80,7 +80,7 @@ class PomodoroRound : public ::testing::Test {
     return *h.with_core([](AppCore& core) { return *core.ensure_open(); });
   }
 
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   std::shared_ptr<Delivered> delivered = std::make_shared<Delivered>();
   fake::CommandHarness h;
   FocusTicker ticker;

@@ -43,23 +43,36 @@ TEST_F(I18n, SettingsResolveExactlyAndOtherwiseFollowTheSystem) {
   EXPECT_EQ(resolve_setting("", env), system);
 }
 
-TEST(LanguageProbe, TakesTheFirstOfItsSourcesThatIsSet) {
+// The answer and the tags handed to the web views come from one reading of the same sources, so a page that
+// follows the system speaks the language the native side speaks.
+TEST(LanguageProbe, TakesTheFirstOfItsSourcesThatIsSetAndTheWebViewsGetItsTags) {
+  using Tags = std::vector<std::string>;
   struct Case {
     std::vector<std::pair<std::string, std::string>> vars;
     bool chinese;
+    Tags tags;
   };
   const Case cases[] = {
-      {{}, false},
-      {{{"TESMO_LANG", "ZH_cn"}}, true},
-      {{{"TESMO_LANG", "en"}, {"LANGUAGE", "zh_CN"}, {"LANG", "zh_CN.UTF-8"}}, false},
-      {{{"TESMO_LANG", ""}, {"LANG", "zh_CN.UTF-8"}}, false},  // set and empty: does not start with zh
-      {{{"LANGUAGE", "zh_TW:en_US"}, {"LANG", "en_US.UTF-8"}}, true},
-      {{{"LANGUAGE", "en_US:zh_CN"}, {"LANG", "zh_CN.UTF-8"}}, false},
-      {{{"LANGUAGE", ""}, {"LC_ALL", "zh_CN.UTF-8"}}, true},
-      {{{"LC_ALL", "C"}, {"LC_MESSAGES", "zh_CN"}}, false},
-      {{{"LC_MESSAGES", "zh_HK.UTF-8"}, {"LANG", "en_GB"}}, true},
-      {{{"LANG", "zh_SG"}}, true},
-      {{{"LANG", "de_DE"}}, false},
+      {{}, false, {"en-US"}},
+      {{{"TESMO_LANG", "ZH_cn"}}, true, {"ZH-cn"}},
+      {{{"TESMO_LANG", "zh"}, {"LANGUAGE", "en_US"}, {"LANG", "C.UTF-8"}}, true, {"zh"}},
+      {{{"TESMO_LANG", "en"}, {"LANGUAGE", "zh_CN"}, {"LANG", "zh_CN.UTF-8"}}, false, {"en"}},
+      {{{"TESMO_LANG", ""}, {"LANG", "zh_CN.UTF-8"}}, false, {"en-US"}},  // set and empty: does not start with zh
+      {{{"TESMO_LANG", "zh\xff"}}, true, {"zh"}},
+      {{{"TESMO_LANG", "z\xffh"}}, false, {"z"}},
+      {{{"LANGUAGE", "zh_CN"}, {"LANG", "C.UTF-8"}}, true, {"zh-CN"}},
+      {{{"LANGUAGE", "zh_TW:en_US"}, {"LANG", "en_US.UTF-8"}}, true, {"zh-TW", "en-US"}},
+      {{{"LANGUAGE", "en_US:zh_CN"}, {"LANG", "zh_CN.UTF-8"}}, false, {"en-US", "zh-CN"}},
+      {{{"LANGUAGE", "zh::zh_CN:zh"}}, true, {"zh", "zh-CN"}},
+      {{{"LANGUAGE", ":zh_CN"}, {"LANG", "de_DE.UTF-8"}}, false, {"de-DE"}},  // an empty first entry: not the list
+      {{{"LANGUAGE", ""}, {"LC_ALL", "zh_CN.UTF-8"}}, true, {"zh-CN"}},
+      {{{"LC_ALL", "C"}, {"LC_MESSAGES", "zh_CN"}}, false, {"en-US"}},
+      {{{"LC_MESSAGES", "zh_HK.UTF-8"}, {"LANG", "en_GB"}}, true, {"zh-HK"}},
+      {{{"LANG", "zh_SG"}}, true, {"zh-SG"}},
+      {{{"LANG", "de_DE"}}, false, {"de-DE"}},
+      {{{"LANG", "sr_RS.UTF-8@latin"}}, false, {"sr-RS"}},
+      {{{"LANG", "POSIX"}}, false, {"en-US"}},
+      {{{"LANG", "C.UTF-8"}}, false, {"en-US"}},
   };
   for (const auto& c : cases) {
     fake::FakeEnvironment env;
@@ -69,6 +82,11 @@ TEST(LanguageProbe, TakesTheFirstOfItsSourcesThatIsSet) {
       label += k + "=" + v + " ";
     }
     EXPECT_EQ(detect_system_chinese(env), c.chinese) << label;
+    const Tags tags = preferred_languages(env);
+    EXPECT_EQ(tags, c.tags) << label;
+    ASSERT_FALSE(tags.empty());
+    const std::string first = tags.front().substr(0, 2);
+    EXPECT_EQ(first == "zh" || first == "ZH" || first == "Zh" || first == "zH", c.chinese) << label;
   }
 }
 

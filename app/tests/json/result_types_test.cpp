@@ -14,7 +14,7 @@
 #include "json/uuid_text.hpp"
 #include "rest/model/wellness_records.hpp"
 #include "rest/model/rest_records.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 #include "tesmo_core/store.hpp"
 
 namespace tesmo {
@@ -168,7 +168,7 @@ tesmo_core::timer::TimerSnapshot snapshot_fixture(std::optional<Uuid> task) {
 }
 
 TEST(ResultTypes, SnapshotReadsTheTaskTitleNowAndDropsAFailedRead) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   auto store = tesmo_core::store::Store::open(dir.path() / "tesmo.sqlite3", shanghai());
   ASSERT_TRUE(store) << store.error();
   auto project = store->ensure_default_project(at(900));

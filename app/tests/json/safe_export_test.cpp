@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -54,7 +54,7 @@ TEST(CsvCell, QuotesEveryCellAndDefusesFormulas) {
 }
 
 TEST(WriteNew, WritesANewOwnerOnlyFileWithExactlyTheBytes) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   const fs::path path = dir.path() / "out.csv";
   const mode_t old_mask = ::umask(022);
   std::string bytes("a\0b\"c", 5);
@@ -68,7 +68,7 @@ TEST(WriteNew, WritesANewOwnerOnlyFileWithExactlyTheBytes) {
 }
 
 TEST(WriteNew, RefusesAnythingAlreadyThereAndLeavesItAlone) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   const fs::path file = dir.path() / "existing";
   std::ofstream(file) << "keep";
   auto again = write_new(file, "new");
@@ -89,7 +89,7 @@ TEST(WriteNew, RefusesAnythingAlreadyThereAndLeavesItAlone) {
 // A full disk, as a file-size limit in a child process: the error is answered and the partial file stays as
 // written, never removed.
 TEST(WriteNew, AFullDiskAnswersTheErrorAndLeavesThePartialFile) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   const fs::path path = dir.path() / "big";
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);

@@ -13,7 +13,7 @@ namespace tesmo {
 namespace {
 
 TEST(XdgAutostartLoginItem, WritesTheEntryForThisExecutableAndRemovesIt) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
   linux_platform::ProcessEnvironment environment;
   linux_platform::XdgAutostartLoginItem item(environment, "app.tesmo.Tesmo");

@@ -36,7 +36,7 @@ int zombie_children() {
 }
 
 TEST(XdgOpenFileOpener, StartsTheOpenerWithThePathAsOneArgumentAndReapsIt) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   const fs::path script = dir.path() / "xdg-open";
   const fs::path record = dir.path() / "argv";
   std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << record.string() << "'\n";

@@ -182,6 +182,22 @@ TEST(Bridge, RefusedCallsNeverReachTheDispatcher) {
   EXPECT_EQ(listeners.size(), 0u);
 }
 
+// A granted name followed by a NUL and more bytes is another name: refused in every window, never dispatched.
+TEST(Bridge, ANameWithAnEmbeddedNulIsRefusedInEveryWindow) {
+  EventListeners listeners;
+  int dispatched = 0;
+  Bridge bridge([&](CommandRequest) { return ++dispatched, false; }, listeners);
+  const std::string name("create_task\0zz", 14);
+  for (std::string_view label : manifest::window_labels()) {
+    std::optional<CommandReply> reply;
+    bridge.handle({name, R"({"title":"x"})", std::string(label), true, [&](CommandReply r) { reply = std::move(r); }});
+    ASSERT_TRUE(reply.has_value()) << label;
+    EXPECT_EQ(*reply, CommandReply(std::unexpected("command create_task\\u0000zz not allowed in window " +
+                                                   std::string(label))));
+  }
+  EXPECT_EQ(dispatched, 0);
+}
+
 TEST(EventListeners, TargetsLabelsAndReloads) {
   EventListeners listeners;
   auto any = listeners.listen("island", {{"event", "tesmo://rest-tick"}, {"target", {{"kind", "Any"}}}, {"handler", 3}});

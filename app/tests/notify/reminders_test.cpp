@@ -9,7 +9,7 @@
 #include "i18n/i18n.hpp"
 #include "runtime/app_core.hpp"
 #include "notify/reminders.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -30,7 +30,7 @@ class StderrCapture {
 };
 
 struct ReminderFixture : ::testing::Test {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   fake::FakePlatform fakes;
   Platform platform = fakes.platform();
   SharedState state{dir.path() / "tesmo.sqlite3", fakes.clocks};

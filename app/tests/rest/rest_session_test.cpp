@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 #include "tesmo_core/store.hpp"
 
 namespace tesmo::rest {
@@ -47,7 +47,7 @@ class RestSession : public ::testing::Test {
     ASSERT_TRUE(begun.has_value()) << begun.error();
   }
 
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   std::optional<tesmo_core::store::Store> store;
   Preferences prefs;
   Session session;

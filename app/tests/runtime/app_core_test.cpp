@@ -8,7 +8,7 @@
 
 #include "fake/fake_clocks.hpp"
 #include "runtime/sleep_observer.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -23,7 +23,7 @@ class AppCoreOpen : public ::testing::Test {
     ASSERT_TRUE(store.has_value()) << store.error();
     for (const auto& [k, v] : rows) ASSERT_TRUE((*store)->set_metadata(k, v).has_value());
   }
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   fake::FakeClocks clocks;
 };
 
@@ -191,7 +191,7 @@ TEST_F(AppCoreOpen, AFocusLeftRunningByACrashComesBackPausedAndACountdownGoesToT
 
 TEST(ClockSample, AWakeGenerationChangeBreaksScreenContinuityOnceAndReachesTheTimers) {
   fake::FakeClocks clocks;
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   AppCore core(dir.path() / "tesmo.sqlite3", clocks);
   int breaks = 0;
   core.features.break_screen_continuity = [&](AppCore&) { ++breaks; };
@@ -219,7 +219,7 @@ TEST(ClockSample, AWakeGenerationChangeBreaksScreenContinuityOnceAndReachesTheTi
 
 TEST(ClockSample, TheFirstSampleComparesAgainstGenerationZero) {
   fake::FakeClocks clocks;
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   AppCore core(dir.path() / "tesmo.sqlite3", clocks);
   int breaks = 0;
   core.features.break_screen_continuity = [&](AppCore&) { ++breaks; };
@@ -232,7 +232,7 @@ TEST(ClockSample, TheFirstSampleComparesAgainstGenerationZero) {
 TEST(ClockSample, NoTimebaseMeansNoSuspendedTimeButTheGenerationStillCounts) {
   fake::FakeClocks clocks;
   clocks.set_timebase(std::nullopt);
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   AppCore core(dir.path() / "tesmo.sqlite3", clocks);
   sleep_observer::mark_wake_word(*core.wake_word, sleep_observer::kStateAsleep);
   clocks.advance_ns(5);
@@ -242,7 +242,7 @@ TEST(ClockSample, NoTimebaseMeansNoSuspendedTimeButTheGenerationStillCounts) {
 
 TEST(SharedStateLock, APoisonedCoreAnswersStorageUnavailable) {
   fake::FakeClocks clocks;
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   SharedState state(dir.path() / "tesmo.sqlite3", clocks);
   EXPECT_TRUE(lock_core(state).has_value());
   try {

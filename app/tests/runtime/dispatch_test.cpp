@@ -55,6 +55,11 @@ TEST_F(Dispatch, NamesMatchExactlyByteForByte) {
     EXPECT_FALSE(call(d, declined).has_value()) << "'" << declined << "'";
   }
   EXPECT_EQ(unknown_command_error("nope"), "command nope not found");
+  // A NUL inside a name is part of it: the name is no command, and the answer shows all of it.
+  const std::string with_nul("shell_status\0zz", 15);
+  EXPECT_FALSE(call(d, with_nul).has_value());
+  EXPECT_FALSE(call(d, std::string("shell_status\0", 13)).has_value());
+  EXPECT_EQ(unknown_command_error(with_nul), "command shell_status\\u0000zz not found");
 }
 
 TEST_F(Dispatch, ArgumentsAreDecodedStrictlyBeforeTheBodyDecides) {
@@ -76,6 +81,12 @@ TEST_F(Dispatch, ArgumentsAreDecodedStrictlyBeforeTheBodyDecides) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(call(d, "set_theme_mode", c.args), CommandReply(std::unexpected(c.error))) << c.args;
+  }
+  // Bytes after a NUL past the object are text after the value, however the parser reads a NUL.
+  for (std::string_view text : {std::string_view("{\"mode\":\"dark\"}\0zz", 18), std::string_view("{\"mode\":\"dark\"}\0", 16),
+                                std::string_view("{\"mode\":\"da\0rk\"}", 16)}) {
+    EXPECT_EQ(call(d, "set_theme_mode", std::string(text)),
+              CommandReply(std::unexpected("invalid args for command `set_theme_mode`: not valid JSON")));
   }
   // Nested duplicates count as well; equal keys in different objects do not.
   CommandArgs args("x", nlohmann::json::object());

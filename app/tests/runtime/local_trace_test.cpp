@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "fake/fake_clocks.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo::local_trace {
 namespace {
@@ -23,11 +23,11 @@ std::string read_all(const std::string& path) {
 }
 
 TEST(LocalTrace, CreatesANewOwnerOnlyFileAndWritesOneLinePerEvent) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   fake::FakeClocks clocks;
   clocks.set_wall(1'700'000'000, 123'999'999);
   ::umask(022);
-  std::string path = dir.str("trace.log");
+  std::string path = (dir / "trace.log").string();
   TraceSink sink(path, clocks);
   ASSERT_TRUE(sink.enabled());
   struct stat st {};
@@ -42,9 +42,9 @@ TEST(LocalTrace, CreatesANewOwnerOnlyFileAndWritesOneLinePerEvent) {
 }
 
 TEST(LocalTrace, AnExistingFileIsLeftAloneAndAnEmptyOrMissingNameDisablesTracing) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   fake::FakeClocks clocks;
-  std::string path = dir.str("existing.log");
+  std::string path = (dir / "existing.log").string();
   std::ofstream(path) << "keep me\n";
   TraceSink existing(path, clocks);
   EXPECT_FALSE(existing.enabled());
@@ -52,13 +52,13 @@ TEST(LocalTrace, AnExistingFileIsLeftAloneAndAnEmptyOrMissingNameDisablesTracing
   EXPECT_EQ(read_all(path), "keep me\n");
   EXPECT_FALSE(TraceSink(std::string(), clocks).enabled());
   EXPECT_FALSE(TraceSink(std::nullopt, clocks).enabled());
-  EXPECT_FALSE(TraceSink(dir.str("missing-folder/trace.log"), clocks).enabled());
+  EXPECT_FALSE(TraceSink((dir / "missing-folder/trace.log").string(), clocks).enabled());
 }
 
 TEST(LocalTrace, StopsAtTheSizeCapButWritesAgainWhenTheFileShrinks) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   fake::FakeClocks clocks;
-  std::string path = dir.str("trace.log");
+  std::string path = (dir / "trace.log").string();
   TraceSink sink(path, clocks);
   ASSERT_TRUE(sink.enabled());
   ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kMaxTraceBytes - 1)), 0);
@@ -99,9 +99,9 @@ class BlockingClocks final : public Clocks {
 };
 
 TEST(LocalTrace, AWriterThatFindsTheSinkBusyDropsItsEvent) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   BlockingClocks clocks;
-  std::string path = dir.str("trace.log");
+  std::string path = (dir / "trace.log").string();
   TraceSink sink(path, clocks);
   std::thread first([&] { sink.event("system_sleep", ""); });
   {

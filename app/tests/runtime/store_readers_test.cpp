@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/store_readers.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -22,7 +22,7 @@ const ReportZone& zone() {
 }
 
 struct Fixture {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   std::filesystem::path path = dir.path() / "tesmo.sqlite3";
   Store store = [this] {
     auto opened = Store::open(path, zone());
@@ -120,7 +120,7 @@ TEST(StoreReaders, WithoutReadersTheJobsRunInOrderOnTheCallersStore) {
 }
 
 TEST(StoreReaders, AFileThatCannotBeReadIsRefused) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   EXPECT_FALSE(StoreReaders::open(dir.path() / "missing.sqlite3", zone(), 2).has_value());
 }
 

@@ -2,6 +2,8 @@
 // test runs in a process of its own, so setting the sink up here touches no other test).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -12,17 +14,17 @@
 #include "runtime/app_core.hpp"
 #include "runtime/local_trace.hpp"
 #include "runtime/sleep_observer.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
 
 TEST(TraceEvents, ClockSamplesAndSleepAndWakeAreTracedInOrder) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   static fake::FakeClocks clocks;  // the process-wide sink keeps a reference for good
   clocks.set_wall(1'700'000'000, 5'000'000);
   fake::FakeEnvironment env;
-  std::string path = dir.str("trace.log");
+  std::string path = (dir / "trace.log").string();
   env.set("TESMO_DIAGNOSTICS", path);
   local_trace::init(env, clocks);
   ASSERT_TRUE(local_trace::enabled());
@@ -48,6 +50,24 @@ TEST(TraceEvents, ClockSamplesAndSleepAndWakeAreTracedInOrder) {
             "1700000000005 system_sleep \n"
             "1700000007005 system_wake \n"
             "0 clock_sample mono_ns=42 sleep_ns=Some(7000000000) epoch=2 wall=None\n");
+}
+
+// The process entry sets the sink up and writes its start as the trace's first line.
+TEST(TraceEvents, ProcessStartIsTheFirstLine) {
+  tesmo_test::TempDir dir;
+  static fake::FakeClocks clocks;
+  clocks.set_wall(1'700'000'000, 0);
+  fake::FakeEnvironment env;
+  std::string path = dir.str("trace.log");
+  env.set("TESMO_DIAGNOSTICS", path);
+  ASSERT_FALSE(local_trace::enabled());
+  local_trace::record_process_start(env, clocks);
+  ASSERT_TRUE(local_trace::enabled());
+  local_trace::event("system_sleep");
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "1700000000000 process_start pid=" + std::to_string(::getpid()) + "\n1700000000000 system_sleep \n");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake/fake_platform.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -55,7 +55,7 @@ class ApplicationWiring : public ::testing::Test {
     return future.get();
   }
 
-  testing::TempDir tmp;
+  tesmo_test::TempDir tmp;
   fake::FakePlatform fakes;
   RecordingExit exit;
   std::ostringstream err;

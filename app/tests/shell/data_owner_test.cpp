@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "fake/fake_main_thread.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo::data_owner {
 namespace {
@@ -25,7 +25,7 @@ mode_t mode_of(const fs::path& p) {
 }
 
 TEST(DataOwner, TakesThePrivateFolderAndRefusesASecondOwner) {
-  testing::TempDir tmp;
+  tesmo_test::TempDir tmp;
   const fs::path folder = tmp.path() / "a" / "data";
   auto owner = DataOwner::acquire(folder);
   ASSERT_TRUE(owner) << owner.error().message;
@@ -49,7 +49,7 @@ TEST(DataOwner, TakesThePrivateFolderAndRefusesASecondOwner) {
 }
 
 TEST(DataOwner, RefusalsOfTheFolder) {
-  testing::TempDir tmp;
+  tesmo_test::TempDir tmp;
   auto relative = DataOwner::acquire("relative/dir");
   ASSERT_FALSE(relative);
   EXPECT_EQ(relative.error().message, "data directory must be absolute");
@@ -76,7 +76,7 @@ TEST(DataOwner, RequestNamesAndPendingList) {
   EXPECT_FALSE(DataOwner::is_request_name(".tesmo-activate-not-a-uuid"));
   EXPECT_FALSE(DataOwner::is_request_name("tesmo-activate-0b7f2a64-5f2e-4b0b-9d3e-2f1f3c4d5e6f"));
 
-  testing::TempDir tmp;
+  tesmo_test::TempDir tmp;
   const std::string good = ".tesmo-activate-0b7f2a64-5f2e-4b0b-9d3e-2f1f3c4d5e6f";
   std::ofstream(tmp.path() / good).flush();
   std::ofstream(tmp.path() / ".tesmo-activate-zzz").flush();
@@ -88,7 +88,7 @@ TEST(DataOwner, RequestNamesAndPendingList) {
 }
 
 TEST(DataOwner, ActivationTimesOutAndCleansUpOrSucceedsWhenTaken) {
-  testing::TempDir tmp;
+  tesmo_test::TempDir tmp;
   auto timed_out = DataOwner::request_activation(tmp.path(), 200ms);
   ASSERT_FALSE(timed_out);
   EXPECT_EQ(timed_out.error().message, "existing Tesmo instance did not confirm panel activation");
@@ -112,7 +112,7 @@ TEST(DataOwner, ActivationTimesOutAndCleansUpOrSucceedsWhenTaken) {
 // The listener shows the panel for a request, confirms it and deletes the request; a failed confirmation is
 // retried up to three times per poll and the request stays.
 TEST(DataOwner, ListenerShowsConfirmsAndDeletes) {
-  testing::TempDir tmp;
+  tesmo_test::TempDir tmp;
   fake::FakeMainThread main;
   auto shutdown = std::make_shared<std::atomic<bool>>(false);
   std::atomic<int> activations{0};

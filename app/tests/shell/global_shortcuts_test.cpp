@@ -10,7 +10,7 @@
 #include "runtime/app_core.hpp"
 #include "shell/shortcuts/global_shortcuts.hpp"
 #include "windows/quick_open.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -87,7 +87,7 @@ const std::string kSearchDefault = binding("quick_search", "CmdOrCtrl+Shift+F", 
 const std::string kCaptureDefault = binding("quick_capture", "CmdOrCtrl+Shift+T", "CmdOrCtrl+Shift+T", true, nullptr);
 
 TEST(GlobalShortcuts, StartUpRegistersAndStoresTheDefaults) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ShortcutHarness s(dir.path());
   s.start_up();
   EXPECT_EQ(s.live(), (std::vector<std::string>{"shift+super+KeyF", "shift+super+KeyT", "shift+super+KeyV"}));
@@ -106,14 +106,14 @@ TEST(GlobalShortcuts, StartUpRegistersAndStoresTheDefaults) {
 }
 
 TEST(GlobalShortcuts, NothingIsRegisteredAtStartUpWhileTheStoreIsClosed) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ShortcutHarness s(dir.path());
   EXPECT_TRUE(register_stored_shortcuts(*s.shortcuts, s.h.state()).empty());
   EXPECT_TRUE(s.facility_calls().empty());
 }
 
 TEST(GlobalShortcuts, ArgumentsAreCheckedActionFirst) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ShortcutHarness s(dir.path());
   EXPECT_EQ(s.h.call("set_shortcut", R"({"action":"Clipboard","accelerator":"Ctrl++A"})"),
             err("invalid:shortcut action"));
@@ -124,7 +124,7 @@ TEST(GlobalShortcuts, ArgumentsAreCheckedActionFirst) {
 }
 
 TEST(GlobalShortcuts, ConflictWithAnotherActionChangesNothing) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ShortcutHarness s(dir.path());
   s.start_up();
   s.h.fakes.shortcuts.log.clear();
@@ -137,7 +137,7 @@ TEST(GlobalShortcuts, ConflictWithAnotherActionChangesNothing) {
 }
 
 TEST(GlobalShortcuts, NewAcceleratorIsRegisteredBeforeThePreviousGoes) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ShortcutHarness s(dir.path());
   s.start_up();
   s.h.fakes.shortcuts.log.clear();
@@ -152,7 +152,7 @@ TEST(GlobalShortcuts, NewAcceleratorIsRegisteredBeforeThePreviousGoes) {
 }
 
 TEST(GlobalShortcuts, RefusedRegistrationKeepsThePreviousShortcut) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ShortcutHarness s(dir.path());
   s.start_up();
   s.h.fakes.shortcuts.refuse("ctrl+alt+g", "the X server refused the key grab (another program holds it)");
@@ -164,7 +164,7 @@ TEST(GlobalShortcuts, RefusedRegistrationKeepsThePreviousShortcut) {
 }
 
 TEST(GlobalShortcuts, FailedSaveRestoresThePreviousRegistration) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ShortcutHarness s(dir.path());
   s.start_up();
   // Another connection makes every write of this one key fail.
@@ -189,7 +189,7 @@ TEST(GlobalShortcuts, FailedSaveRestoresThePreviousRegistration) {
 }
 
 TEST(GlobalShortcuts, StoreLostAfterRegisteringRestoresThePreviousRegistration) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ShortcutHarness s(dir.path());
   s.start_up();
   // While the new accelerator is being registered another holder fails under the AppCore lock.
@@ -212,7 +212,7 @@ TEST(GlobalShortcuts, StoreLostAfterRegisteringRestoresThePreviousRegistration) 
 }
 
 TEST(GlobalShortcuts, BlankAcceleratorClearsTheShortcutAcrossARestart) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   {
     ShortcutHarness s(dir.path());
     s.start_up();
@@ -229,7 +229,7 @@ TEST(GlobalShortcuts, BlankAcceleratorClearsTheShortcutAcrossARestart) {
 }
 
 TEST(GlobalShortcuts, StartUpFailureIsReportedAndTheSameAcceleratorIsTriedAgain) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ShortcutHarness s(dir.path());
   s.h.fakes.shortcuts.refuse("CmdOrCtrl+Shift+F", "the X server refused the key grab");
   EXPECT_EQ(s.start_up(), (std::vector<std::pair<std::string, std::string>>{
@@ -250,7 +250,7 @@ TEST(GlobalShortcuts, StartUpFailureIsReportedAndTheSameAcceleratorIsTriedAgain)
 }
 
 TEST(GlobalShortcuts, UnparsableStoredAcceleratorReadsAsInvalid) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ShortcutHarness s(dir.path());
   s.h.with_core([](AppCore& core) {
     auto db = core.ensure_open();
@@ -264,7 +264,7 @@ TEST(GlobalShortcuts, UnparsableStoredAcceleratorReadsAsInvalid) {
 }
 
 TEST(GlobalShortcuts, PressHandlersToggleTheIslandAndOpenQuickSearchAndCapture) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ShortcutHarness s(dir.path());
   s.start_up();
   auto& fakes = s.h.fakes;
@@ -289,7 +289,7 @@ TEST(GlobalShortcuts, PressHandlersToggleTheIslandAndOpenQuickSearchAndCapture) 
 }
 
 TEST(QuickOpen, CommandsShowTheMainWindowThenAnnounceAfterTheDelay) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   ShortcutHarness s(dir.path());
   auto& fakes = s.h.fakes;
   EXPECT_EQ(s.h.call("open_quick_capture"), CommandReply("null"));

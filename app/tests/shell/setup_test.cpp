@@ -10,7 +10,7 @@
 #include "runtime/app_core.hpp"
 #include "data/pending_restore.hpp"
 #include "tesmo_core/store.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -26,7 +26,7 @@ class RecordingExit final : public ExitControl {
 
 class Setup : public ::testing::Test {
  protected:
-  testing::TempDir tmp;
+  tesmo_test::TempDir tmp;
   fake::FakePlatform fakes;
   Platform platform = fakes.platform();
   RecordingExit exit;
@@ -228,7 +228,7 @@ namespace {
 // Quitting with a focus running stores it paused for app_quit with its recovery flag, and closes the store; a
 // second run changes nothing.
 TEST(Quit, PauseAndCloseStoresTheRunningFocusPaused) {
-  testing::TempDir tmp;
+  tesmo_test::TempDir tmp;
   fake::FakeClocks clocks;
   clocks.set_wall(1'800'000'000);
   const auto db = tmp.path() / "tesmo.sqlite3";

@@ -8,8 +8,9 @@
 #include "fake/command_harness.hpp"
 #include "i18n/i18n.hpp"
 #include "runtime/app_core.hpp"
+#include "data/shell_status.hpp"
 #include "shell/shell_commands.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -21,7 +22,7 @@ CommandReply ok(std::string json) { return CommandReply(std::move(json)); }
 CommandReply err(std::string text) { return CommandReply(std::unexpected(std::move(text))); }
 
 TEST(AppearanceCommands, AcceptExactValuesStoreThemAndAnnounceTheChange) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   struct Case {
     const char* command;
     const char* argument;
@@ -62,7 +63,7 @@ TEST(AppearanceCommands, AcceptExactValuesStoreThemAndAnnounceTheChange) {
 }
 
 TEST(AppearanceCommands, OtherValuesAreRefusedBeforeTheStoreIsTouched) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path() / "never-created");
   EXPECT_EQ(h.call("set_theme_mode", R"({"mode":"Dark"})"), err("invalid:theme_mode"));
   EXPECT_EQ(h.call("set_accent_color", R"({"color":"red"})"), err("invalid:accent_color"));
@@ -73,7 +74,7 @@ TEST(AppearanceCommands, OtherValuesAreRefusedBeforeTheStoreIsTouched) {
 }
 
 TEST(AppearanceCommands, AHandWrittenValueOutsideTheSetReadsBackAsTheDefault) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   {
     CommandHarness h(dir.path());
     h.with_core([](AppCore& core) {
@@ -90,7 +91,7 @@ TEST(AppearanceCommands, AHandWrittenValueOutsideTheSetReadsBackAsTheDefault) {
 }
 
 TEST(AppearanceCommands, AFailedWriteAnswersTheMappedErrorKeepsTheOldValueAndEmitsNothing) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path());
   ASSERT_EQ(h.call("set_theme_mode", R"({"mode":"light"})"), ok(R"("light")"));
   h.fakes.events.clear();
@@ -109,7 +110,7 @@ TEST(AppearanceCommands, AFailedWriteAnswersTheMappedErrorKeepsTheOldValueAndEmi
 }
 
 TEST(ShellCommands, StorageUnavailableWhileTheDataFolderCannotBeCreatedThenSuccess) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   std::filesystem::path blocker = dir.path() / "blocker";
   std::ofstream(blocker) << "x";
   CommandHarness h(blocker / "data");
@@ -128,7 +129,7 @@ TEST(ShellCommands, StorageUnavailableWhileTheDataFolderCannotBeCreatedThenSucce
 }
 
 TEST(ShellCommands, ShellStatusReportsTheOpenStoreWithKeysInOrder) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path());
   auto status = h.call("shell_status");
   ASSERT_TRUE(status.has_value()) << status.error();
@@ -145,8 +146,34 @@ TEST(ShellCommands, ShellStatusReportsTheOpenStoreWithKeysInOrder) {
   EXPECT_EQ(json["lastError"], nullptr);
 }
 
+TEST(ShellCommands, DatabaseSizeCountsTheFileAndItsJournalButNotTheSharedMemoryIndex) {
+  tesmo_test::TempDir fixture;
+  const auto db = fixture.path() / "tesmo.sqlite3";
+  auto write = [](const std::filesystem::path& path, std::size_t bytes) {
+    std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+  };
+  EXPECT_EQ(db_total_size_bytes(db), 0u);  // nothing there yet
+  write(db, 4096);
+  write(fixture.str("tesmo.sqlite3-shm"), 32768);
+  EXPECT_EQ(db_total_size_bytes(db), 4096u);
+  write(fixture.str("tesmo.sqlite3-wal"), 120);
+  EXPECT_EQ(db_total_size_bytes(db), 4216u);
+
+  // The open store in WAL mode has all three files; the reply counts two of them.
+  tesmo_test::TempDir dir;
+  CommandHarness h(dir.path());
+  auto status = h.call("shell_status");
+  ASSERT_TRUE(status.has_value()) << status.error();
+  const auto path = dir.path() / "tesmo.sqlite3";
+  ASSERT_TRUE(std::filesystem::exists(dir.str("tesmo.sqlite3-shm")));
+  std::uint64_t wal = 0;
+  if (std::filesystem::exists(dir.str("tesmo.sqlite3-wal"))) wal = std::filesystem::file_size(dir.str("tesmo.sqlite3-wal"));
+  EXPECT_EQ(nlohmann::ordered_json::parse(*status)["dbSizeBytes"].get<std::uint64_t>(),
+            std::filesystem::file_size(path) + wal);
+}
+
 TEST(ShellCommands, NamesDifferingInCaseOrByATrailingBlankAreDeclined) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path());
   EXPECT_TRUE(h.call("shell_status").has_value());
   EXPECT_EQ(h.call("Shell_status"), err("command Shell_status not found"));
@@ -157,7 +184,7 @@ TEST(ShellCommands, NamesDifferingInCaseOrByATrailingBlankAreDeclined) {
 }
 
 TEST(ShellCommands, ReleaseInfoNeedsNoStoreAndIsUnsignedWithoutTheTool) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path() / "missing" / "deeper");
   auto reply = h.call("get_release_info");
   ASSERT_TRUE(reply.has_value()) << reply.error();
@@ -173,7 +200,7 @@ class LanguageCommand : public ::testing::Test {
 };
 
 TEST_F(LanguageCommand, StoresAnnouncesSwitchesAndRefreshesTheTray) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path());
   ASSERT_TRUE(h.fakes.tray.build("tesmo", {}, "Tesmo · 待办与专注", {}).has_value());
   h.state().build_tray_menu = [] {
@@ -202,7 +229,7 @@ TEST_F(LanguageCommand, StoresAnnouncesSwitchesAndRefreshesTheTray) {
 }
 
 TEST_F(LanguageCommand, OtherValuesAreRefusedAndChangeNothing) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path());
   i18n::set_current(i18n::Lang::Chinese);
   for (const char* bad : {R"({"language":"EN"})", R"({"language":"zh-Hans"})", R"({"language":""})"}) {
@@ -217,7 +244,7 @@ TEST_F(LanguageCommand, OtherValuesAreRefusedAndChangeNothing) {
 // lock, so such a wait would hang the program. The hand-pumped main thread checks every wait, and a main-thread
 // task that takes the lock runs during every call.
 TEST(LockDiscipline, NoCommandWaitsForTheMainThreadWhileHoldingTheAppCoreLock) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h(dir.path());
   ASSERT_TRUE(h.fakes.tray.build("tesmo", {}, "", {}).has_value());
   std::atomic<int> violations{0};

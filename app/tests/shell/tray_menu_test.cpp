@@ -13,7 +13,7 @@
 #include "shell/tray/tray_menu.hpp"
 #include "shell/tray/tray_render.hpp"
 #include "support/rest_break.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
@@ -139,7 +139,7 @@ class TrayIconHandlers : public ::testing::Test {
   Platform platform;
   PanelState panel;
   ShellWindowContext context;
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   SharedState state{dir.path() / "tesmo.sqlite3", fakes.clocks};
   TrayMenuActions actions;
   std::vector<std::string> calls;
@@ -239,7 +239,7 @@ class TrayCommands : public ::testing::Test {
     });
   }
   English en;
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   fake::CommandHarness h{dir.path()};
 };
 

@@ -12,7 +12,7 @@
 #include "fake/command_harness.hpp"
 #include "focus/focus_commands.hpp"
 #include "support/rest_break.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo::testing {
 
@@ -63,7 +63,7 @@ class FocusHarness {
     return h.with_core([](AppCore& core) { return core.timer_running_flag->load(); });
   }
 
-  TempDir dir;
+  tesmo_test::TempDir dir;
   fake::CommandHarness h;
 };
 

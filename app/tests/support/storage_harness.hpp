@@ -15,7 +15,7 @@
 #include "data/data_storage.hpp"
 #include "fake/command_harness.hpp"
 #include "runtime/app_core.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 #include "tesmo_core/store.hpp"
 
 namespace tesmo::testing {
@@ -55,7 +55,7 @@ class StorageHarness {
     }
   }
 
-  TempDir dir;
+  tesmo_test::TempDir dir;
   fake::CommandHarness h;
 };
 

@@ -11,7 +11,7 @@
 #include "tasks/task_dtos.hpp"
 #include "fake/command_harness.hpp"
 #include "runtime/app_core.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 #include "tasks/task_commands.hpp"
 #include "tasks/task_inputs.hpp"
 
@@ -35,7 +35,7 @@ constexpr const char* kMissingId = "0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e";
 const std::vector<std::string> kStateChanged = {"tesmo://state-changed"};
 
 struct TaskHarness {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   CommandHarness h{dir.path(), [](CommandRegistry& r) { register_task_commands(r); }};
 
   json ok(std::string_view command, std::string_view args) {
@@ -197,7 +197,7 @@ TEST(CreateTask, RefusalsComeInTheirOrderAndTellNobody) {
 }
 
 TEST(CreateTask, StorageThatCannotBeOpenedIsUnavailable) {
-  testing::TempDir dir;
+  tesmo_test::TempDir dir;
   std::filesystem::path blocker = dir.path() / "blocker";
   std::ofstream(blocker) << "x";
   CommandHarness h(blocker / "data", [](CommandRegistry& r) { register_task_commands(r); });

@@ -140,12 +140,33 @@ TEST_F(ShellWindows, PanelOpensPlacedTogglesAndRemembersItsAnchor) {
   EXPECT_EQ(activation_step(context, false), std::nullopt);
 }
 
-TEST_F(ShellWindows, PanelWithoutAnyAnchorIsShownUnplaced) {
+TEST(PanelPlacement, WithoutAnchorCentredOnItsMonitor) {
+  EXPECT_EQ(place_unanchored_panel(1.0, {0, 0, 1280, 800}), (PanelPlacement{465, 110}));
+  EXPECT_EQ(place_unanchored_panel(2.0, {0, 0, 2880, 1800}), (PanelPlacement{1090, 320}));
+  EXPECT_EQ(place_unanchored_panel(1.0, {1920, 0, 1280, 1024}), (PanelPlacement{1920 + 465, 222}));
+  // A monitor smaller than the panel: its top-left corner 8 px inside.
+  EXPECT_EQ(place_unanchored_panel(1.0, {100, 50, 300, 400}), (PanelPlacement{108, 58}));
+  EXPECT_EQ(place_unanchored_panel(0.0, {0, 0, 1280, 800}), (PanelPlacement{465, 110}));
+}
+
+// No anchor ever known: the same place on every showing, also when the shared state is not registered; with
+// the monitor unknown the window stays where it is.
+TEST_F(ShellWindows, PanelWithoutAnyAnchorIsPlacedByOneRuleEveryTime) {
+  fakes.windows.set_screen(1.0, ScreenRect{0, 0, 1280, 800});
   ShellWindowContext unregistered{platform, nullptr, {}};
   ASSERT_TRUE(show_panel_anchored(unregistered, std::nullopt));
-  EXPECT_FALSE(fakes.windows.position("panel"));
+  EXPECT_EQ(fakes.windows.position("panel"), (std::pair<double, double>{465, 110}));
+  for (int showing = 0; showing < 2; ++showing) {
+    fakes.windows.log.clear();
+    ASSERT_TRUE(show_panel_anchored(context, std::nullopt));
+    EXPECT_EQ(fakes.windows.log.lines(),
+              (std::vector<std::string>{"move panel 465 110", "unminimize panel", "show panel", "focus panel"}));
+    ASSERT_TRUE(fakes.windows.hide("panel"));
+  }
+  fakes.windows.set_screen(std::nullopt, std::nullopt);
+  fakes.windows.log.clear();
   ASSERT_TRUE(show_panel_anchored(context, std::nullopt));
-  EXPECT_FALSE(fakes.windows.position("panel"));
+  EXPECT_EQ(fakes.windows.log.lines(), (std::vector<std::string>{"unminimize panel", "show panel", "focus panel"}));
 }
 
 TEST_F(ShellWindows, PanelHidesOnFocusLossUnlessADialogIsOpen) {
@@ -197,13 +218,13 @@ TEST_F(ShellWindows, CommandsHandOverAndAnswerAtOnce) {
 }  // namespace tesmo
 
 #include "runtime/app_core.hpp"
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
 namespace {
 
 TEST(HideDockIcon, StoresTheSettingAppliesThePolicyAndAnnouncesIt) {
-  testing::TempDir tmp;
+  tesmo_test::TempDir tmp;
   fake::FakePlatform fakes;
   Platform platform = fakes.platform();
   SharedState state(tmp.path() / "tesmo.sqlite3", fakes.clocks);

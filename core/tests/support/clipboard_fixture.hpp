@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "support/temp_dir.hpp"
 #include "tesmo_core/records.hpp"
 #include "tesmo_core/store.hpp"
 #include "tesmo_core/time.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo_core::clipboard_fixture {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "support/temp_dir.hpp"
 #include "tesmo_core/store.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo_test {
 

@@ -93,7 +93,8 @@ std::optional<R> run_on_main(MainThread& main, std::function<R()> step) {
   return std::move(shared->result);
 }
 
-// What step 7 of a change did, so that it can be undone.
+// What the registration on the main thread changed (the new accelerator registered, the previous one
+// unregistered), so that a later failure can undo it.
 struct RegistrationChange {
   bool registered_new = false;
   bool unregistered_previous = false;

@@ -43,7 +43,8 @@ std::string tray_time_text(std::int64_t seconds);
 // The text itself when it has at most `limit` Unicode scalar values, else its first `limit` of them and "…".
 std::string truncate_label(std::string_view text, std::size_t limit);
 
-// The presentation of a snapshot in the current interface language (steps 2 to 7 of the apply step).
+// The presentation of a snapshot in the current interface language: the title, tooltip and icon state that the
+// apply step compares with the last one and shows.
 TrayPresentation render_tray_presentation(const TrayRenderSnapshot& snapshot);
 
 // The apply step; main thread only. Does nothing while the icon or the controls are missing, or when the new

@@ -1,15 +1,17 @@
-#include "support/temp_dir.hpp"
+#include "tesmo_test/temp_dir.hpp"
 
 #include <stdlib.h>
 
+#include <stdexcept>
+#include <string>
 #include <system_error>
 
-namespace tesmo::testing {
+namespace tesmo_test {
 
 TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "tesmo-app-test-XXXXXX").string();
-  char* made = ::mkdtemp(tmpl.data());
-  path_ = made != nullptr ? std::filesystem::path(made) : std::filesystem::path();
+  std::string pattern = (std::filesystem::temp_directory_path() / "tesmo-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
 }
 
 TempDir::~TempDir() {
@@ -25,4 +27,4 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-}  // namespace tesmo::testing
+}  // namespace tesmo_test

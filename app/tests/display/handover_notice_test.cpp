@@ -1,0 +1,76 @@
+// A second launch whose hand-over fails (the folder's owner never answers: here the test holds the lock itself)
+// prints its line, posts its notice and exits 1; the notice reaches the notification server before the process
+// ends. The program runs on the X display of the run and a session bus of the test's own.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/fake_notification_server.hpp"
+#include "support/private_bus.hpp"
+#include "tesmo_test/temp_dir.hpp"
+
+namespace tesmo {
+namespace {
+
+TEST(SecondLaunch, AFailedHandOverDeliversItsNoticeBeforeExiting) {
+  testing::PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  testing::FakeNotificationServer server(bus.address(), false);
+  ASSERT_TRUE(server.ok());
+
+  // An owner that holds the data folder and never takes a request.
+  tesmo_test::TempDir dir;
+  const std::string lock_path = dir.str(".tesmo-owner.lock");
+  const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+
+  gchar** env = g_get_environ();
+  env = g_environ_setenv(env, "TESMO_DATA_DIR", dir.path().c_str(), TRUE);
+  env = g_environ_setenv(env, "DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), TRUE);
+  env = g_environ_setenv(env, "WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
+  env = g_environ_unsetenv(env, "TESMO_DIAGNOSTICS");
+  gchar* argv[] = {const_cast<gchar*>(TESMO_PROGRAM), nullptr};
+  gchar* err_text = nullptr;
+  gint wait_status = 0;
+  GError* error = nullptr;
+  const auto started = std::chrono::steady_clock::now();
+  const gboolean ran = g_spawn_sync(nullptr, argv, env, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr, nullptr,
+                                    &err_text, &wait_status, &error);
+  const auto took = std::chrono::steady_clock::now() - started;
+  g_strfreev(env);
+  ASSERT_TRUE(ran) << (error ? error->message : "");
+  const std::string err_output = err_text ? err_text : "";
+  g_free(err_text);
+
+  EXPECT_TRUE(WIFEXITED(wait_status));
+  EXPECT_EQ(WEXITSTATUS(wait_status), 1) << err_output;
+  EXPECT_NE(err_output.find("Tesmo could not activate its existing window: existing Tesmo instance did not confirm "
+                            "panel activation\n"),
+            std::string::npos)
+      << err_output;
+  // The 4 s hand-over, then at most about a second for the notice.
+  EXPECT_LT(took, std::chrono::seconds(8));
+
+  auto got = server.received();
+  ASSERT_EQ(got.size(), 1u) << err_output;
+  EXPECT_EQ(got[0].app_name, "Tesmo");
+  EXPECT_EQ(got[0].summary, "Tesmo");
+  // A second launch never reads the stored language: the notice comes in the initial one, Chinese.
+  EXPECT_EQ(got[0].body, "未能唤起已运行的面板，请使用菜单栏图标打开。");
+  // The request file was taken back; the lock file stays.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{".tesmo-owner.lock"});
+  ::close(lock);
+}
+
+}  // namespace
+}  // namespace tesmo

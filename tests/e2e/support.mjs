@@ -1,0 +1,46 @@
+// What every end-to-end test needs: the program and the driver given by tests/e2e/run, a WebDriver session on
+// one of the program's windows, a command called through the page's bridge, and waiting for a condition.
+import assert from "node:assert/strict";
+import { Builder } from "selenium-webdriver";
+
+export const driverUrl = process.env.TESMO_WEBDRIVER_URL;
+export const binary = process.env.TESMO_BINARY;
+assert.ok(driverUrl && binary, "run through tests/e2e/run: TESMO_WEBDRIVER_URL and TESMO_BINARY are needed");
+
+export const MAIN_PAGE = "tesmo://localhost/index.html?view=main";
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A session on the window with this label: the driver starts the program (or a wrapper of it) with the
+// automation flag, and for a window other than the main one names the label its webview is handed over for.
+export async function session(label = "main", program = binary) {
+  const args = ["--automation"];
+  if (label !== "main") args.push(`--automation-label=${label}`);
+  const caps = { browserName: "tesmo", "webkitgtk:browserOptions": { binary: program, args } };
+  return new Builder().usingServer(driverUrl).withCapabilities(caps).build();
+}
+
+// Calls a command through the page's bridge; resolves with {ok} or {err}.
+export function invoke(driver, cmd, args = {}) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__TESMO_IPC__.invoke(arguments[0], arguments[1]).then((ok) => done({ ok }), (err) => done({ err: String(err) }));`,
+    cmd,
+    args,
+  );
+}
+
+// Polls `check` until it answers a truthy value, and answers that value; fails after `ms` with `what`, and with
+// what `explain` adds (for example the page's text) when it is given.
+export async function waitFor(check, what, { ms = 8000, every = 100, explain } = {}) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) {
+      const more = explain ? `; ${await explain()}` : "";
+      assert.fail(`timed out waiting for ${what}${more}`);
+    }
+    await sleep(every);
+  }
+}
