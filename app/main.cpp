@@ -31,6 +31,7 @@
 #include "linux/x11_shortcuts.hpp"
 #include "manifest/manifest.hpp"
 #include "runtime/bridge.hpp"
+#include "runtime/core_errors.hpp"
 #include "runtime/event_listeners.hpp"
 #include "i18n/i18n.hpp"
 #include "runtime/local_trace.hpp"
@@ -122,6 +123,9 @@ int main(int argc, char** argv) {
   CanberraChime chime;
   XdgAutostartLoginItem login_item(environment, std::string(manifest::identity().identifier));
   XdgOpenFileOpener file_opener;
+  StderrConsole console;
+  // Storage errors met where no platform is at hand are written to the process's console.
+  StorageErrorConsole storage_errors(console);
   Platform platform{.main_thread = main_thread,
                     .events = events,
                     .clocks = clocks,
@@ -134,6 +138,7 @@ int main(int argc, char** argv) {
                     .notifier = notifier,
                     .chime = chime,
                     .login_item = login_item,
+                    .console = console,
                     .file_opener = file_opener};
 
   LoopExit exit;

@@ -16,6 +16,7 @@
 
 #include "focus_history.hpp"
 #include "history_generator.hpp"
+#include "store_internals.hpp"
 #include "tesmo_core/activity.hpp"
 #include "tesmo_core/store.hpp"
 
@@ -95,7 +96,9 @@ tesmo_core::activity::ActivitySample editor_sample(std::int64_t start, const Uui
 // `durable` off the commit skips its fsync, which isolates the store's own work.
 void sampler_step(benchmark::State& state, bool durable) {
   auto store = generated().copy(durable ? "sampler.sqlite3" : "sampler-nosync.sqlite3");
-  if (!durable) tesmo_bench::check(store->connection().exec("PRAGMA synchronous = OFF"), "synchronous");
+  if (!durable) {
+    tesmo_bench::check(tesmo_core::store::connection_of(*store).exec("PRAGMA synchronous = OFF"), "synchronous");
+  }
   const Uuid observation = Uuid::generate_v4();
   // After the generated rows of today (they end at 22:00 local).
   std::int64_t cursor = generated().history.today_start + 22 * 3600 + 60;
@@ -123,7 +126,7 @@ void BM_SamplerStepExtendingCurrentRowWithoutFsync(benchmark::State& state) { sa
 // The reads that must not grow with history: the same calls on today and on the oldest day.
 void one_candidate_reads(benchmark::State& state, bool oldest) {
   static std::unique_ptr<Store> store = generated().copy("reads.sqlite3");
-  auto& c = store->connection();
+  auto& c = tesmo_core::store::connection_of(*store);
   const std::int64_t day = oldest ? generated().history.oldest_start : generated().history.today_start;
   // Inside the day's screen time and its third focus session.
   const std::int64_t start = day + 9 * 3600 + 2 * 5400 + 60;
@@ -143,7 +146,7 @@ void BM_OverlapAndCoverageOldestDay(benchmark::State& state) { one_candidate_rea
 // extension two years back. Without fsync, like the comparison figure of today.
 void BM_ExtendingARowTwoYearsBackWithoutFsync(benchmark::State& state) {
   auto store = generated().copy("extend-oldest.sqlite3");
-  auto& c = store->connection();
+  auto& c = tesmo_core::store::connection_of(*store);
   tesmo_bench::check(c.exec("PRAGMA synchronous = OFF"), "synchronous");
   // Generated rows run from 08:00 local in pieces of 14 h / 600 = 84 s.
   const std::int64_t gap_start = generated().history.oldest_start + 8 * 3600 + 100 * 84;
@@ -177,9 +180,10 @@ void reclassify(benchmark::State& state, bool sparse) {
   std::string app = "com.tinyspeck.slackmacgap";
   if (sparse) {
     app = "org.example.Sparse";
-    tesmo_bench::check(store->connection().exec("UPDATE screen_activities SET app_id = 'org.example.Sparse', "
-                                                "app_name = 'Sparse' WHERE app_id = 'com.spotify.client' "
-                                                "AND rowid % 32 < 8"),
+    auto& c = tesmo_core::store::connection_of(*store);
+    tesmo_bench::check(c.exec("UPDATE screen_activities SET app_id = 'org.example.Sparse', "
+                              "app_name = 'Sparse' WHERE app_id = 'com.spotify.client' "
+                              "AND rowid % 32 < 8"),
                        "sparse app");
   }
   bool focus = false;
@@ -190,7 +194,7 @@ void reclassify(benchmark::State& state, bool sparse) {
                                            ActivityCategory::Communication, at(now++), true);
     if (!saved) state.SkipWithError(saved.error().message().c_str());
   }
-  auto counts = store->connection().prepare(
+  auto counts = tesmo_core::store::connection_of(*store).prepare(
       "SELECT count(DISTINCT date_str), count(*) FROM screen_activities WHERE app_id = ?1");
   counts->bind(1, app);
   if (counts && counts->step_row()) {

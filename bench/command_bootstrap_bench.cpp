@@ -4,7 +4,7 @@
 // 50th and 95th percentiles, in milliseconds, of the whole call up to the reply text and of its AppCore lock hold
 // (up to the release, which the tray redraw hook marks: the body runs it right after unlocking), and how many
 // reader connections read parts of the snapshot beside the store (the first call reads alone and opens them), with
-// the process's resident memory at the end.
+// the process's resident anonymous and private memory at the end.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -21,11 +21,13 @@
 #include <fmt/format.h>
 
 #include "data/bootstrap.hpp"
-#include "json/json_text.hpp"
 #include "fake/fake_platform.hpp"
+#include "heavy_database.hpp"
 #include "history_generator.hpp"
-#include "shell/allocator_tuning.hpp"
+#include "json/json_text.hpp"
 #include "runtime/app_core.hpp"
+#include "shell/allocator_tuning.hpp"
+#include "store_internals.hpp"
 #include "task_data.hpp"
 
 namespace {
@@ -37,48 +39,7 @@ struct HeavyDatabase {
   std::filesystem::path path = folder.path() / "tesmo.sqlite3";
   tesmo_bench::History history;
 
-  HeavyDatabase() {
-    tesmo_bench::HistoryShape shape;
-    shape.tasks = 5000;
-    shape.focus_per_day = 27;
-    shape.focus_spacing_sec = 1800;
-    history = tesmo_bench::generate_history(path, shape);
-    tesmo_bench::TaskDataShape tasks;
-    tasks.now = history.today_start;
-    tesmo_bench::decorate_tasks(path, tasks);
-
-    auto zone = tesmo_core::time::ReportZone::find("Asia/Shanghai");
-    auto store = tesmo_core::store::Store::open(path, *zone);
-    if (!store) throw std::runtime_error(store.error().message());
-    auto& c = store->connection();
-    tesmo_bench::check(c.exec("BEGIN IMMEDIATE"), "begin");
-    for (int p = 1; p < 30; ++p) {
-      auto insert = c.prepare_uncached("INSERT INTO projects (id, name, sort_order, created_at) VALUES (?1, ?2, ?3, 0)");
-      if (!insert) throw std::runtime_error(insert.error().message());
-      tesmo_bench::check(insert->bind(1, tesmo_core::new_id_text()).bind(2, fmt::format("Project {}", p)).bind(3, p).run(),
-                         "project");
-    }
-    auto meta = c.prepare_uncached("INSERT INTO tesmo_metadata (key, value) VALUES (?1, ?2)");
-    if (!meta) throw std::runtime_error(meta.error().message());
-    for (int i = 0; i < 2000; ++i) {
-      const std::string id = tesmo_core::new_id_text();
-      const std::int64_t started = history.today_start - static_cast<std::int64_t>(i) * 43200 + 15 * 3600;
-      meta->reset();
-      tesmo_bench::check(
-          meta->bind(1, "rest_space_run:" + id)
-              .bind(2, fmt::format(R"({{"id":"{}","kind":"eye","scene":"landscape","automatic":false,"holdToExit":true,)"
-                                   R"("plannedSec":20,"elapsedSec":20,"startedAt":{},"end":"completed"}})",
-                                   id, started))
-              .run(),
-          "rest");
-    }
-    for (int i = 0; i < 3000; ++i) {
-      meta->reset();
-      tesmo_bench::check(meta->bind(1, "completion_notice:" + tesmo_core::new_id_text()).bind(2, "presented").run(),
-                         "notice");
-    }
-    tesmo_bench::check(c.exec("COMMIT"), "commit");
-  }
+  HeavyDatabase() : history(tesmo_bench::write_heavy_database(path)) {}
 };
 
 HeavyDatabase& database() {
@@ -105,6 +66,19 @@ double resident_mib() {
   return 0;
 }
 
+// The process's private memory now (smaps_rollup: Private_Clean + Private_Dirty), in MiB: the anonymous memory
+// and the pages of the mapped database that no other mapping shares; 0 when it cannot be read.
+double private_mib() {
+  std::ifstream rollup("/proc/self/smaps_rollup");
+  std::string line;
+  double kib = 0;
+  while (std::getline(rollup, line)) {
+    if (line.rfind("Private_Clean:", 0) == 0) kib += std::stod(line.substr(14));
+    if (line.rfind("Private_Dirty:", 0) == 0) kib += std::stod(line.substr(14));
+  }
+  return kib / 1024.0;
+}
+
 double percentile(std::vector<double> values, double p) {
   std::sort(values.begin(), values.end());
   const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
@@ -114,7 +88,7 @@ double percentile(std::vector<double> values, double p) {
 // One registered command run as Dispatcher::run runs it, on the calling thread.
 class CommandRunner {
  public:
-  explicit CommandRunner(HeavyDatabase& db) : shared_(db.path, fakes_.clocks) {
+  explicit CommandRunner(HeavyDatabase& db) : shared_(db.path, fakes_.clocks, fakes_.console) {
     tesmo::tune_allocator_for_reuse();  // as the program does at its start
     fakes_.clocks.set_wall(db.history.today_start + 17 * 3600);  // late afternoon of the newest day
     tesmo::register_bootstrap_commands(registry_);
@@ -204,6 +178,7 @@ void measure_command(benchmark::State& state, const std::string& name, bool hold
   state.counters["faults_per_call"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
   state.counters["readers"] = static_cast<double>(runner.readers());
   state.counters["anon_mib"] = resident_mib();
+  state.counters["private_mib"] = private_mib();
 }
 
 void BM_get_bootstrap(benchmark::State& state) { measure_command(state, "get_bootstrap", true); }
@@ -242,7 +217,7 @@ void BM_bootstrap_parts(benchmark::State& state) {
       std::string text;
       tesmo::JsonWriter out(text);
       out.begin_array();
-      for (const auto& task : *tasks) tesmo::write_task(out, task, store->zone());
+      for (const auto& task : *tasks) tesmo::write_object(out, task, store->zone());
       out.end_array();
       out.finish();
       benchmark::DoNotOptimize(text);

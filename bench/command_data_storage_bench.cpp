@@ -43,7 +43,7 @@ struct Timing {
 
 class Runner {
  public:
-  Runner(const fs::path& db, std::int64_t now) : shared_(db, fakes_.clocks) {
+  Runner(const fs::path& db, std::int64_t now) : shared_(db, fakes_.clocks, fakes_.console) {
     fakes_.clocks.set_wall(now);
     tesmo::register_data_storage_commands(registry_);
     auto core = tesmo::lock_core(shared_);
@@ -93,7 +93,7 @@ void report(benchmark::State& state, const char* what, const Timing& t) {
 
 // A database of about `megabytes` MB of settings rows, the store's ordinary tables left as they are.
 void fill(tesmo_core::store::Store& store, int megabytes) {
-  auto& c = store.connection();
+  auto& c = tesmo_core::store::connection_of(store);
   tesmo_bench::check(c.exec("BEGIN IMMEDIATE"), "begin");
   auto insert = c.prepare_uncached("INSERT INTO tesmo_metadata (key, value) VALUES (?1, ?2)");
   if (!insert) throw std::runtime_error(insert.error().message());
@@ -135,7 +135,7 @@ void BM_create_data_backup_300MB_clipboard(benchmark::State& state) {
   {
     auto zone = tesmo_core::time::ReportZone::find("Asia/Shanghai");
     auto store = tesmo_core::store::Store::open(db, *zone);
-    auto& c = store->connection();
+    auto& c = tesmo_core::store::connection_of(*store);
     tesmo_bench::check(c.exec("BEGIN IMMEDIATE"), "begin");
     auto insert = c.prepare_uncached(
         "INSERT INTO clipboard_items (id, kind, content, image_png, content_hash, preview, byte_size, created_at) "

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "sqlite.hpp"
+#include "store_internals.hpp"
 #include "tesmo_core/records.hpp"
 #include "tesmo_core/store.hpp"
 
@@ -43,7 +44,7 @@ inline History generate_history(const std::filesystem::path& path, const History
   auto opened = Store::open(path, *zone);
   if (!opened) throw std::runtime_error(opened.error().message());
   Store& store = *opened;
-  auto& c = store.connection();
+  auto& c = tesmo_core::store::connection_of(store);
 
   // 2026-12-18T00:00:00+08:00.
   constexpr std::int64_t kToday = 1797523200;

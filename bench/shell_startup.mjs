@@ -1,15 +1,24 @@
-// Start-up and memory of the real program under Xvfb (run through bench/shell_startup.sh).
-//  1. Start to first main-window paint: WebKitWebDriver launches the program; the figure is from the process's
-//     start (from /proc) to the second animation frame after the main page loaded, in the page's own clock.
+// Start-up, memory and idle cost of the real program under Xvfb (run through bench/shell_startup.sh).
+//  1. Start to first main-window paint: WebKitWebDriver launches the program; the figure is from the moment this
+//     script asks for the session to the second animation frame after the main page loaded, in the page's own
+//     clock (both are the machine's wall clock in milliseconds).
 //  2. Start to tray ready: the program started normally on a fresh data folder, with a stand-in status-notifier
-//     watcher on the bus (bench/tray_ready_watcher); the figure is from the process's start to its status item's
-//     registration with the watcher, which comes after the store is open and the tray is built.
-//  3. Memory with the main and panel webviews open: the program started normally (first use opens the main
-//     window), a second launch makes it show its panel; then /proc/<pid>/smaps_rollup of the program (private
-//     memory) and the PSS of the program with its web and network processes.
-import { spawn } from "node:child_process";
+//     watcher on the bus (bench/tray_ready_watcher); the figure is from the moment this script starts the program
+//     to its status item's registration with the watcher, which comes after the store is open and the tray is
+//     built.
+//  3. Memory with the main and panel webviews open, on the heavy user's database (bench/seed_heavy_database,
+//     first use, so the program opens its main window): a second launch makes it show its panel; once the
+//     program is quiet and its snapshot readers have let their pages go, /proc/<pid>/smaps_rollup of the
+//     program (private memory, by where it lies) and the PSS of the program with its web and network processes.
+//  4. Idle on the heavy user's database with the reminders on, onboarding done: first with the tray alone, then
+//     after a second launch showed the panel and another window took the focus (the panel hides): the CPU of the
+//     program and of its whole process tree over TESMO_BENCH_IDLE_SEC seconds (default 60), in % of one core,
+//     and the memory as in 3.
+// Only processes this script started, and their descendants, are ever looked at: another Tesmo on the machine
+// changes nothing here.
+import { spawn, spawnSync } from "node:child_process";
 import { createRequire } from "node:module";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -18,65 +27,175 @@ const { Builder } = createRequire(`${process.env.TESMO_E2E_DIR}/`)("selenium-web
 
 const binary = process.env.TESMO_BINARY;
 const driverUrl = process.env.TESMO_WEBDRIVER_URL;
+const seeder = process.env.TESMO_BENCH_SEEDER;
 const runs = Number(process.env.TESMO_BENCH_RUNS ?? 5);
+const idleSec = Number(process.env.TESMO_BENCH_IDLE_SEC ?? 60);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const clockTick = 100;  // USER_HZ on Linux
-const bootEpochMs = Number(/btime (\d+)/.exec(readFileSync("/proc/stat", "utf8"))[1]) * 1000;
+// This script's clock in wall-clock milliseconds, the same scale as the page's and the watcher's.
+const nowMs = () => performance.timeOrigin + performance.now();
 
-function processStartEpochMs(pid) {
-  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-  return bootEpochMs + (Number(fields[19]) / clockTick) * 1000;
+// The fields after the command name of /proc/<pid>/stat, or null once the process is gone.
+function statFields(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  } catch {
+    return null;
+  }
 }
 
-function programPids() {
-  return readdirSync("/proc").filter((d) => /^\d+$/.test(d)).filter((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0] === binary;
-    } catch {
-      return false;
-    }
-  }).map(Number);
-}
-
-function children(pid) {
+// Every process below `root`, found through the parent links of the processes alive now; processes that end
+// while they are read are left out.
+function descendants(root) {
+  const parents = new Map();
+  for (const d of readdirSync("/proc")) {
+    if (!/^\d+$/.test(d)) continue;
+    const fields = statFields(d);
+    if (fields) parents.set(Number(d), Number(fields[1]));
+  }
   const out = [];
-  for (const d of readdirSync("/proc").filter((x) => /^\d+$/.test(x))) {
-    try {
-      const stat = readFileSync(`/proc/${d}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (ppid === pid) out.push(Number(d), ...children(Number(d)));
-    } catch {}
+  const queue = [root];
+  while (queue.length > 0) {
+    const parent = queue.shift();
+    for (const [pid, ppid] of parents) {
+      if (ppid === parent) {
+        out.push(pid);
+        queue.push(pid);
+      }
+    }
   }
   return out;
 }
 
+// CPU time so far in clock ticks (user + system), 0 for a process that is gone.
+function cpuTicks(pid) {
+  const fields = statFields(pid);
+  return fields ? Number(fields[11]) + Number(fields[12]) : 0;
+}
+
 function rollup(pid) {
-  const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-  const kb = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
-  return { pss: kb("Pss"), priv: kb("Private_Clean") + kb("Private_Dirty"), rss: kb("Rss") };
+  try {
+    const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+    const kb = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
+    return { pss: kb("Pss"), priv: kb("Private_Clean") + kb("Private_Dirty"), rss: kb("Rss") };
+  } catch {
+    return { pss: 0, priv: 0, rss: 0 };
+  }
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const spread = (xs) => `median ${median(xs).toFixed(0)}, min ${Math.min(...xs).toFixed(0)}, max ${Math.max(...xs).toFixed(0)}`;
+const mib = (kib) => (kib / 1024).toFixed(1);
+
+// The CPU of `pid` and of its tree over `seconds`, in % of one core. The tree is taken at the start; a process
+// that ends meanwhile counts with what it had used at the start.
+async function cpuOver(pid, seconds) {
+  const tree = [pid, ...descendants(pid)];
+  const before = tree.map(cpuTicks);
+  const start = nowMs();
+  await sleep(seconds * 1000);
+  const after = tree.map(cpuTicks);
+  const elapsedSec = (nowMs() - start) / 1000;
+  const percent = (ticks) => (ticks / clockTick / elapsedSec) * 100;
+  const used = after.map((t, i) => Math.max(t - before[i], 0));
+  return { own: percent(used[0]), tree: percent(used.reduce((a, b) => a + b, 0)) };
+}
+
+// Waits until the program's tree used less than 2 % of one core over a second (at most `limitSec` seconds).
+async function settle(pid, limitSec = 30) {
+  for (let waited = 0; waited < limitSec; waited++) {
+    if ((await cpuOver(pid, 1)).tree < 2) return;
+  }
+}
+
+// The program's private memory by where it lies: the database files mapped (tesmo.sqlite3 and its "-shm"),
+// anonymous memory (heap, stacks) and everything else (libraries, fonts, other files).
+function privateParts(pid) {
+  const parts = { database: 0, anonymous: 0, other: 0 };
+  let text;
+  try {
+    text = readFileSync(`/proc/${pid}/smaps`, "utf8");
+  } catch {
+    return parts;
+  }
+  let kind = "other";
+  for (const line of text.split("\n")) {
+    const header = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \d+\s*(.*)$/.exec(line);
+    if (header) {
+      const name = header[1];
+      kind = /tesmo\.sqlite3(-shm)?$/.test(name) ? "database" : name === "" || name.startsWith("[") ? "anonymous" : "other";
+      continue;
+    }
+    const priv = /^Private_(Clean|Dirty):\s+(\d+) kB/.exec(line);
+    if (priv) parts[kind] += Number(priv[2]);
+  }
+  return parts;
+}
+
+// How many of the program's threads are bootstrap readers ("tesmo-reader-N").
+function readerThreads(pid) {
+  try {
+    return readdirSync(`/proc/${pid}/task`).filter((tid) => {
+      try {
+        return readFileSync(`/proc/${pid}/task/${tid}/comm`, "utf8").startsWith("tesmo-reader");
+      } catch {
+        return false;
+      }
+    }).length;
+  } catch {
+    return 0;
+  }
+}
+
+function memoryOf(pid) {
+  const own = rollup(pid);
+  const tree = [pid, ...descendants(pid)].map((p) => rollup(p).pss);
+  return { priv: own.priv, parts: privateParts(pid), readers: readerThreads(pid), pss: own.pss, treePss: tree.reduce((a, b) => a + b, 0), processes: tree.length };
+}
+
+const memoryLine = (m) =>
+  `native private ${mib(m.priv)} MiB (database map ${mib(m.parts.database)}, anonymous ${mib(m.parts.anonymous)}, ` +
+  `other ${mib(m.parts.other)}; ${m.readers} reader threads), native PSS ${mib(m.pss)} MiB, PSS of the ${m.processes} processes ${mib(m.treePss)} MiB`;
+
+function visibleWindows(pid) {
+  const found = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { encoding: "utf8" });
+  return found.stdout.split("\n").filter((l) => l.trim() !== "").length;
+}
+
+async function secondLaunch(env) {
+  const second = spawn(binary, [], { env, stdio: "ignore" });
+  const status = await new Promise((r) => second.on("exit", r));
+  if (status !== 0) throw new Error(`the second launch exited with ${status}`);
+}
+
+async function stop(program) {
+  if (program.exitCode !== null || program.signalCode !== null) return;
+  const exited = new Promise((r) => program.on("exit", r));
+  program.kill("SIGTERM");
+  await Promise.race([exited, sleep(5000)]);
+  if (program.exitCode === null && program.signalCode === null) program.kill("SIGKILL");
+}
 
 async function paintOnce() {
   const dataDir = mkdtempSync(join(tmpdir(), "tesmo-bench-"));
   process.env.TESMO_DATA_DIR = dataDir;
   const caps = { browserName: "tesmo", "webkitgtk:browserOptions": { binary, args: ["--automation"] } };
+  const asked = nowMs();
   const driver = await new Builder().usingServer(driverUrl).withCapabilities(caps).build();
   try {
-    const [pid] = programPids();
     await driver.get("tesmo://localhost/index.html?view=main");
     const paintedEpoch = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
       requestAnimationFrame(() => requestAnimationFrame(() => done(performance.timeOrigin + performance.now())));`);
-    return paintedEpoch - processStartEpochMs(pid);
+    return paintedEpoch - asked;
   } finally {
     await driver.quit();
     rmSync(dataDir, { recursive: true, force: true });
   }
 }
 
-// Starts the stand-in watcher and resolves once it owns its name; `registrations` collects its lines.
+// Starts the stand-in watcher and resolves once it owns its name; `registrations` collects the instants of its
+// lines.
 async function startWatcher() {
   const watcher = spawn(process.env.TESMO_TRAY_WATCHER, [], { stdio: ["ignore", "pipe", "inherit"] });
   const registrations = [];
@@ -98,61 +217,126 @@ async function startWatcher() {
   return { watcher, registrations };
 }
 
+async function waitForRegistration(registrations, seen) {
+  for (let waited = 0; registrations.length === seen; waited += 10) {
+    if (waited > 20000) throw new Error("the tray did not register within 20 s");
+    await sleep(10);
+  }
+  return registrations[seen];
+}
+
 async function trayReadyOnce(registrations) {
   const dataDir = mkdtempSync(join(tmpdir(), "tesmo-bench-"));
   const seen = registrations.length;
+  const started = nowMs();
   const program = spawn(binary, [], { env: { ...process.env, TESMO_DATA_DIR: dataDir }, stdio: "ignore" });
   try {
-    for (let waited = 0; registrations.length === seen; waited += 10) {
-      if (waited > 10000) throw new Error("the tray did not register within 10 s");
-      await sleep(10);
-    }
-    return registrations[seen] - processStartEpochMs(program.pid);
+    return (await waitForRegistration(registrations, seen)) - started;
   } finally {
-    program.kill("SIGTERM");
-    await new Promise((r) => program.on("exit", r));
+    await stop(program);
     rmSync(dataDir, { recursive: true, force: true });
   }
 }
 
-async function memory() {
-  const dataDir = mkdtempSync(join(tmpdir(), "tesmo-bench-"));
+// The heavy user's data folder, written once; each measurement runs on a copy.
+function seed(firstUse) {
+  const dir = mkdtempSync(join(tmpdir(), "tesmo-bench-seed-"));
+  const args = firstUse ? [dir, "--first-use"] : [dir];
+  const done = spawnSync(seeder, args, { stdio: "inherit" });
+  if (done.status !== 0) throw new Error("seed_heavy_database failed");
+  return dir;
+}
+
+function copyOf(seedDir) {
+  const dir = mkdtempSync(join(tmpdir(), "tesmo-bench-"));
+  cpSync(seedDir, dir, { recursive: true });
+  return dir;
+}
+
+async function mainAndPanel(seedDir) {
+  const dataDir = copyOf(seedDir);
   const env = { ...process.env, TESMO_DATA_DIR: dataDir };
   const first = spawn(binary, [], { env, stdio: "ignore" });
   try {
-    await sleep(3000);
-    const second = spawn(binary, [], { env, stdio: "ignore" });
-    await new Promise((r) => second.on("exit", r));
-    await sleep(3000);
-    const own = rollup(first.pid);
-    const tree = [first.pid, ...children(first.pid)].map((pid) => {
-      try {
-        return rollup(pid).pss;
-      } catch {
-        return 0;
-      }
-    });
-    return { nativePrivateKiB: own.priv, nativePssKiB: own.pss, treePssKiB: tree.reduce((a, b) => a + b, 0), processes: tree.length };
+    await sleep(1000);
+    await settle(first.pid);
+    await secondLaunch(env);
+    await sleep(1000);
+    await settle(first.pid);
+    // Past the spell after which the bootstrap's readers hand back their pages.
+    await sleep(6000);
+    return { memory: memoryOf(first.pid), windows: visibleWindows(first.pid) };
   } finally {
-    first.kill("SIGTERM");
-    await sleep(300);
+    await stop(first);
     rmSync(dataDir, { recursive: true, force: true });
   }
 }
 
-const paints = [];
-for (let i = 0; i < runs; i++) paints.push(await paintOnce());
-console.log(`start to first main-window paint (ms, ${runs} runs): median ${median(paints).toFixed(0)}, min ${Math.min(...paints).toFixed(0)}, max ${Math.max(...paints).toFixed(0)}`);
-{
-  const { watcher, registrations } = await startWatcher();
-  const trays = [];
+async function idle(seedDir, registrations) {
+  const dataDir = copyOf(seedDir);
+  const env = { ...process.env, TESMO_DATA_DIR: dataDir };
+  const seen = registrations.length;
+  const first = spawn(binary, [], { env, stdio: "ignore" });
   try {
-    for (let i = 0; i < runs; i++) trays.push(await trayReadyOnce(registrations));
+    await waitForRegistration(registrations, seen);
+    await settle(first.pid);
+    const trayWindows = visibleWindows(first.pid);
+    const trayCpu = await cpuOver(first.pid, idleSec);
+    const trayMemory = memoryOf(first.pid);
+
+    await secondLaunch(env);
+    await sleep(500);
+    const panelWindows = visibleWindows(first.pid);
+    // Another window takes the focus: the panel hides as it does when the person clicks elsewhere.
+    const other = spawn("xmessage", ["-geometry", "+400+300", "bench"], { stdio: "ignore" });
+    await sleep(500);
+    spawnSync("xdotool", ["search", "--sync", "--name", "^xmessage$", "windowactivate", "--sync"], { timeout: 5000 });
+    await sleep(500);
+    other.kill("SIGTERM");
+    await settle(first.pid);
+    const hiddenWindows = visibleWindows(first.pid);
+    const hiddenCpu = await cpuOver(first.pid, idleSec);
+    const hiddenMemory = memoryOf(first.pid);
+    return { trayWindows, trayCpu, trayMemory, panelWindows, hiddenWindows, hiddenCpu, hiddenMemory };
   } finally {
-    watcher.removeAllListeners("exit");
-    watcher.kill();
+    await stop(first);
+    rmSync(dataDir, { recursive: true, force: true });
   }
-  console.log(`start to tray ready, store open (ms, ${runs} runs): median ${median(trays).toFixed(0)}, min ${Math.min(...trays).toFixed(0)}, max ${Math.max(...trays).toFixed(0)}`);
 }
-const mem = await memory();
-console.log(`memory with main and panel open: native private ${(mem.nativePrivateKiB / 1024).toFixed(1)} MiB, native PSS ${(mem.nativePssKiB / 1024).toFixed(1)} MiB, PSS of the ${mem.processes} processes ${(mem.treePssKiB / 1024).toFixed(1)} MiB`);
+
+// TESMO_BENCH_PARTS picks some of "paint,tray,open,idle" (all by default).
+const parts = new Set((process.env.TESMO_BENCH_PARTS ?? "paint,tray,open,idle").split(","));
+
+if (parts.has("paint")) {
+  const paints = [];
+  for (let i = 0; i < runs; i++) paints.push(await paintOnce());
+  console.log(`start to first main-window paint (ms, ${runs} runs): ${spread(paints)}`);
+}
+
+const { watcher, registrations } = await startWatcher();
+const seeds = [];
+try {
+  if (parts.has("tray")) {
+    const trays = [];
+    for (let i = 0; i < runs; i++) trays.push(await trayReadyOnce(registrations));
+    console.log(`start to tray ready, store open (ms, ${runs} runs): ${spread(trays)}`);
+  }
+  if (parts.has("open")) {
+    seeds.push(seed(true));
+    const open = await mainAndPanel(seeds.at(-1));
+    console.log(`memory with main and panel open, 5000 tasks (${open.windows} windows visible): ${memoryLine(open.memory)}`);
+  }
+  if (parts.has("idle")) {
+    seeds.push(seed(false));
+    const quiet = await idle(seeds.at(-1), registrations);
+    const cpuLine = (c) => `program ${c.own.toFixed(3)} %, tree ${c.tree.toFixed(3)} % of one core over ${idleSec} s`;
+    console.log(`idle with the tray alone, 5000 tasks, reminders on (${quiet.trayWindows} windows visible): ${cpuLine(quiet.trayCpu)}`);
+    console.log(`  memory: ${memoryLine(quiet.trayMemory)}`);
+    console.log(`idle with the panel hidden after showing it (${quiet.panelWindows} windows visible while shown, ${quiet.hiddenWindows} after): ${cpuLine(quiet.hiddenCpu)}`);
+    console.log(`  memory: ${memoryLine(quiet.hiddenMemory)}`);
+  }
+} finally {
+  watcher.removeAllListeners("exit");
+  watcher.kill();
+  for (const dir of seeds) rmSync(dir, { recursive: true, force: true });
+}

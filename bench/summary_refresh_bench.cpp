@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "history_generator.hpp"
+#include "store_internals.hpp"
 #include "tesmo_core/summary.hpp"
 
 namespace {
@@ -44,7 +45,7 @@ Fixture& fixture() {
 
 void refresh(benchmark::State& state, std::int64_t day_start) {
   auto& f = fixture();
-  auto& c = f.store->connection();
+  auto& c = tesmo_core::store::connection_of(*f.store);
   const auto date = *f.store->zone().day_at(*tesmo_core::time::Timestamp::create(day_start + 3600));
   const auto now = *tesmo_core::time::Timestamp::create(f.history.today_start);
   tesmo_bench::check(c.exec("BEGIN IMMEDIATE"), "begin");
@@ -60,7 +61,7 @@ void BM_RefreshDayTwoYearsBack(benchmark::State& state) { refresh(state, fixture
 
 // The straightforward shape of the screen aggregate, for comparison: it scans every row after the day.
 void naive_screen(benchmark::State& state, std::int64_t day_start) {
-  auto& c = fixture().store->connection();
+  auto& c = tesmo_core::store::connection_of(*fixture().store);
   for (auto _ : state) {
     auto stmt = c.prepare(
         "SELECT coalesce(sum(min(end_at, ?2) - max(start_at, ?1)), 0) FROM screen_activities "

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -201,9 +202,21 @@ Result<void> upgrade(sqlite::Connection& connection, const time::ReportZone& zon
 
 // ---- Store
 
+namespace {
+
+// Numbers the openings of a database in this process, so that a stamp never matches one of an earlier opening
+// whose counters happened to reach the same values.
+std::uint64_t next_opening() {
+  static std::atomic<std::uint64_t> openings{0};
+  return openings.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
 Store::Store(std::unique_ptr<sqlite::Connection> connection, std::shared_ptr<FocusDeleteAuthorization> slot,
              time::ReportZone zone, fs::path path)
     : connection_(std::move(connection)),
+      opening_(next_opening()),
       delete_authorization_(std::move(slot)),
       zone_(zone),
       path_(std::move(path)) {}
@@ -259,6 +272,11 @@ Result<Store> Store::open_reader(const fs::path& path, const time::ReportZone& z
   // The deletion-authorization function is not registered: only the trigger on deleting a focus session calls
   // it, and a read-only connection can delete nothing. The slot is there so the store looks like any other.
   if (auto done = configure_reading(*connection); !done) return std::unexpected(done.error());
+  // Its reads come from the mapped file; the cache holds little more than the pages' headers, and is held to
+  // that should a read go past the mapping.
+  if (auto done = connection->exec(fmt::format("PRAGMA cache_size = -{}", kReaderCacheKib)); !done) {
+    return std::unexpected(done.error());
+  }
 
   auto version = validate_schema(*connection);
   if (!version) return std::unexpected(version.error());
@@ -287,6 +305,26 @@ Result<void> Store::checkpoint_wal() {
   if (auto row = stmt->step_row(); !row) return row;
   if (stmt->column_int64(0) != 0) return std::unexpected(Error::invalid("checkpoint busy"));
   return {};
+}
+
+Result<ChangeStamp> Store::change_stamp() {
+  auto version = connection_->prepare("PRAGMA data_version");
+  if (!version) return std::unexpected(version.error());
+  if (auto row = version->step_row(); !row) return std::unexpected(row.error());
+  return ChangeStamp{opening_, sqlite3_total_changes64(connection_->handle()), version->column_int64(0)};
+}
+
+void Store::release_memory() {
+  (void)sqlite3_db_release_memory(connection_->handle());
+  // Setting the same mapping size again changes nothing, so the mapping is dropped and then allowed again.
+  auto size = connection_->prepare("PRAGMA mmap_size");
+  if (!size) return;
+  auto row = size->step();
+  if (!row || !*row) return;
+  const std::int64_t mapped = size->column_int64(0);
+  size->reset();
+  if (mapped <= 0) return;
+  if (connection_->exec("PRAGMA mmap_size = 0")) (void)connection_->exec(fmt::format("PRAGMA mmap_size = {}", mapped));
 }
 
 std::optional<std::string> id_text(const std::optional<Uuid>& id) {

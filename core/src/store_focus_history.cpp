@@ -14,6 +14,7 @@
 #include "focus_history.hpp"
 #include "page_cache.hpp"
 #include "sqlite.hpp"
+#include "store_internals.hpp"
 #include "tesmo_core/store.hpp"
 #include "tesmo_core/summary.hpp"
 #include "unicode_text.hpp"
@@ -221,7 +222,7 @@ Result<void> delete_authorized(Store& store, const std::string& id_text) {
   FocusDeleteAuthorization& slot = store.focus_delete_authorization();
   if (auto granted = set_delete_authorization(slot, id_text); !granted) return granted;
   Result<void> removed = [&]() -> Result<void> {
-    auto stmt = store.connection().prepare("DELETE FROM focus_sessions WHERE id = ?1");
+    auto stmt = connection_of(store).prepare("DELETE FROM focus_sessions WHERE id = ?1");
     if (!stmt) return std::unexpected(stmt.error());
     if (auto run = stmt->bind(1, id_text).run(); !run) return run;
     if (stmt->changes() == 0) return std::unexpected(Error::not_found("focus session"));

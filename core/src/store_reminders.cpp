@@ -26,6 +26,23 @@ Result<std::optional<DueReminder>> Store::next_due_reminder(time::Timestamp now)
   return std::optional<DueReminder>(DueReminder{*id, row->column_text(1), row->column_int64(2)});
 }
 
+Result<std::optional<time::Timestamp>> Store::next_reminder_due_after(time::Timestamp now) {
+  // The same tasks next_due_reminder looks for, due later than now: the first of them is where its answer
+  // can change without a write.
+  auto row = connection().prepare(
+      "SELECT min(t.due_date) FROM tasks AS t JOIN task_revisions AS v ON v.task_id = t.id "
+      "WHERE t.due_date > ?1 AND t.status NOT IN ('completed', 'cancelled') "
+      "AND NOT EXISTS (SELECT 1 FROM reminder_receipts AS k "
+      "WHERE k.task_id = t.id AND k.due_date = t.due_date AND k.revision = v.due_revision)");
+  if (!row) return std::unexpected(row.error());
+  row->bind(1, now);
+  if (auto found = row->step_row(); !found) return std::unexpected(found.error());
+  if (row->is_null(0)) return std::optional<time::Timestamp>{};
+  auto due = time::Timestamp::create(row->column_int64(0));
+  if (!due) return std::unexpected(due.error());
+  return std::optional<time::Timestamp>(*due);
+}
+
 Result<void> Store::acknowledge_due_reminder(const Uuid& task_id, std::int64_t due_revision, time::Timestamp now) {
   return sqlite::write_transaction(connection(), [&]() -> Result<void> {
     // The conditions live in the statement itself, so an acknowledgement applies only to the due date that was

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "sqlite.hpp"
+#include "store_internals.hpp"
+#include "task_scan.hpp"
 #include "tesmo_core/store.hpp"
 #include "tesmo_core/summary.hpp"
 #include "unicode_text.hpp"
@@ -127,7 +129,7 @@ Result<void> refresh_day_of(Store& store, std::int64_t instant, time::Timestamp 
   if (!at) return std::unexpected(at.error());
   auto day = store.zone().day_at(*at);
   if (!day) return std::unexpected(day.error());
-  return summary::refresh_day(store.connection(), store.zone(), *day, now);
+  return summary::refresh_day(connection_of(store), store.zone(), *day, now);
 }
 
 // True when the query (one parameter, the task id) finds a row.
@@ -378,17 +380,18 @@ std::vector<std::string> even_task_bounds(const std::vector<TaskScan>& scans, st
 }
 
 Result<std::vector<Task>> Store::list_tasks() {
-  auto scan = scan_tasks(TaskKeyRange{});
+  auto scan = scan_tasks(*this, TaskKeyRange{});
   if (!scan) return std::unexpected(std::move(scan.error()));
   std::vector<TaskScan> scans;
   scans.push_back(std::move(*scan));
   return order_tasks(std::move(scans));
 }
 
-Result<TaskScan> Store::scan_tasks(const TaskKeyRange& range) {
-  auto rows = connection().prepare(range.to ? kScanTasksSql : kScanTasksToEndSql);
+Result<TaskScan> scan_tasks(Store& store, const TaskKeyRange& range) {
+  sqlite::Connection& connection = connection_of(store);
+  auto rows = connection.prepare(range.to ? kScanTasksSql : kScanTasksToEndSql);
   if (!rows) return std::unexpected(rows.error());
-  auto tags = connection().prepare(range.to ? kScanTagsSql : kScanTagsToEndSql);
+  auto tags = connection.prepare(range.to ? kScanTagsSql : kScanTagsToEndSql);
   if (!tags) return std::unexpected(tags.error());
   for (sqlite::Statement* statement : {&*rows, &*tags}) {
     statement->bind(1, range.from);
@@ -477,6 +480,42 @@ Result<std::vector<Task>> order_tasks(std::vector<TaskScan> scans) {
   tasks.reserve(total);
   for (const ListPlace& place : places) tasks.push_back(std::move(*by_rank[place.rank]));
   return tasks;
+}
+
+struct TaskListRead::Parts {
+  std::vector<TaskKeyRange> ranges;
+  std::vector<std::optional<Result<TaskScan>>> scans;
+};
+
+TaskListRead::TaskListRead(std::vector<std::string> bounds) : parts_(std::make_unique<Parts>()) {
+  parts_->ranges = task_key_ranges(std::move(bounds));
+  parts_->scans.resize(parts_->ranges.size());
+}
+
+TaskListRead::TaskListRead(TaskListRead&&) noexcept = default;
+TaskListRead& TaskListRead::operator=(TaskListRead&&) noexcept = default;
+TaskListRead::~TaskListRead() = default;
+
+std::size_t TaskListRead::parts() const { return parts_->ranges.size(); }
+
+void TaskListRead::read(Store& store, std::size_t part) { parts_->scans[part] = scan_tasks(store, parts_->ranges[part]); }
+
+bool TaskListRead::failed() const {
+  return std::any_of(parts_->scans.begin(), parts_->scans.end(),
+                     [](const std::optional<Result<TaskScan>>& scan) { return !scan || !*scan; });
+}
+
+Result<std::vector<Task>> TaskListRead::join(std::size_t next_parts, std::vector<std::string>& next_bounds) {
+  std::vector<TaskScan> scans;
+  scans.reserve(parts_->scans.size());
+  for (auto& scan : parts_->scans) {
+    if (!scan) return std::unexpected(Error::invalid("task list part"));
+    if (!*scan) return std::unexpected(scan->error());
+    scans.push_back(std::move(**scan));
+  }
+  parts_->scans.assign(parts_->scans.size(), std::nullopt);
+  next_bounds = even_task_bounds(scans, next_parts);
+  return order_tasks(std::move(scans));
 }
 
 }  // namespace tesmo_core::store

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sqlite.hpp"
+#include "store_internals.hpp"
 #include "support/test_store.hpp"
 
 namespace tesmo_core::store {
@@ -68,7 +69,7 @@ TEST(Metadata, PrefixListingMatchesTheLikeQueryOverEveryKey) {
        {"r", "R", "rest_space_run:", "z", "9", "_", "%", "~", ":", "\u00e9", " x", "[", "`"}) {
     std::vector<MetadataEntry> expected;
     {
-      auto stmt = t.store.connection().prepare_uncached(
+      auto stmt = store::connection_of(t.store).prepare_uncached(
           "SELECT key, value FROM tesmo_metadata WHERE key LIKE ?1 ORDER BY key");
       ASSERT_TRUE(stmt.has_value());
       stmt->bind(1, std::string(prefix) + "%");

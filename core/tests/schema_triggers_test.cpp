@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sqlite.hpp"
+#include "store_internals.hpp"
 #include "support/test_store.hpp"
 
 namespace tesmo_core::store {
@@ -47,7 +48,7 @@ TEST_P(Trigger, AbortsWithItsMessage) {
   TestStore t;
   ASSERT_EQ(t.exec(kSeed), "");
   EXPECT_EQ(t.exec(GetParam().sql), GetParam().message);
-  EXPECT_TRUE(t.store.connection().autocommit());
+  EXPECT_TRUE(store::connection_of(t.store).autocommit());
 }
 
 constexpr Case kCases[] = {

@@ -10,6 +10,7 @@
 
 #include "focus_history.hpp"
 #include "sqlite.hpp"
+#include "store_internals.hpp"
 #include "support/test_store.hpp"
 #include "tesmo_core/activity.hpp"
 #include "tesmo_core/store.hpp"
@@ -260,7 +261,7 @@ TEST_F(FocusHistoryTest, ProjectNamesMatchTheStoredProjectIdExactly) {
 
   std::vector<std::optional<std::string>> expected;
   {
-    auto joined = t.store.connection().prepare_uncached(
+    auto joined = store::connection_of(t.store).prepare_uncached(
         "SELECT p.name FROM focus_sessions AS f LEFT JOIN projects AS p ON p.id = f.project_id "
         "ORDER BY f.start_at DESC, f.id DESC");
     ASSERT_TRUE(joined) << joined.error();
@@ -331,7 +332,7 @@ TEST_F(FocusHistoryTest, FailedWriteLeavesNoSummaryBehind) {
 TEST_F(FocusHistoryTest, OverlapTestReadsOneCandidate) {
   ASSERT_TRUE(timer(hm(9, 0), hm(10, 0), hm(12, 0)));
   ASSERT_TRUE(timer(hm(11, 0), hm(11, 30), hm(12, 0)));
-  auto& c = store.connection();
+  auto& c = tesmo_core::store::connection_of(store);
   struct Case {
     std::int64_t start, end;
     bool overlaps;
@@ -352,7 +353,7 @@ TEST_F(FocusHistoryTest, OverlapTestReadsOneCandidate) {
 }
 
 TEST_F(FocusHistoryTest, InsertSessionFilesTheRowAndLeavesSummariesToTheCaller) {
-  auto& c = store.connection();
+  auto& c = tesmo_core::store::connection_of(store);
   auto id = sqlite::write_transaction(c, [&] {
     return focus::insert_session(c, store.zone(),
                                  {.task_id = std::nullopt,

@@ -14,6 +14,7 @@
 
 #include "schema_scripts.hpp"
 #include "sqlite.hpp"
+#include "store_internals.hpp"
 #include "support/test_store.hpp"
 #include "tesmo_core/summary.hpp"
 
@@ -118,7 +119,7 @@ TEST_P(UpgradeFromVersion, UpgradesToVersion8AndKeepsAnOwnerOnlySafetyCopy) {
 
   auto opened = Store::open(path, zone("UTC"));
   ASSERT_TRUE(opened.has_value()) << opened.error().message();
-  auto& c = opened->connection();
+  auto& c = tesmo_core::store::connection_of(*opened);
   EXPECT_EQ(query_int(c, "PRAGMA user_version"), 8);
   EXPECT_EQ(query_int(c, "PRAGMA application_id"), 1413829453);
   EXPECT_EQ(query_int(c, "SELECT actual_sec FROM tasks WHERE id = 't1'"), 600);
@@ -136,7 +137,7 @@ TEST_P(UpgradeFromVersion, UpgradesToVersion8AndKeepsAnOwnerOnlySafetyCopy) {
   TempDir fresh_dir;
   auto fresh = Store::open(fresh_dir / "tesmo.sqlite3", zone("UTC"));
   ASSERT_TRUE(fresh.has_value());
-  EXPECT_EQ(schema_of(c), schema_of(fresh->connection()));
+  EXPECT_EQ(schema_of(c), schema_of(tesmo_core::store::connection_of(*fresh)));
 
   const std::regex copy_name(fmt::format("tesmo-pre-v{}-[0-9a-f]{{8}}-[0-9a-f]{{4}}-4[0-9a-f]{{3}}-[89ab][0-9a-f]{{3}}-"
                                          "[0-9a-f]{{12}}\\.sqlite3",

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sqlite.hpp"
+#include "store_internals.hpp"
 #include "support/test_store.hpp"
 
 namespace tesmo_core::store {
@@ -22,7 +23,7 @@ using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAreArray;
 
 std::vector<std::string> names_of(TestStore& t, std::string_view type) {
-  auto stmt = t.store.connection().prepare_uncached(
+  auto stmt = store::connection_of(t.store).prepare_uncached(
       "SELECT name FROM sqlite_schema WHERE type = ?1 AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
   EXPECT_TRUE(stmt.has_value());
   stmt->bind(1, type);
@@ -123,7 +124,7 @@ TEST(StoreOpen, SchemaHoldsExactlyTheVersion8Objects) {
 
 TEST(StoreOpen, StrictAndWithoutRowidTables) {
   TestStore t;
-  auto stmt = t.store.connection().prepare_uncached(
+  auto stmt = store::connection_of(t.store).prepare_uncached(
       "SELECT name, strict, wr FROM pragma_table_list WHERE schema = 'main' AND name NOT LIKE 'sqlite%' "
       "ORDER BY name");
   ASSERT_TRUE(stmt.has_value());
@@ -180,24 +181,24 @@ TEST(StoreOpen, CheckpointAndIdText) {
 
 TEST(StoreOpen, WriteTransactionRollsBackAndReturnsTheFirstError) {
   TestStore t;
-  auto result = sqlite::write_transaction(t.store.connection(), [&]() -> Result<int> {
-    if (auto done = t.store.connection().exec("INSERT INTO tesmo_metadata (key, value) VALUES ('a', '1')");
-        !done) {
+  sqlite::Connection& c = store::connection_of(t.store);
+  auto result = sqlite::write_transaction(c, [&]() -> Result<int> {
+    if (auto done = c.exec("INSERT INTO tesmo_metadata (key, value) VALUES ('a', '1')"); !done) {
       return std::unexpected(done.error());
     }
-    auto dup = t.store.connection().exec("INSERT INTO tesmo_metadata (key, value) VALUES ('a', '2')");
+    auto dup = c.exec("INSERT INTO tesmo_metadata (key, value) VALUES ('a', '2')");
     if (!dup) return std::unexpected(dup.error());
     return 1;
   });
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message(), "metadata key already exists");
-  EXPECT_TRUE(t.store.connection().autocommit());
+  EXPECT_TRUE(store::connection_of(t.store).autocommit());
   EXPECT_EQ(t.query_int("SELECT count(*) FROM tesmo_metadata WHERE key = 'a'"), 0);
 }
 
 TEST(StoreOpen, NoRowQueryAndNulInText) {
   TestStore t;
-  auto stmt = t.store.connection().prepare("SELECT value FROM tesmo_metadata WHERE key = ?1");
+  auto stmt = store::connection_of(t.store).prepare("SELECT value FROM tesmo_metadata WHERE key = ?1");
   ASSERT_TRUE(stmt.has_value());
   auto row = stmt->bind(1, "missing").step_row();
   ASSERT_FALSE(row.has_value());
@@ -255,6 +256,60 @@ TEST(StoreReader, ReadsWhatTheWriterCommittedOnTheNextRead) {
   }
 }
 
+// The stamp an answer is kept by moves with every row written through the store (a write that was rolled back
+// too) and with every commit of another connection, and never with reads; another opening never matches.
+TEST(StoreStamp, MovesWithEveryWriteAndNeverWithReads) {
+  TestStore t;
+  auto stamp = [](Store& store) {
+    auto read = store.change_stamp();
+    EXPECT_TRUE(read.has_value()) << read.error().message();
+    return read.value_or(ChangeStamp{});
+  };
+  const ChangeStamp first = stamp(t.store);
+  ASSERT_TRUE(t.store.list_tasks().has_value());
+  ASSERT_TRUE(t.store.get_metadata("report_zone").has_value());
+  EXPECT_EQ(stamp(t.store), first) << "reads";
+
+  ASSERT_TRUE(t.store.set_metadata("k", "v").has_value());
+  const ChangeStamp written = stamp(t.store);
+  EXPECT_NE(written, first) << "a write through the store";
+  auto failed = sqlite::write_transaction(store::connection_of(t.store), [&]() -> Result<void> {
+    if (auto done = store::connection_of(t.store).exec("UPDATE tesmo_metadata SET value = 'w' WHERE key = 'k'"); !done) {
+      return done;
+    }
+    return std::unexpected(Error::invalid("stop"));
+  });
+  ASSERT_FALSE(failed.has_value());
+  const ChangeStamp rolled_back = stamp(t.store);
+  EXPECT_NE(rolled_back, written) << "a write that was rolled back";
+
+  {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(t.path.c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "UPDATE tesmo_metadata SET value = 'x' WHERE key = 'k'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+  }
+  EXPECT_NE(stamp(t.store), rolled_back) << "another connection's commit";
+
+  auto reader = Store::open_reader(t.path, tesmo_test::zone("UTC"));
+  ASSERT_TRUE(reader.has_value()) << reader.error().message();
+  EXPECT_NE(stamp(*reader).opening, stamp(t.store).opening);
+  ASSERT_TRUE(reader->list_tasks().has_value());
+  auto cache_used = [&] {
+    int used = 0, highest = 0;
+    sqlite3_db_status(store::connection_of(*reader).handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    return used;
+  };
+  const int before = cache_used();
+  reader->release_memory();
+  EXPECT_LT(cache_used(), before);
+  auto mapped = store::connection_of(*reader).prepare_uncached("PRAGMA mmap_size");
+  ASSERT_TRUE(mapped.has_value() && mapped->step().value_or(false));
+  EXPECT_EQ(mapped->column_int64(0), 1073741824) << "the mapping is allowed again";
+  EXPECT_EQ(reader->get_metadata("k").value(), std::optional<std::string>("x")) << "reads on after releasing";
+}
+
 TEST(StoreReader, RefusesWritesWithTheReadOnlyError) {
   TestStore t;
   auto reader = Store::open_reader(t.path, tesmo_test::zone("UTC"));
@@ -272,7 +327,7 @@ TEST(StoreReader, RefusesWritesWithTheReadOnlyError) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().kind(), Error::Sqlite) << refused.error().message();
     EXPECT_EQ(refused.error().database().code & 0xff, SQLITE_READONLY) << refused.error().message();
-    EXPECT_TRUE(reader->connection().autocommit());
+    EXPECT_TRUE(tesmo_core::store::connection_of(*reader).autocommit());
   }
   EXPECT_EQ(t.query_int("SELECT count(*) FROM tesmo_metadata"), 1);
   EXPECT_EQ(t.query_int("SELECT count(*) FROM projects"), 0);
@@ -293,7 +348,7 @@ std::filesystem::path stored_file(const std::filesystem::path& folder, std::stri
     auto made = Store::open(path, tesmo_test::zone(zone_name));
     if (!made) throw std::runtime_error(made.error().message());
     if (version) {
-      auto done = made->connection().exec("PRAGMA user_version = " + std::to_string(*version));
+      auto done = tesmo_core::store::connection_of(*made).exec("PRAGMA user_version = " + std::to_string(*version));
       if (!done) throw std::runtime_error(done.error().message());
     }
   }

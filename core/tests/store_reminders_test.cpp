@@ -148,5 +148,38 @@ TEST_F(DueReminderTest, AMalformedStoredIdFailsTheLookup) {
   EXPECT_EQ(reminder.error(), Error::invalid("task id"));
 }
 
+// The instant from which next_due_reminder can first name a task it does not name now: the earliest later due
+// date of the tasks it could remind of.
+TEST_F(DueReminderTest, TheNextDueInstantIsTheEarliestLaterDueDateItCouldRemindOf) {
+  auto after = [&](std::int64_t now) -> std::optional<std::int64_t> {
+    auto due = store().next_reminder_due_after(at(now));
+    EXPECT_TRUE(due.has_value()) << due.error();
+    if (!due || !*due) return std::nullopt;
+    return (*due)->seconds() - kBase;
+  };
+  EXPECT_EQ(after(0), std::nullopt) << "no tasks";
+  create("no due date");
+  const Uuid closed = create("closed", 0, 0, {}, at(50));
+  ASSERT_TRUE(store().set_task_status(closed, TaskStatus::Completed, at(1)).has_value());
+  EXPECT_EQ(after(0), std::nullopt) << "neither a task without a due date nor a closed one";
+
+  const Uuid later = create("later", 0, 0, {}, at(300));
+  const Uuid sooner = create("sooner", 0, 0, {}, at(200));
+  EXPECT_EQ(after(0), 200);
+  EXPECT_EQ(after(199), 200);
+  EXPECT_EQ(after(200), 300) << "due at now is no longer after it";
+  EXPECT_EQ(after(300), std::nullopt);
+  EXPECT_EQ(next(199), std::nullopt);
+  EXPECT_EQ(next(200)->task_id, sooner);
+
+  // An acknowledged due date is passed over until the due date moves.
+  acknowledge(sooner, 0, 250);
+  EXPECT_EQ(after(0), 300);
+  move_due(sooner, 260, 270);
+  EXPECT_EQ(after(0), 260);
+  ASSERT_TRUE(store().set_task_status(later, TaskStatus::Cancelled, at(280)).has_value());
+  EXPECT_EQ(after(260), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tesmo_core::testing

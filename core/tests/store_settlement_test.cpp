@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "sqlite.hpp"
+#include "store_internals.hpp"
 #include "support/focus_fixture.hpp"
 #include "tesmo_core/timer.hpp"
 
@@ -69,7 +70,7 @@ TEST_F(SettlementTest, StopwatchWritesOneSessionPerSegmentAndRunningPart) {
   EXPECT_EQ(t.query_int("SELECT target_sec IS NULL FROM focus_settlements"), 1);
 
   // The sessions in time order, with the receipt's ids, each created at the settlement instant.
-  auto listed = t.store.connection().prepare_uncached(
+  auto listed = store::connection_of(t.store).prepare_uncached(
       "SELECT id, start_at, end_at, source, session_note IS NULL, created_at, date_str FROM focus_sessions "
       "ORDER BY start_at");
   ASSERT_TRUE(listed);

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "task_scan.hpp"
 #include "task_store_fixture.hpp"
 
 namespace tesmo_core::testing {
@@ -496,7 +497,7 @@ class TaskListTest : public TaskStoreTest {
   Result<std::vector<store::TaskScan>> scans_of(store::Store& reader, std::vector<std::string> bounds) {
     std::vector<store::TaskScan> scans;
     for (const auto& range : store::task_key_ranges(std::move(bounds))) {
-      auto scan = reader.scan_tasks(range);
+      auto scan = store::scan_tasks(reader, range);
       if (!scan) return std::unexpected(scan.error());
       scans.push_back(std::move(*scan));
     }
@@ -607,6 +608,54 @@ TEST_F(TaskListTest, ScansOfTheKeyRangesJoinIntoTheList) {
   ASSERT_TRUE(shuffled.has_value()) << shuffled.error();
   EXPECT_EQ(store::order_tasks(std::move(*shuffled)), Result<std::vector<Task>>(*whole));
   EXPECT_EQ(store::order_tasks({}), Result<std::vector<Task>>(std::vector<Task>{}));
+}
+
+// A read in parts, each part on a reader of its own as the shell reads them, answers the list and the bounds
+// that share it out evenly for the next read; a part that is unread or failed is told and its error decides.
+TEST_F(TaskListTest, AReadInPartsJoinsIntoTheListAndGivesTheNextBounds) {
+  insert_mixed_rows();
+  auto whole = store().list_tasks();
+  ASSERT_TRUE(whole.has_value()) << whole.error();
+  auto all = scans_of(store(), {});
+  ASSERT_TRUE(all.has_value()) << all.error();
+  std::vector<store::Store> readers;
+  for (int i = 0; i < 3; ++i) {
+    auto reader = store::Store::open_reader(dir_ / "tesmo.sqlite3", store().zone());
+    ASSERT_TRUE(reader.has_value()) << reader.error();
+    readers.push_back(std::move(*reader));
+  }
+  std::vector<std::string> bounds;
+  for (std::size_t round = 0; round < 3; ++round) {
+    store::TaskListRead read(bounds);
+    // Bounds taken from ids stored in mixed case may fall together: at most the four parts asked for.
+    if (round == 0) {
+      EXPECT_EQ(read.parts(), 1u);
+    }
+    EXPECT_LE(read.parts(), 4u);
+    EXPECT_TRUE(read.failed()) << "nothing read yet";
+    for (std::size_t part = 0; part < read.parts(); ++part) read.read(readers[part % readers.size()], part);
+    EXPECT_FALSE(read.failed());
+    auto joined = read.join(4, bounds);
+    ASSERT_TRUE(joined.has_value()) << joined.error();
+    EXPECT_EQ(*joined, *whole) << round;
+    EXPECT_EQ(bounds, store::even_task_bounds(*all, 4)) << round;
+  }
+
+  store::TaskListRead unread(bounds);
+  for (std::size_t part = 1; part < unread.parts(); ++part) unread.read(store(), part);
+  EXPECT_TRUE(unread.failed());
+  std::vector<std::string> kept = {"kept"};
+  EXPECT_EQ(unread.join(4, kept), Result<std::vector<Task>>(std::unexpected(Error::invalid("task list part"))));
+  EXPECT_EQ(kept, std::vector<std::string>{"kept"}) << "a failed read leaves the bounds alone";
+
+  // A malformed row in any part: the list's own error, and the bounds still follow the rows read.
+  exec("INSERT INTO tasks (id, project_id, title, created_at, updated_at) VALUES ('8', ?1, 'bad id', 0, 0)",
+       {project_.text()});
+  store::TaskListRead malformed(bounds);
+  for (std::size_t part = 0; part < malformed.parts(); ++part) malformed.read(store(), part);
+  EXPECT_FALSE(malformed.failed()) << "a malformed row is the list's answer, not a failed read";
+  EXPECT_EQ(malformed.join(4, kept), Result<std::vector<Task>>(std::unexpected(Error::invalid("task id"))));
+  EXPECT_EQ(kept.size(), 3u);
 }
 
 // The ids Tesmo writes are random, but a store filled by an import need not be; bounds taken from the list

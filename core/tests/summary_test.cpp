@@ -8,6 +8,7 @@
 #include <set>
 
 #include "sqlite.hpp"
+#include "store_internals.hpp"
 #include "support/test_store.hpp"
 
 namespace tesmo_core::summary {
@@ -47,8 +48,8 @@ struct SummaryFixture : ::testing::Test {
         next_id++, completed_at, completed_at));
   }
   Result<void> refresh(time::LocalDate date) {
-    return sqlite::write_transaction(t.store.connection(), [&] {
-      return refresh_day(t.store.connection(), t.store.zone(), date, at(kMar5));
+    return sqlite::write_transaction(store::connection_of(t.store), [&] {
+      return refresh_day(store::connection_of(t.store), t.store.zone(), date, at(kMar5));
     });
   }
   std::int64_t rows() { return t.query_int("SELECT count(*) FROM daily_summaries"); }
@@ -56,8 +57,8 @@ struct SummaryFixture : ::testing::Test {
 
 TEST_F(SummaryFixture, FocusAcrossMidnightCountsOnBothDays) {
   ASSERT_EQ(add_focus(kMar5 + kDay - 1800, kMar5 + kDay + 1800), "");
-  auto first = calculate_day(t.store.connection(), t.store.zone(), ymd(2024, 3, 5));
-  auto second = calculate_day(t.store.connection(), t.store.zone(), ymd(2024, 3, 6));
+  auto first = calculate_day(store::connection_of(t.store), t.store.zone(), ymd(2024, 3, 5));
+  auto second = calculate_day(store::connection_of(t.store), t.store.zone(), ymd(2024, 3, 6));
   ASSERT_TRUE(first.has_value() && second.has_value());
   ASSERT_TRUE(first->has_value() && second->has_value());
   EXPECT_EQ((**first).focus_sec, 1800);
@@ -95,7 +96,7 @@ TEST_F(SummaryFixture, ScreenTimeSplitsByCategoryAndSkipsIdle) {
   ASSERT_EQ(add_screen(kMar5 + 400, kMar5 + 1000, 1, 1), "");  // idle
   ASSERT_EQ(add_screen(kMar5 + 1000, kMar5 + 1050, 0, 0), "");
   ASSERT_EQ(add_screen(kMar5 + kDay - 10, kMar5 + kDay + 10, -1, 0), "");  // runs into the next day
-  auto day = calculate_day(t.store.connection(), t.store.zone(), ymd(2024, 3, 5));
+  auto day = calculate_day(store::connection_of(t.store), t.store.zone(), ymd(2024, 3, 5));
   ASSERT_TRUE(day.has_value() && day->has_value());
   EXPECT_EQ((**day).screen_active_sec, 100 + 300 + 50 + 10);
   EXPECT_EQ((**day).screen_focus_sec, 100);
@@ -106,10 +107,10 @@ TEST_F(SummaryFixture, ScreenTimeSplitsByCategoryAndSkipsIdle) {
 
 TEST_F(SummaryFixture, IdleOnlyDayHasNoSummary) {
   ASSERT_EQ(add_screen(kMar5 + 100, kMar5 + 400, 1, 1), "");
-  auto day = calculate_day(t.store.connection(), t.store.zone(), ymd(2024, 3, 5));
+  auto day = calculate_day(store::connection_of(t.store), t.store.zone(), ymd(2024, 3, 5));
   ASSERT_TRUE(day.has_value());
   EXPECT_FALSE(day->has_value());
-  auto days = summary_days(t.store.connection(), t.store.zone());
+  auto days = summary_days(store::connection_of(t.store), t.store.zone());
   ASSERT_TRUE(days.has_value());
   EXPECT_TRUE(days->empty());
 }
@@ -175,7 +176,7 @@ TEST_F(SummaryFixture, ValidationFindsEveryDisagreementAndRebuildRepairsIt) {
   add_project();
   ASSERT_EQ(add_focus(kMar5 + 100, kMar5 + 2000), "");
   ASSERT_EQ(add_completed_task(kMar5 + 2 * kDay), "");
-  auto check = [&] { return validate_cache(t.store.connection(), t.store.zone()); };
+  auto check = [&] { return validate_cache(store::connection_of(t.store), t.store.zone()); };
   ASSERT_FALSE(check().has_value());  // both rows missing
   EXPECT_EQ(check().error().message(), "database has inconsistent daily summary cache");
   ASSERT_TRUE(t.store.rebuild_summaries(at(kMar5)).has_value());
@@ -203,12 +204,12 @@ TEST(SummaryZone, FocusAcrossShanghaiMidnight) {
   ASSERT_EQ(t.exec("INSERT INTO focus_sessions (id, start_at, end_at, date_str, source, created_at) "
                    "VALUES ('f', 1709652600, 1709656200, '2024-03-05', 'timer', 1709656200)"),
             "");
-  auto days = summary_days(t.store.connection(), t.store.zone());
+  auto days = summary_days(store::connection_of(t.store), t.store.zone());
   ASSERT_TRUE(days.has_value());
   EXPECT_EQ(*days, (std::set<time::LocalDate>{ymd(2024, 3, 5), ymd(2024, 3, 6)}));
-  auto refreshed = sqlite::write_transaction(t.store.connection(), [&] {
-    return refresh_interval_days(t.store.connection(), t.store.zone(), *time::Interval::create(1709652600, 1709656200),
-                                 at(1709656200));
+  sqlite::Connection& c = store::connection_of(t.store);
+  auto refreshed = sqlite::write_transaction(c, [&] {
+    return refresh_interval_days(c, t.store.zone(), *time::Interval::create(1709652600, 1709656200), at(1709656200));
   });
   ASSERT_TRUE(refreshed.has_value());
   auto rows = t.store.summaries(ymd(2024, 3, 1), ymd(2024, 3, 31));

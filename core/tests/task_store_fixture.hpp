@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sqlite.hpp"
+#include "store_internals.hpp"
 #include "tesmo_core/store.hpp"
 #include "tesmo_test/temp_dir.hpp"
 
@@ -36,7 +37,7 @@ class TaskStoreTest : public ::testing::Test {
   void TearDown() override { store_.reset(); }
 
   store::Store& store() { return *store_; }
-  sqlite::Connection& db() { return store_->connection(); }
+  sqlite::Connection& db() { return tesmo_core::store::connection_of(*store_); }
 
   static time::Timestamp at(std::int64_t offset) { return *time::Timestamp::create(kBase + offset); }
 

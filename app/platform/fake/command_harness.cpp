@@ -10,7 +10,7 @@
 namespace tesmo::fake {
 
 CommandHarness::CommandHarness(const std::filesystem::path& data_dir, Registration registration)
-    : state_(std::make_unique<SharedState>(data_dir / std::string(kDatabaseFileName), fakes.clocks)) {
+    : state_(std::make_unique<SharedState>(data_dir / std::string(kDatabaseFileName), fakes.clocks, fakes.console)) {
   CommandRegistry registry;
   if (registration) {
     registration(registry);
@@ -21,7 +21,7 @@ CommandHarness::CommandHarness(const std::filesystem::path& data_dir, Registrati
 }
 
 CommandHarness::CommandHarness(const std::filesystem::path& data_dir, PortsRegistration registration)
-    : state_(std::make_unique<SharedState>(data_dir / std::string(kDatabaseFileName), fakes.clocks)) {
+    : state_(std::make_unique<SharedState>(data_dir / std::string(kDatabaseFileName), fakes.clocks, fakes.console)) {
   CommandRegistry registry;
   registration(registry, ports_);
   dispatcher_ = std::make_unique<Dispatcher>(std::move(registry), state_.get(), fakes.platform());

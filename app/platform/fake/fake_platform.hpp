@@ -2,6 +2,7 @@
 // Every port as a fake, owned together, and the Platform that refers to them.
 
 #include "fake/fake_clocks.hpp"
+#include "fake/fake_console.hpp"
 #include "fake/fake_environment.hpp"
 #include "fake/fake_file_opener.hpp"
 #include "fake/fake_main_thread.hpp"
@@ -10,6 +11,7 @@
 #include "fake/fake_sleep_source.hpp"
 #include "fake/recording_event_sink.hpp"
 #include "ports/platform.hpp"
+#include "runtime/core_errors.hpp"
 
 namespace tesmo::fake {
 
@@ -27,10 +29,14 @@ struct FakePlatform {
   FakeChime chime;
   FakeLoginItem login_item;
   FakeFileOpener file_opener;
+  FakeConsole console;
+  // The storage-error line of map_core_err lands in `console` too while this platform lives.
+  StorageErrorConsole storage_errors{console};
 
   Platform platform() {
-    return Platform{main_thread, events,  clocks,    environment, processes, sleep,
-                    windows,     tray,    shortcuts, notifier,    chime,     login_item, file_opener};
+    return Platform{main_thread, events,  clocks,    environment, processes,  sleep,
+                    windows,     tray,    shortcuts, notifier,    chime,      login_item,
+                    console,     file_opener};
   }
 };
 

@@ -1,7 +1,9 @@
 #pragma once
-// The ports that need nothing but POSIX: the three clocks, the process environment and running helper programs.
+// The ports that need nothing but POSIX: the three clocks, the process environment, running helper programs and
+// the console.
 
 #include "ports/clocks.hpp"
+#include "ports/console.hpp"
 #include "ports/environment.hpp"
 #include "ports/process_runner.hpp"
 
@@ -30,6 +32,13 @@ class PosixProcessRunner final : public ProcessRunner {
  public:
   std::expected<ProcessOutput, std::string> run(const std::string& program,
                                                 const std::vector<std::string>& args) override;
+};
+
+// The process's standard error, through stdio: one write and one flush per text, so lines from several threads
+// do not interleave within a text.
+class StderrConsole final : public Console {
+ public:
+  void write(std::string_view text) override;
 };
 
 }  // namespace tesmo::linux_platform

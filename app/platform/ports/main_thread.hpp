@@ -1,7 +1,8 @@
 #pragma once
 // The main thread's task queue. Windows, webviews, the tray and shortcuts live on the main thread only; every
 // other thread hands work to it through this port. One FIFO queue with one wake-up source, so that redraws and
-// events keep the order in which they were posted.
+// events keep the order in which they were posted. A task may also be posted for later (post_after): a timer of
+// the main loop, so that nothing needs a thread of its own only to wait.
 
 #include <chrono>
 #include <condition_variable>
@@ -32,6 +33,11 @@ class MainThread {
 
   // Queues the task behind everything posted before it and returns at once; false when the loop is closed.
   virtual bool post(Task task) = 0;
+
+  // Queues the task once `delay` has passed (at once for a delay of zero or less) and returns at once; false
+  // when the loop is closed. When it is due the task joins the queue behind what was posted before; a loop that
+  // closes meanwhile drops it. Callable from any thread.
+  virtual bool post_after(std::chrono::milliseconds delay, Task task) = 0;
 
   // Runs the task at once when called on the main thread, else posts it without waiting.
   bool run_or_post(Task task) {

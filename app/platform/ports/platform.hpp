@@ -4,6 +4,7 @@
 
 #include "ports/chime.hpp"
 #include "ports/clocks.hpp"
+#include "ports/console.hpp"
 #include "ports/environment.hpp"
 #include "ports/event_sink.hpp"
 #include "ports/file_opener.hpp"
@@ -31,6 +32,7 @@ struct Platform {
   Notifier& notifier;
   Chime& chime;
   LoginItem& login_item;
+  Console& console;
   FileOpener& file_opener;
 };
 

@@ -49,8 +49,4 @@ void to_json(nlohmann::ordered_json& out, const ClipboardSettingsDto& settings) 
   out["quickCaptureShortcutAvailable"] = settings.quick_capture_shortcut_available;
 }
 
-std::expected<std::string, std::string> serialize_clipboard_settings_response(const ClipboardSettingsDto& settings) {
-  return encode_json(settings);
-}
-
 }  // namespace tesmo

@@ -3,7 +3,6 @@
 // whether an image is there. Every key is always written, in declaration order; an absent value is null.
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,9 +46,6 @@ struct ClipboardSettingsDto {
 
 void to_json(nlohmann::ordered_json& out, const ClipboardItemDto& item);
 void to_json(nlohmann::ordered_json& out, const ClipboardSettingsDto& settings);
-
-// Reply body of the clipboard settings commands.
-std::expected<std::string, std::string> serialize_clipboard_settings_response(const ClipboardSettingsDto& settings);
 
 // Never fails; the image bytes and the content hash are dropped.
 ClipboardItemDto clipboard_item_to_dto(tesmo_core::clipboard::ClipboardItem item);

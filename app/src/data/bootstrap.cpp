@@ -1,7 +1,6 @@
 #include "data/bootstrap.hpp"
 
 #include <algorithm>
-#include <thread>
 
 #include "json/json_text.hpp"
 #include "i18n/i18n.hpp"
@@ -51,95 +50,62 @@ nlohmann::ordered_json screen_status_tracking_off(const std::string& today) {
 
 }  // namespace
 
-nlohmann::ordered_json bootstrap_to_json(BootstrapDto b) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["status"] = b.status;
-  out["today"] = b.today;
-  nlohmann::ordered_json& projects = out["projects"] = nlohmann::ordered_json::array();
-  for (auto& project : b.projects) projects.push_back(project_to_dto(std::move(project)));
-  nlohmann::ordered_json& tasks = out["tasks"] = nlohmann::ordered_json::array();
-  for (auto& task : b.tasks) tasks.push_back(task_to_dto(std::move(task), *b.zone));
-  out["activeFocus"] = nullable(b.active_focus);
-  out["pomodoro"] = b.pomodoro;
-  out["pendingCompletionNotice"] = nullable(b.pending_completion_notice);
-  out["pendingDueReminder"] = due_reminder_json(b.pending_due_reminder);
-  out["footprint"] = footprint_from_parts(std::move(*b.footprint), *b.zone);
-  out["screen"] = b.screen;
+template <class Fields>
+void write_fields(Fields& out, const BootstrapDto& b) {
+  out.json("status", b.status);
+  out.field("today", b.today);
+  out.objects("projects", b.projects);
+  out.objects("tasks", b.tasks, *b.zone);
+  out.json("activeFocus", nullable(b.active_focus));
+  out.json("pomodoro", b.pomodoro);
+  out.field("pendingCompletionNotice", b.pending_completion_notice);
+  out.json("pendingDueReminder", due_reminder_json(b.pending_due_reminder));
+  out.object("footprint", *b.footprint, *b.zone);
+  out.json("screen", b.screen);
   const AppSettings& s = b.settings;
-  out["trayShowTimer"] = s.tray_show_timer;
-  out["trayDisplayMode"] = s.tray_display_mode;
-  out["trayShowCurrentApp"] = s.tray_show_current_app;
-  out["hideDockIcon"] = s.hide_dock_icon;
-  out["islandEnabled"] = s.island_enabled;
-  out["islandAppearance"] = s.island_appearance;
-  out["islandHoverPreview"] = s.island_hover_preview;
-  out["islandCompletionPrompt"] = s.island_completion_prompt;
-  out["reminderSoundEnabled"] = s.reminder_sound_enabled;
-  out["reminderSystemNotificationEnabled"] = s.reminder_system_notification_enabled;
-  out["themeMode"] = s.theme_mode;
-  out["accentColor"] = s.accent_color;
-  out["taskFocusMode"] = s.notch_mode;
-  out["navLayout"] = s.nav_layout;
-  out["windowOpacity"] = s.window_opacity;
-  out["wellness"] = b.wellness;
-  out["restPreferences"] = b.rest_preferences;
-  out["waterCountToday"] = b.water_count_today;
-  out["wellnessNotices"] = b.wellness_notices;
-  out["appVersion"] = b.app_version;
-  return out;
+  out.field("trayShowTimer", s.tray_show_timer);
+  out.field("trayDisplayMode", s.tray_display_mode);
+  out.field("trayShowCurrentApp", s.tray_show_current_app);
+  out.field("hideDockIcon", s.hide_dock_icon);
+  out.field("islandEnabled", s.island_enabled);
+  out.field("islandAppearance", s.island_appearance);
+  out.field("islandHoverPreview", s.island_hover_preview);
+  out.field("islandCompletionPrompt", s.island_completion_prompt);
+  out.field("reminderSoundEnabled", s.reminder_sound_enabled);
+  out.field("reminderSystemNotificationEnabled", s.reminder_system_notification_enabled);
+  out.field("themeMode", s.theme_mode);
+  out.field("accentColor", s.accent_color);
+  out.field("taskFocusMode", s.notch_mode);
+  out.field("navLayout", s.nav_layout);
+  out.field("windowOpacity", s.window_opacity);
+  out.json("wellness", b.wellness);
+  out.json("restPreferences", b.rest_preferences);
+  out.field("waterCountToday", b.water_count_today);
+  out.json("wellnessNotices", b.wellness_notices);
+  out.field("appVersion", b.app_version);
 }
 
-void write_bootstrap(JsonWriter& out, const BootstrapDto& b) {
-  out.begin_object();
-  out.key("status").value(b.status);
-  out.key("today").string(b.today);
-  out.key("projects").begin_array();
-  for (const auto& project : b.projects) write_project(out, project);
-  out.end_array();
-  out.key("tasks").begin_array();
-  for (const auto& task : b.tasks) write_task(out, task, *b.zone);
-  out.end_array();
-  out.key("activeFocus").value(nullable(b.active_focus));
-  out.key("pomodoro").value(b.pomodoro);
-  out.key("pendingCompletionNotice").string_or_null(b.pending_completion_notice);
-  out.key("pendingDueReminder").value(due_reminder_json(b.pending_due_reminder));
-  out.key("footprint");
-  write_footprint(out, *b.footprint, *b.zone);
-  out.key("screen").value(b.screen);
-  const AppSettings& s = b.settings;
-  out.key("trayShowTimer").value(s.tray_show_timer);
-  out.key("trayDisplayMode").value(s.tray_display_mode);
-  out.key("trayShowCurrentApp").value(s.tray_show_current_app);
-  out.key("hideDockIcon").value(s.hide_dock_icon);
-  out.key("islandEnabled").value(s.island_enabled);
-  out.key("islandAppearance").value(s.island_appearance);
-  out.key("islandHoverPreview").value(s.island_hover_preview);
-  out.key("islandCompletionPrompt").value(s.island_completion_prompt);
-  out.key("reminderSoundEnabled").value(s.reminder_sound_enabled);
-  out.key("reminderSystemNotificationEnabled").value(s.reminder_system_notification_enabled);
-  out.key("themeMode").value(s.theme_mode);
-  out.key("accentColor").value(s.accent_color);
-  out.key("taskFocusMode").value(s.notch_mode);
-  out.key("navLayout").value(s.nav_layout);
-  out.key("windowOpacity").value(s.window_opacity);
-  out.key("wellness").value(b.wellness);
-  out.key("restPreferences").value(b.rest_preferences);
-  out.key("waterCountToday").value(b.water_count_today);
-  out.key("wellnessNotices").value(b.wellness_notices);
-  out.key("appVersion").string(b.app_version);
-  out.end_object();
-}
+template void write_fields(JsonWriter&, const BootstrapDto&);
+template void write_fields(OrderedJsonFields&, const BootstrapDto&);
 
 namespace {
 
 // Below this many rows (tasks, sessions of the window and stored rests) a snapshot is read faster by the store
 // alone than by handing parts to readers; a small database then keeps no further connections or threads.
 constexpr std::size_t kParallelSnapshotRows = 2000;
-// Readers beside the store, when the machine has the cores for them, and the task list's share of the work: with
+// Readers beside the store, when the process has the cores for them, and the task list's share of the work: with
 // the session window's parts (see FootprintReads) no single read is much longer than another. More readers than
 // this gained nothing on a heavy store: the reads then slow each other down.
 constexpr std::size_t kMaxSnapshotReaders = 6;
 constexpr std::size_t kTaskRanges = 8;
+
+}  // namespace
+
+std::size_t snapshot_reader_count(std::size_t usable_cores) {
+  return usable_cores < 2 ? 0 : std::min(usable_cores - 1, kMaxSnapshotReaders);
+}
+
+namespace {
 
 // The readers for this snapshot, opened when the previous snapshot was large; nothing otherwise, and nothing
 // again after they could not be opened (the store reads alone, as before).
@@ -147,9 +113,9 @@ StoreReaders* snapshot_readers(AppCore& core) {
   SnapshotReading& reading = core.snapshot_reading;
   if (reading.readers) return reading.readers.get();
   if (reading.refused || reading.last_rows < kParallelSnapshotRows || !core.store) return nullptr;
-  const std::size_t cores = std::thread::hardware_concurrency();
-  if (cores < 2) return nullptr;
-  auto opened = StoreReaders::open(core.db_path, core.store->zone(), std::min(cores - 1, kMaxSnapshotReaders));
+  const std::size_t count = snapshot_reader_count(usable_cores());
+  if (count == 0) return nullptr;
+  auto opened = StoreReaders::open(core.db_path, core.store->zone(), count);
   if (!opened) {
     reading.refused = true;
     return nullptr;
@@ -168,8 +134,7 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   const std::uint64_t mono = core.sample_timer_clock();
   auto opened = core.ensure_open();
   if (!opened) return std::unexpected(opened.error());
-  if (!core.store) return std::unexpected(storage_unavailable_on_early_return());
-  Store& store = *core.store;
+  Store& store = **opened;
 
   auto snapshot = core.focus_timer.sync_with_clocks(store, mono, *now);
   if (!snapshot) return std::unexpected(map_core_err(snapshot.error()));
@@ -180,10 +145,8 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   // the store; without readers they run here, one after another. Errors are then answered in the order the parts
   // appear in the snapshot.
   StoreReaders* readers = snapshot_readers(core);
-  const std::vector<tesmo_core::store::TaskKeyRange> ranges =
-      tesmo_core::store::task_key_ranges(readers != nullptr ? core.snapshot_reading.task_bounds
-                                                            : std::vector<std::string>{});
-  std::vector<std::optional<tesmo_core::Result<tesmo_core::store::TaskScan>>> scans(ranges.size());
+  tesmo_core::store::TaskListRead task_list(readers != nullptr ? core.snapshot_reading.task_bounds
+                                                                : std::vector<std::string>{});
   FootprintReads footprint_reads(store.zone(), *now, days, readers != nullptr);
   std::optional<tesmo_core::Result<std::optional<tesmo_core::Uuid>>> notice;
   // The store is asked only while both the reminders and the task reminders are switched on.
@@ -191,8 +154,8 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   std::optional<tesmo_core::Result<std::optional<tesmo_core::DueReminder>>> reminder;
 
   std::vector<StoreReaders::Job> jobs;
-  for (std::size_t i = 0; i < ranges.size(); ++i) {
-    jobs.emplace_back([&, i](Store& reader) { scans[i] = reader.scan_tasks(ranges[i]); });
+  for (std::size_t i = 0; i < task_list.parts(); ++i) {
+    jobs.emplace_back([&, i](Store& reader) { task_list.read(reader, i); });
   }
   footprint_reads.add_jobs(jobs);
   if (wants_reminder) jobs.emplace_back([&](Store& reader) { reminder = reader.next_due_reminder(*now); });
@@ -220,20 +183,12 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   round.finish(store);
   // Should a read fail on a reader, every part is read again on the store, whose answer then decides as it did
   // before there were readers: trouble with a reader's own connection never becomes the snapshot's error.
-  const bool failed = std::any_of(scans.begin(), scans.end(), [](const auto& scan) { return !*scan; }) ||
-                      !*notice || (wants_reminder && !*reminder) || footprint_reads.failed();
+  const bool failed = task_list.failed() || !*notice || (wants_reminder && !*reminder) || footprint_reads.failed();
   if (readers != nullptr && failed) StoreReaders::Round(nullptr, jobs).finish(store);
 
-  std::vector<tesmo_core::store::TaskScan> task_scans;
-  task_scans.reserve(scans.size());
-  for (auto& scan : scans) {
-    if (!*scan) return std::unexpected(map_core_err(scan->error()));
-    task_scans.push_back(std::move(**scan));
-  }
-  // Where the next snapshot splits the list: ids Tesmo wrote are random, but an imported store's need not be,
-  // so fixed bounds could leave one range with nearly every task.
-  core.snapshot_reading.task_bounds = tesmo_core::store::even_task_bounds(task_scans, kTaskRanges);
-  auto tasks = tesmo_core::store::order_tasks(std::move(task_scans));
+  // The next snapshot splits the list where this one shares it out evenly: ids Tesmo wrote are random, but an
+  // imported store's need not be, so fixed bounds could leave one range with nearly every task.
+  auto tasks = task_list.join(kTaskRanges, core.snapshot_reading.task_bounds);
   if (!tasks) return std::unexpected(map_core_err(tasks.error()));
   b.tasks = std::move(*tasks);
   auto footprint = footprint_reads.assemble(store);
@@ -253,22 +208,22 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   }
   b.wellness_notices = core.wellness_notices;
   if (tray_redraw != nullptr) *tray_redraw = std::move(redraw);
+  // The first large snapshot is read by the store alone and leaves the pages it read mapped and cached on the
+  // writing connection; readers take those reads over from the next snapshot on, so the pages go back now
+  // instead of staying with an idle program. Where the store keeps reading alone (one core, readers refused)
+  // they stay: each snapshot would only map them again.
+  if (readers == nullptr && core.snapshot_reading.last_rows >= kParallelSnapshotRows &&
+      !core.snapshot_reading.refused && snapshot_reader_count(usable_cores()) > 0) {
+    store.release_memory();
+  }
   return b;
 }
 
 std::expected<std::string, std::string> serialize_bootstrap_response(const BootstrapDto& bootstrap) {
-  try {
-    std::string text;
-    // Rough sizes of one written project and task, so that the text is seldom moved while it grows.
-    text.reserve(16384 + bootstrap.projects.size() * 150 + bootstrap.tasks.size() * 420 +
-                 (bootstrap.footprint ? footprint_text_estimate(*bootstrap.footprint) : 0));
-    JsonWriter out(text);
-    write_bootstrap(out, bootstrap);
-    out.finish();
-    return text;
-  } catch (const std::exception& error) {
-    return std::unexpected(std::string(error.what()));
-  }
+  // Rough sizes of one written project and task, so that the text is seldom moved while it grows.
+  return object_text(16384 + bootstrap.projects.size() * 150 + bootstrap.tasks.size() * 420 +
+                         (bootstrap.footprint ? footprint_text_estimate(*bootstrap.footprint) : 0),
+                     bootstrap);
 }
 
 void register_bootstrap_commands(CommandRegistry& registry) {

@@ -19,7 +19,7 @@
 #include "focus/focus_dtos.hpp"
 #include "data/footprint.hpp"
 #include "data/footprint_dtos.hpp"
-#include "json/json_writer.hpp"
+#include "json/json_fields.hpp"
 #include "manifest/manifest.hpp"
 #include "tasks/task_dtos.hpp"
 #include "rest/model/wellness_records.hpp"
@@ -54,12 +54,19 @@ struct BootstrapDto {
   std::optional<tesmo_core::time::ReportZone> zone;  // the store's, for the conversions
 };
 
-// Keys in order: status, today, projects, tasks, activeFocus, pomodoro, pendingCompletionNotice,
-// pendingDueReminder, footprint, screen, trayShowTimer, trayDisplayMode, trayShowCurrentApp, hideDockIcon,
-// islandEnabled, islandAppearance, islandHoverPreview, islandCompletionPrompt, reminderSoundEnabled,
-// reminderSystemNotificationEnabled, themeMode, accentColor, taskFocusMode, navLayout, windowOpacity,
-// wellness, restPreferences, waterCountToday, wellnessNotices, appVersion.
-nlohmann::ordered_json bootstrap_to_json(BootstrapDto bootstrap);
+// The keys of the reply, in order: status, today, projects, tasks, activeFocus, pomodoro,
+// pendingCompletionNotice, pendingDueReminder, footprint, screen, trayShowTimer, trayDisplayMode,
+// trayShowCurrentApp, hideDockIcon, islandEnabled, islandAppearance, islandHoverPreview, islandCompletionPrompt,
+// reminderSoundEnabled, reminderSystemNotificationEnabled, themeMode, accentColor, taskFocusMode, navLayout,
+// windowOpacity, wellness, restPreferences, waterCountToday, wellnessNotices, appVersion. The big parts
+// (projects, tasks, the footprint) come from their own key lists; the small sections through their to_json.
+template <class Fields>
+void write_fields(Fields& out, const BootstrapDto& bootstrap);
+
+// How many reader connections a large snapshot reads on beside the store, given the cores the process may run on
+// (usable_cores): one core fewer than that, for the store's own thread, at most six; none on a single core, where
+// readers would only take turns with the store.
+std::size_t snapshot_reader_count(std::size_t usable_cores);
 
 // get_bootstrap on the locked AppCore, after the arguments: reads the wall clock, samples the timer clock, opens
 // the store, synchronises the stopwatch with the clocks and recomputes timer_running_flag (these effects stay
@@ -71,11 +78,7 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
     const std::function<std::function<void()>(AppCore&)>& take_tray_redraw = {},
     std::function<void()>* tray_redraw = nullptr);
 
-// The JSON of bootstrap_to_json(bootstrap), written directly from the snapshot: the big parts (projects, tasks,
-// the footprint) by the writer, the small sections through nlohmann.
-void write_bootstrap(JsonWriter& out, const BootstrapDto& bootstrap);
-
-// Reply body of get_bootstrap: the text write_bootstrap writes; the writer's message when it cannot be written.
+// Reply body of get_bootstrap: the snapshot written as text; the writer's message when it cannot be written.
 std::expected<std::string, std::string> serialize_bootstrap_response(const BootstrapDto& bootstrap);
 
 // get_bootstrap.

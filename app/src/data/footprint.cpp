@@ -2,26 +2,13 @@
 
 #include <algorithm>
 
-#include "json/json_text.hpp"
 #include "rest/model/rest_records.hpp"
-#include "runtime/app_core.hpp"
-#include "runtime/clock_reading.hpp"
+#include "runtime/command_prelude.hpp"
 #include "runtime/core_errors.hpp"
 
 namespace tesmo {
 
 namespace time = tesmo_core::time;
-
-void to_json(nlohmann::ordered_json& out, const FootprintDto& footprint) {
-  out = nlohmann::ordered_json::object();
-  out["days"] = footprint.days;
-  out["firstDate"] = footprint.first_date;
-  out["lastDate"] = footprint.last_date;
-  out["summaries"] = footprint.summaries;
-  out["sessions"] = footprint.sessions;
-  out["rests"] = footprint.rests;
-  out["heatmap"] = footprint.heatmap;
-}
 
 std::uint32_t narrow_footprint_days(std::uint32_t days) { return days == 30 || days == 90 ? days : 7; }
 
@@ -97,8 +84,11 @@ std::expected<FootprintParts, std::string> FootprintReads::assemble(tesmo_core::
     if (lists.size() == session_parts_.size()) joined = join_session_lists(std::move(lists));
     // A part that failed, or parts that do not join, are read again as one list: its order and its error are
     // then exactly the whole window's.
-    sessions_ = joined ? tesmo_core::Result<std::vector<tesmo_core::FocusSession>>(std::move(*joined))
-                       : own.focus_sessions_window(now_, days_);
+    if (joined) {
+      sessions_.emplace(std::move(*joined));
+    } else {
+      sessions_ = own.focus_sessions_window(now_, days_);
+    }
   }
   auto& window = *window_;
   if (!window) return std::unexpected(map_core_err(window.error()));
@@ -142,46 +132,19 @@ std::optional<std::vector<tesmo_core::FocusSession>> join_session_lists(
   return joined;
 }
 
-FootprintDto footprint_from_parts(FootprintParts parts, const time::ReportZone& zone) {
-  FootprintDto footprint;
-  footprint.days = parts.days;
-  footprint.sessions.reserve(parts.sessions.size());
-  for (tesmo_core::FocusSession& session : parts.sessions) {
-    footprint.sessions.push_back(session_to_dto(std::move(session), zone, parts.session_window));
-  }
-  footprint.rests = footprint_rests(parts.rest_runs, parts.rest_window, zone);
-  footprint.heatmap.reserve(parts.heatmap.size());
-  for (auto& cell : parts.heatmap) footprint.heatmap.push_back(heatmap_cell_to_dto(std::move(cell)));
-  footprint.summaries.reserve(parts.window.summaries.size());
-  for (const auto& summary : parts.window.summaries) footprint.summaries.push_back(daily_summary_to_dto(summary));
-  footprint.first_date = std::move(parts.window.from);
-  footprint.last_date = std::move(parts.window.to);
-  return footprint;
+template <class Fields>
+void write_fields(Fields& out, const FootprintParts& parts, const time::ReportZone& zone) {
+  out.field("days", parts.days);
+  out.field("firstDate", parts.window.from);
+  out.field("lastDate", parts.window.to);
+  out.objects("summaries", parts.window.summaries);
+  out.objects("sessions", parts.sessions, zone, parts.session_window);
+  out.objects("rests", footprint_rests(parts.rest_runs, parts.rest_window, zone));
+  out.objects("heatmap", parts.heatmap);
 }
 
-void write_footprint(JsonWriter& out, const FootprintParts& parts, const time::ReportZone& zone) {
-  out.begin_object();
-  out.key("days").unsigned_integer(parts.days);
-  out.key("firstDate").string(parts.window.from);
-  out.key("lastDate").string(parts.window.to);
-  out.key("summaries").begin_array();
-  for (const auto& summary : parts.window.summaries) write_daily_summary(out, summary);
-  out.end_array();
-  out.key("sessions").begin_array();
-  for (const tesmo_core::FocusSession& session : parts.sessions) {
-    write_session(out, session, zone, parts.session_window);
-  }
-  out.end_array();
-  out.key("rests").begin_array();
-  for (const FootprintRestDto& rest : footprint_rests(parts.rest_runs, parts.rest_window, zone)) {
-    write_footprint_rest(out, rest);
-  }
-  out.end_array();
-  out.key("heatmap").begin_array();
-  for (const auto& cell : parts.heatmap) write_heatmap_cell(out, cell);
-  out.end_array();
-  out.end_object();
-}
+template void write_fields(JsonWriter&, const FootprintParts&, const time::ReportZone&);
+template void write_fields(OrderedJsonFields&, const FootprintParts&, const time::ReportZone&);
 
 std::size_t footprint_text_estimate(const FootprintParts& parts) {
   // Rough sizes of one written element, so that the text is seldom moved while it grows.
@@ -191,43 +154,19 @@ std::size_t footprint_text_estimate(const FootprintParts& parts) {
 
 std::expected<std::string, std::string> footprint_json_text(const FootprintParts& parts,
                                                             const time::ReportZone& zone) {
-  try {
-    std::string text;
-    text.reserve(footprint_text_estimate(parts));
-    JsonWriter out(text);
-    write_footprint(out, parts, zone);
-    out.finish();
-    return text;
-  } catch (const std::exception& error) {
-    return std::unexpected(std::string(error.what()));
-  }
-}
-
-std::expected<FootprintDto, std::string> build_footprint(tesmo_core::store::Store& store, time::Timestamp now,
-                                                         std::uint32_t days) {
-  auto parts = read_footprint(store, now, days);
-  if (!parts) return std::unexpected(parts.error());
-  return footprint_from_parts(std::move(*parts), store.zone());
-}
-
-std::expected<std::string, std::string> serialize_footprint_response(const FootprintDto& footprint) {
-  return encode_json(footprint);
+  return object_text(footprint_text_estimate(parts), parts, zone);
 }
 
 void register_footprint_commands(CommandRegistry& registry) {
   registry.add("get_footprint", [](CommandContext& ctx) -> CommandResult {
     auto days = ctx.args.required_u32("days");
     if (!days) return std::unexpected(days.error());
-    auto core = lock_core(*ctx.state);
-    if (!core) return std::unexpected(core.error());
-    auto now = wall_now(ctx.platform.clocks);
-    if (!now) return std::unexpected(now.error());
-    auto store = (*core)->ensure_open();
-    if (!store) return std::unexpected(store.error());
-    auto parts = read_footprint(**store, *now, *days);
+    auto opened = open_core_at_now(ctx);
+    if (!opened) return std::unexpected(opened.error());
+    auto parts = read_footprint(opened->store, opened->now, *days);
     if (!parts) return std::unexpected(parts.error());
-    const tesmo_core::time::ReportZone zone = (*store)->zone();
-    core->unlock();
+    const tesmo_core::time::ReportZone zone = opened->store.zone();
+    opened->core.unlock();
     auto text = footprint_json_text(*parts, zone);
     if (!text) return std::unexpected(std::move(text.error()));
     return CommandValue::json_text(std::move(*text));

@@ -7,35 +7,18 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "focus/focus_dtos.hpp"
 #include "data/footprint_dtos.hpp"
-#include "json/json_writer.hpp"
+#include "json/json_fields.hpp"
 #include "runtime/dispatch.hpp"
 #include "runtime/store_readers.hpp"
 #include "tesmo_core/store.hpp"
 
 namespace tesmo {
 
-// Keys in order: days, firstDate, lastDate, summaries, sessions, rests, heatmap.
-struct FootprintDto {
-  std::uint32_t days = 7;  // the window actually used: 7, 30 or 90
-  std::string first_date;
-  std::string last_date;
-  std::vector<DailySummaryDto> summaries;
-  std::vector<FocusSessionDto> sessions;
-  std::vector<FootprintRestDto> rests;
-  std::vector<HeatmapCellDto> heatmap;
-
-  bool operator==(const FootprintDto&) const = default;
-};
-
-void to_json(nlohmann::ordered_json& out, const FootprintDto& footprint);
-
-// What the footprint is made of, as the store gave it. Read under the AppCore lock; turned into the report
-// (footprint_from_parts) after it is released, so parsing the stored rests and formatting the sessions never
-// holds the lock.
+// What the footprint is made of, as the store gave it. Read under the AppCore lock; written as the report
+// (write_fields) after it is released, so parsing the stored rests and formatting the sessions never holds the
+// lock.
 struct FootprintParts {
   std::uint32_t days = 7;
   tesmo_core::summary::SummaryWindow window;
@@ -49,12 +32,9 @@ struct FootprintParts {
 // 30 and 90 stay; every other value is 7.
 std::uint32_t narrow_footprint_days(std::uint32_t days);
 
-// The report for the window of `days` (narrowed) ending with today's report day. Core errors go through
-// map_core_err; date texts that do not read back are "invalid footprint range". Only reads; the caller holds
-// the AppCore lock.
-std::expected<FootprintDto, std::string> build_footprint(tesmo_core::store::Store& store,
-                                                         tesmo_core::time::Timestamp now, std::uint32_t days);
-// The two halves of build_footprint: the reads (same errors), then the conversion, which never fails.
+// The parts of the report for the window of `days` (narrowed) ending with today's report day. Core errors go
+// through map_core_err; date texts that do not read back are "invalid footprint range". Only reads; the caller
+// holds the AppCore lock.
 std::expected<FootprintParts, std::string> read_footprint(tesmo_core::store::Store& store,
                                                           tesmo_core::time::Timestamp now, std::uint32_t days);
 
@@ -95,17 +75,16 @@ class FootprintReads {
 // the list's order then needs the second key, and the caller reads the whole range again.
 std::optional<std::vector<tesmo_core::FocusSession>> join_session_lists(
     std::vector<std::vector<tesmo_core::FocusSession>> newest_first);
-FootprintDto footprint_from_parts(FootprintParts parts, const tesmo_core::time::ReportZone& zone);
-// The JSON of footprint_from_parts(parts, zone), written directly from the parts; footprint_json_text is the
-// reply text of get_footprint (the writer's message when it cannot be written).
-void write_footprint(JsonWriter& out, const FootprintParts& parts, const tesmo_core::time::ReportZone& zone);
-// A little more than the length of that text, usually, for reserving it.
+
+// The keys of the report, in order: days, firstDate, lastDate, summaries, sessions, rests, heatmap. The rests are
+// read from the stored entries (footprint_rests); the conversion never fails.
+template <class Fields>
+void write_fields(Fields& out, const FootprintParts& parts, const tesmo_core::time::ReportZone& zone);
+// A little more than the length of the report's text, usually, for reserving it.
 std::size_t footprint_text_estimate(const FootprintParts& parts);
+// The reply text of get_footprint; the writer's message when it cannot be written.
 std::expected<std::string, std::string> footprint_json_text(const FootprintParts& parts,
                                                             const tesmo_core::time::ReportZone& zone);
-
-// Reply body of get_footprint.
-std::expected<std::string, std::string> serialize_footprint_response(const FootprintDto& footprint);
 
 // get_footprint.
 void register_footprint_commands(CommandRegistry& registry);

@@ -5,34 +5,6 @@
 
 namespace tesmo {
 
-void to_json(nlohmann::ordered_json& out, const HeatmapCellDto& cell) {
-  out = nlohmann::ordered_json::object();
-  out["date"] = cell.date;
-  out["tasksCompleted"] = cell.tasks_completed;
-  out["focusSec"] = cell.focus_sec;
-  out["level"] = cell.level;
-}
-
-void to_json(nlohmann::ordered_json& out, const DailySummaryDto& summary) {
-  out = nlohmann::ordered_json::object();
-  out["date"] = summary.date;
-  out["focusSec"] = summary.focus_sec;
-  out["tasksCompleted"] = summary.tasks_completed;
-  out["screenActiveSec"] = summary.screen_active_sec;
-  out["screenFocusSec"] = summary.screen_focus_sec;
-  out["screenDistractSec"] = summary.screen_distract_sec;
-  out["heatmapLevel"] = summary.heatmap_level;
-}
-
-void to_json(nlohmann::ordered_json& out, const FootprintRestDto& rest) {
-  out = nlohmann::ordered_json::object();
-  out["date"] = rest.date;
-  out["startAt"] = rest.start_at;
-  out["endAt"] = rest.end_at;
-  out["durationSec"] = rest.duration_sec;
-  out["kind"] = rest.kind;
-}
-
 void to_json(nlohmann::ordered_json& out, const ShellStatus& status) {
   out = nlohmann::ordered_json::object();
   out["platform"] = status.platform;
@@ -53,47 +25,40 @@ void to_json(nlohmann::ordered_json& out, const DataBackupDto& backup) {
   out["valid"] = backup.valid;
 }
 
-DailySummaryDto daily_summary_to_dto(const tesmo_core::summary::DailySummary& summary) {
-  return DailySummaryDto{tesmo_core::time::format_date(summary.date), summary.focus_sec,
-                         summary.tasks_completed,                     summary.screen_active_sec,
-                         summary.screen_focus_sec,                    summary.screen_distract_sec,
-                         summary.heatmap_level};
+template <class Fields>
+void write_fields(Fields& out, const tesmo_core::summary::DailySummary& summary) {
+  out.field("date", tesmo_core::time::format_date(summary.date));
+  out.field("focusSec", summary.focus_sec);
+  out.field("tasksCompleted", summary.tasks_completed);
+  out.field("screenActiveSec", summary.screen_active_sec);
+  out.field("screenFocusSec", summary.screen_focus_sec);
+  out.field("screenDistractSec", summary.screen_distract_sec);
+  out.field("heatmapLevel", summary.heatmap_level);
 }
 
-HeatmapCellDto heatmap_cell_to_dto(tesmo_core::summary::HeatmapCell cell) {
-  return HeatmapCellDto{std::move(cell.date), cell.tasks_completed, cell.focus_sec, cell.level};
+template <class Fields>
+void write_fields(Fields& out, const tesmo_core::summary::HeatmapCell& cell) {
+  out.field("date", cell.date);
+  out.field("tasksCompleted", cell.tasks_completed);
+  out.field("focusSec", cell.focus_sec);
+  out.field("level", cell.level);
 }
 
-void write_daily_summary(JsonWriter& out, const tesmo_core::summary::DailySummary& summary) {
-  out.begin_object();
-  out.key("date").string(tesmo_core::time::format_date(summary.date));
-  out.key("focusSec").integer(summary.focus_sec);
-  out.key("tasksCompleted").integer(summary.tasks_completed);
-  out.key("screenActiveSec").integer(summary.screen_active_sec);
-  out.key("screenFocusSec").integer(summary.screen_focus_sec);
-  out.key("screenDistractSec").integer(summary.screen_distract_sec);
-  out.key("heatmapLevel").integer(summary.heatmap_level);
-  out.end_object();
+template <class Fields>
+void write_fields(Fields& out, const FootprintRestDto& rest) {
+  out.field("date", rest.date);
+  out.field("startAt", rest.start_at);
+  out.field("endAt", rest.end_at);
+  out.field("durationSec", rest.duration_sec);
+  out.field("kind", rest.kind);
 }
 
-void write_heatmap_cell(JsonWriter& out, const tesmo_core::summary::HeatmapCell& cell) {
-  out.begin_object();
-  out.key("date").string(cell.date);
-  out.key("tasksCompleted").integer(cell.tasks_completed);
-  out.key("focusSec").integer(cell.focus_sec);
-  out.key("level").integer(cell.level);
-  out.end_object();
-}
-
-void write_footprint_rest(JsonWriter& out, const FootprintRestDto& rest) {
-  out.begin_object();
-  out.key("date").string(rest.date);
-  out.key("startAt").integer(rest.start_at);
-  out.key("endAt").integer(rest.end_at);
-  out.key("durationSec").integer(rest.duration_sec);
-  out.key("kind").string(rest.kind);
-  out.end_object();
-}
+template void write_fields(JsonWriter&, const tesmo_core::summary::DailySummary&);
+template void write_fields(OrderedJsonFields&, const tesmo_core::summary::DailySummary&);
+template void write_fields(JsonWriter&, const tesmo_core::summary::HeatmapCell&);
+template void write_fields(OrderedJsonFields&, const tesmo_core::summary::HeatmapCell&);
+template void write_fields(JsonWriter&, const FootprintRestDto&);
+template void write_fields(OrderedJsonFields&, const FootprintRestDto&);
 
 std::vector<FootprintRestDto> footprint_rests(const std::vector<std::pair<std::string, std::string>>& entries,
                                               const tesmo_core::time::Interval& window,
@@ -115,10 +80,6 @@ std::vector<FootprintRestDto> footprint_rests(const std::vector<std::pair<std::s
     rests.push_back(std::move(dto));
   }
   return rests;
-}
-
-std::expected<std::string, std::string> serialize_shell_status_response(const ShellStatus& status) {
-  return encode_json(status);
 }
 
 }  // namespace tesmo

@@ -1,10 +1,8 @@
 #pragma once
 // What the footprint report and the storage pages are made of: day summaries, heatmap cells, finished rests,
-// the storage status and one backup file. Every key is always written, in declaration order; an absent value
-// is null.
+// the storage status and one backup file. Every key is always written; an absent value is null.
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,33 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json/json_writer.hpp"
+#include "json/json_fields.hpp"
 #include "tesmo_core/summary.hpp"
 #include "tesmo_core/time.hpp"
 
 namespace tesmo {
-
-// One day of the 84-day heatmap. tasksCompleted comes before focusSec here, after it in DailySummaryDto.
-struct HeatmapCellDto {
-  std::string date;
-  std::int64_t tasks_completed = 0;
-  std::int64_t focus_sec = 0;
-  std::int64_t level = 0;  // 0 to 4
-
-  bool operator==(const HeatmapCellDto&) const = default;
-};
-
-struct DailySummaryDto {
-  std::string date;
-  std::int64_t focus_sec = 0;
-  std::int64_t tasks_completed = 0;
-  std::int64_t screen_active_sec = 0;
-  std::int64_t screen_focus_sec = 0;
-  std::int64_t screen_distract_sec = 0;
-  std::int64_t heatmap_level = 0;
-
-  bool operator==(const DailySummaryDto&) const = default;
-};
 
 // One finished Rest Space break inside a footprint window.
 struct FootprintRestDto {
@@ -79,21 +55,17 @@ struct DataBackupDto {
   bool operator==(const DataBackupDto&) const = default;
 };
 
-void to_json(nlohmann::ordered_json& out, const HeatmapCellDto& cell);
-void to_json(nlohmann::ordered_json& out, const DailySummaryDto& summary);
-void to_json(nlohmann::ordered_json& out, const FootprintRestDto& rest);
 void to_json(nlohmann::ordered_json& out, const ShellStatus& status);
 void to_json(nlohmann::ordered_json& out, const DataBackupDto& backup);
 
-// The footprint's day summaries and heatmap cells: the record's values, unchanged and in the record's order.
-DailySummaryDto daily_summary_to_dto(const tesmo_core::summary::DailySummary& summary);
-HeatmapCellDto heatmap_cell_to_dto(tesmo_core::summary::HeatmapCell cell);
-
-// The same JSON as to_json of daily_summary_to_dto(summary), heatmap_cell_to_dto(cell) and of the rest,
-// written directly.
-void write_daily_summary(JsonWriter& out, const tesmo_core::summary::DailySummary& summary);
-void write_heatmap_cell(JsonWriter& out, const tesmo_core::summary::HeatmapCell& cell);
-void write_footprint_rest(JsonWriter& out, const FootprintRestDto& rest);
+// The keys of a day summary, of a heatmap cell and of a finished rest, in order: the record's values, unchanged
+// (the summary's date as "%Y-%m-%d"). A heatmap cell has tasksCompleted before focusSec, a day summary after it.
+template <class Fields>
+void write_fields(Fields& out, const tesmo_core::summary::DailySummary& summary);
+template <class Fields>
+void write_fields(Fields& out, const tesmo_core::summary::HeatmapCell& cell);
+template <class Fields>
+void write_fields(Fields& out, const FootprintRestDto& rest);
 
 // The finished rests of a footprint window from the stored (key, value) entries of the "rest_space_run:"
 // keys, in the entries' order. A value that does not read as a rest record, a rest that started outside
@@ -101,8 +73,5 @@ void write_footprint_rest(JsonWriter& out, const FootprintRestDto& rest);
 std::vector<FootprintRestDto> footprint_rests(const std::vector<std::pair<std::string, std::string>>& entries,
                                               const tesmo_core::time::Interval& window,
                                               const tesmo_core::time::ReportZone& zone);
-
-// Reply body of shell_status and run_storage_maintenance.
-std::expected<std::string, std::string> serialize_shell_status_response(const ShellStatus& status);
 
 }  // namespace tesmo

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "runtime/command_prelude.hpp"
 #include "runtime/core_errors.hpp"
 #include "data/product_readiness.hpp"
 #include "json/text.hpp"
@@ -45,11 +46,9 @@ ProductReadinessDto product_readiness_from_store(tesmo_core::store::Store& store
 
 void register_shell_status_commands(CommandRegistry& registry) {
   registry.add("shell_status", [](CommandContext& ctx) -> CommandResult {
-    auto core = lock_core(*ctx.state);
-    if (!core) return std::unexpected(core.error());
-    auto db = (*core)->ensure_open();
-    if (!db) return std::unexpected(db.error());
-    auto status = build_shell_status(**core, **db);
+    auto opened = open_core(ctx);
+    if (!opened) return std::unexpected(opened.error());
+    auto status = build_shell_status(*opened->core, opened->store);
     if (!status) return std::unexpected(status.error());
     nlohmann::ordered_json json = *status;
     return json;

@@ -90,8 +90,7 @@ CommandResult run_focus(FocusOp op, CommandContext& ctx) {
 
   auto opened = app.ensure_open();
   if (!opened) return std::unexpected(opened.error());
-  if (!app.store) return std::unexpected(storage_unavailable_on_early_return());
-  tesmo_core::store::Store& store = *app.store;
+  tesmo_core::store::Store& store = **opened;
 
   auto& runtime = app.focus_timer;
   tesmo_core::Result<timer::TimerSnapshot> snapshot = std::unexpected(tesmo_core::Error::invalid("focus operation"));

@@ -32,23 +32,6 @@ std::optional<std::string> id_text(const std::optional<tesmo_core::Uuid>& id) {
 
 }  // namespace
 
-void to_json(nlohmann::ordered_json& out, const FocusSessionDto& session) {
-  out = nlohmann::ordered_json::object();
-  out["id"] = session.id;
-  out["taskId"] = nullable(session.task_id);
-  out["taskTitle"] = nullable(session.task_title);
-  out["projectName"] = nullable(session.project_name);
-  out["startAt"] = session.start_at;
-  out["endAt"] = session.end_at;
-  out["startTimeLocal"] = session.start_time_local;
-  out["endTimeLocal"] = session.end_time_local;
-  out["durationSec"] = session.duration_sec;
-  out["windowDurationSec"] = session.window_duration_sec;
-  out["dateStr"] = session.date_str;
-  out["source"] = session.source;
-  out["sessionNote"] = nullable(session.session_note);
-}
-
 void to_json(nlohmann::ordered_json& out, const ActiveFocusSegmentDto& segment) {
   out = nlohmann::ordered_json::object();
   out["seq"] = segment.seq;
@@ -83,46 +66,29 @@ void to_json(nlohmann::ordered_json& out, const FocusSettlementDto& settlement) 
   out["sessionIds"] = settlement.session_ids;
 }
 
-FocusSessionDto session_to_dto(tesmo_core::FocusSession session, const tesmo_core::time::ReportZone& zone,
-                               const tesmo_core::time::Interval& window) {
-  FocusSessionDto dto;
-  dto.id = session.id.text();
-  dto.task_id = id_text(session.task_id);
-  dto.task_title = std::move(session.task_title);
-  dto.project_name = std::move(session.project_name);
-  dto.start_at = session.start_at;
-  dto.end_at = session.end_at;
-  dto.start_time_local = local_time_or_unknown(session.start_at, zone);
-  dto.end_time_local = local_time_or_unknown(session.end_at, zone);
-  dto.duration_sec = session.duration_sec;
-  dto.window_duration_sec = span_sec(std::max(window.start().seconds(), session.start_at),
-                                     std::min(window.end().seconds(), session.end_at));
-  dto.date_str = std::move(session.date_str);
-  dto.source = std::move(session.source);
-  dto.session_note = std::move(session.session_note);
-  return dto;
+template <class Fields>
+void write_fields(Fields& out, const tesmo_core::FocusSession& session, const tesmo_core::time::ReportZone& zone,
+                  const tesmo_core::time::Interval& window) {
+  out.field("id", session.id);
+  out.field("taskId", session.task_id);
+  out.field("taskTitle", session.task_title);
+  out.field("projectName", session.project_name);
+  out.field("startAt", session.start_at);
+  out.field("endAt", session.end_at);
+  out.field("startTimeLocal", local_time_or_unknown(session.start_at, zone));
+  out.field("endTimeLocal", local_time_or_unknown(session.end_at, zone));
+  out.field("durationSec", session.duration_sec);
+  out.field("windowDurationSec", span_sec(std::max(window.start().seconds(), session.start_at),
+                                          std::min(window.end().seconds(), session.end_at)));
+  out.field("dateStr", session.date_str);
+  out.field("source", session.source);
+  out.field("sessionNote", session.session_note);
 }
 
-void write_session(JsonWriter& out, const tesmo_core::FocusSession& session, const tesmo_core::time::ReportZone& zone,
-                   const tesmo_core::time::Interval& window) {
-  out.begin_object();
-  out.key("id").uuid(session.id);
-  out.key("taskId").uuid_or_null(session.task_id);
-  out.key("taskTitle").string_or_null(session.task_title);
-  out.key("projectName").string_or_null(session.project_name);
-  out.key("startAt").integer(session.start_at);
-  out.key("endAt").integer(session.end_at);
-  out.key("startTimeLocal").string(local_time_or_unknown(session.start_at, zone));
-  out.key("endTimeLocal").string(local_time_or_unknown(session.end_at, zone));
-  out.key("durationSec").integer(session.duration_sec);
-  out.key("windowDurationSec")
-      .integer(span_sec(std::max(window.start().seconds(), session.start_at),
-                        std::min(window.end().seconds(), session.end_at)));
-  out.key("dateStr").string(session.date_str);
-  out.key("source").string(session.source);
-  out.key("sessionNote").string_or_null(session.session_note);
-  out.end_object();
-}
+template void write_fields(JsonWriter&, const tesmo_core::FocusSession&, const tesmo_core::time::ReportZone&,
+                           const tesmo_core::time::Interval&);
+template void write_fields(OrderedJsonFields&, const tesmo_core::FocusSession&, const tesmo_core::time::ReportZone&,
+                           const tesmo_core::time::Interval&);
 
 ActiveFocusDto snapshot_to_dto(tesmo_core::timer::TimerSnapshot snapshot, tesmo_core::store::Store& store) {
   tesmo_core::ActiveFocus& focus = snapshot.focus;
@@ -160,14 +126,6 @@ FocusSettlementDto settlement_to_dto(tesmo_core::timer::FocusSettlement settleme
   dto.session_ids.reserve(settlement.session_ids.size());
   for (const tesmo_core::Uuid& id : settlement.session_ids) dto.session_ids.push_back(id.text());
   return dto;
-}
-
-std::expected<std::string, std::string> serialize_active_focus_response(const ActiveFocusDto& focus) {
-  return encode_json(focus);
-}
-
-std::expected<std::string, std::string> serialize_focus_settlement_response(const FocusSettlementDto& settlement) {
-  return encode_json(settlement);
 }
 
 }  // namespace tesmo

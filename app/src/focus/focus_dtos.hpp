@@ -3,14 +3,13 @@
 // always written, in declaration order; an absent value is null.
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "json/json_writer.hpp"
+#include "json/json_fields.hpp"
 #include "tesmo_core/records.hpp"
 #include "tesmo_core/time.hpp"
 #include "tesmo_core/timer.hpp"
@@ -20,25 +19,6 @@ class Store;
 }
 
 namespace tesmo {
-
-// One finished focus session inside a history window.
-struct FocusSessionDto {
-  std::string id;
-  std::optional<std::string> task_id;
-  std::optional<std::string> task_title;
-  std::optional<std::string> project_name;
-  std::int64_t start_at = 0;
-  std::int64_t end_at = 0;
-  std::string start_time_local;  // "%H:%M", or "--:--" when the instant cannot be placed
-  std::string end_time_local;
-  std::int64_t duration_sec = 0;
-  std::int64_t window_duration_sec = 0;  // the part of the session inside the requested window
-  std::string date_str;
-  std::string source;  // "timer" or "backfill"
-  std::optional<std::string> session_note;
-
-  bool operator==(const FocusSessionDto&) const = default;
-};
 
 // One closed segment of the focus in progress.
 struct ActiveFocusSegmentDto {
@@ -80,25 +60,20 @@ struct FocusSettlementDto {
   bool operator==(const FocusSettlementDto&) const = default;
 };
 
-void to_json(nlohmann::ordered_json& out, const FocusSessionDto& session);
 void to_json(nlohmann::ordered_json& out, const ActiveFocusSegmentDto& segment);
 void to_json(nlohmann::ordered_json& out, const ActiveFocusDto& focus);
 void to_json(nlohmann::ordered_json& out, const FocusSettlementDto& settlement);
 
-// Never fails. window: the span the caller reports; windowDurationSec counts only the part inside it.
-FocusSessionDto session_to_dto(tesmo_core::FocusSession session, const tesmo_core::time::ReportZone& zone,
-                               const tesmo_core::time::Interval& window);
-// The same JSON as to_json(session_to_dto(session, zone, window)), written directly.
-void write_session(JsonWriter& out, const tesmo_core::FocusSession& session, const tesmo_core::time::ReportZone& zone,
-                   const tesmo_core::time::Interval& window);
+// The keys of one finished focus session inside a history window, in order, read from the record. Never fails:
+// startTimeLocal and endTimeLocal are "%H:%M" in the report zone, or "--:--" when the instant cannot be placed;
+// windowDurationSec counts only the part of the session inside `window`, the span the caller reports.
+template <class Fields>
+void write_fields(Fields& out, const tesmo_core::FocusSession& session, const tesmo_core::time::ReportZone& zone,
+                  const tesmo_core::time::Interval& window);
 
 // Never fails. With a task, its title is read from the store now (one keyed read); a read that fails for any
 // reason gives a null title. The store is only read.
 ActiveFocusDto snapshot_to_dto(tesmo_core::timer::TimerSnapshot snapshot, tesmo_core::store::Store& store);
 FocusSettlementDto settlement_to_dto(tesmo_core::timer::FocusSettlement settlement);
-
-// Reply bodies of the focus commands and of focus_finish.
-std::expected<std::string, std::string> serialize_active_focus_response(const ActiveFocusDto& focus);
-std::expected<std::string, std::string> serialize_focus_settlement_response(const FocusSettlementDto& settlement);
 
 }  // namespace tesmo

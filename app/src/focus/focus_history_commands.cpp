@@ -3,8 +3,7 @@
 // the same write.
 #include "json/uuid_text.hpp"
 #include "focus/focus_commands.hpp"
-#include "runtime/app_core.hpp"
-#include "runtime/clock_reading.hpp"
+#include "runtime/command_prelude.hpp"
 #include "runtime/core_errors.hpp"
 #include "runtime/events.hpp"
 #include "json/text.hpp"
@@ -18,20 +17,16 @@ using tesmo_core::time::Timestamp;
 CommandResult delete_focus_session(CommandContext& ctx) {
   auto id_text = ctx.args.required_string("id");
   if (!id_text) return std::unexpected(id_text.error());
-  auto core = lock_core(*ctx.state);
-  if (!core) return std::unexpected(core.error());
-  auto now = wall_now(ctx.platform.clocks);
-  if (!now) return std::unexpected(now.error());
-  auto db = (*core)->ensure_open();
-  if (!db) return std::unexpected(db.error());
+  auto opened = open_core_at_now(ctx);
+  if (!opened) return std::unexpected(opened.error());
   auto id = parse_uuid(*id_text, "focus_session_id");
   if (!id) return std::unexpected(id.error());
-  if (auto deleted = (*db)->delete_focus_session(*id, *now); !deleted) {
+  if (auto deleted = opened->store.delete_focus_session(*id, opened->now); !deleted) {
     return std::unexpected(map_core_err(deleted.error()));
   }
   // Emitted under the lock: nothing in the emitters waits for it.
   notify_windows(ctx.platform.events);
-  core->unlock();
+  opened->core.unlock();
   return nullptr;
 }
 
@@ -55,24 +50,24 @@ CommandResult backfill_screen_segment(CommandContext& ctx) {
   auto task_text = ctx.args.optional_string("taskId");
   if (!task_text) return std::unexpected(task_text.error());
 
-  auto core = lock_core(*ctx.state);
-  if (!core) return std::unexpected(core.error());
-  auto now = wall_now(ctx.platform.clocks);
-  if (!now) return std::unexpected(now.error());
-  auto interval = backfill_interval(*start_at, *end_at);
-  if (!interval) return std::unexpected(interval.error());
+  std::optional<Interval> interval;
   std::optional<tesmo_core::Uuid> task;
-  if (*task_text && !trim_unicode_space(**task_text).empty()) {
-    auto id = parse_uuid(**task_text, "task_id");
-    if (!id) return std::unexpected(id.error());
-    task = *id;
-  }
-  auto db = (*core)->ensure_open();
-  if (!db) return std::unexpected(db.error());
-  auto session = (*db)->backfill(task, *interval, *now);
+  auto opened = open_core_at_now(ctx, [&]() -> std::expected<void, std::string> {
+    auto checked = backfill_interval(*start_at, *end_at);
+    if (!checked) return std::unexpected(checked.error());
+    interval = *checked;
+    if (*task_text && !trim_unicode_space(**task_text).empty()) {
+      auto id = parse_uuid(**task_text, "task_id");
+      if (!id) return std::unexpected(id.error());
+      task = *id;
+    }
+    return {};
+  });
+  if (!opened) return std::unexpected(opened.error());
+  auto session = opened->store.backfill(task, *interval, opened->now);
   if (!session) return std::unexpected(map_core_err(session.error()));
   std::string id = session->text();
-  core->unlock();
+  opened->core.unlock();
   notify_windows(ctx.platform.events);
   return id;
 }

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <thread>
 
@@ -22,11 +21,6 @@ namespace timer = tesmo_core::timer;
 using tesmo_core::Uuid;
 
 namespace {
-
-void console_line(const std::string& text) {
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
-}
 
 // A reminder the timer pass hands out after the lock.
 struct BeatReminder {
@@ -98,9 +92,9 @@ void FocusTicker::run() {
     try {
       beat();
     } catch (const std::exception& e) {
-      console_line(fmt::format("Tesmo focus ticker error: {}\n", e.what()));
+      platform_.console.write(fmt::format("Tesmo focus ticker error: {}\n", e.what()));
     } catch (...) {
-      console_line("Tesmo focus ticker error: unknown failure\n");
+      platform_.console.write("Tesmo focus ticker error: unknown failure\n");
     }
   }
 }
@@ -174,7 +168,7 @@ void FocusTicker::notice_check() {
   if (!guard) return;
   AppCore& app = **guard;
   if (!app.store) return;
-  auto pending = app.store->pending_completion_notice();
+  auto pending = notice_answers_.pending_completion_notice(*app.store);
   if (!pending) return;
 
   std::optional<std::uint8_t> level;
@@ -185,7 +179,7 @@ void FocusTicker::notice_check() {
     level = 2;
   } else if (app.wellness_config.enabled && app.wellness_config.todo_remind) {
     if (auto wall = wall_now(platform_.clocks)) {
-      if (auto due = app.store->next_due_reminder(*wall)) level = due->has_value() ? 1 : 0;
+      if (auto due = notice_answers_.next_due_reminder(*app.store, *wall)) level = due->has_value() ? 1 : 0;
     }
   } else {
     level = 0;
@@ -226,7 +220,7 @@ void FocusTicker::timer_pass() {
   if (active && active->status == tesmo_core::ActiveFocusStatus::Running && app.store) {
     auto ticked = app.focus_timer.tick(*app.store, mono, *wall);
     if (!ticked) {
-      console_line(fmt::format("Tesmo focus ticker error: {}\n", ticked.error().message()));
+      platform_.console.write(fmt::format("Tesmo focus ticker error: {}\n", ticked.error().message()));
     } else if (const auto* running = ticked->get_if<timer::TickOutcome::Running>()) {
       if (running->checkpointed) local_trace::event("checkpoint", fmt::format("elapsed_sec={}", running->elapsed_sec));
       focus_changed = true;
@@ -244,7 +238,7 @@ void FocusTicker::timer_pass() {
     auto outcome = hooks_.tick_pomodoro ? hooks_.tick_pomodoro(app, mono, *wall) : app.pomodoro.tick(*app.store, mono, *wall);
     if (!outcome) {
       if (!phase_error_latch_) {
-        console_line(fmt::format("Tesmo pomodoro ticker error: {}\n", outcome.error()));
+        platform_.console.write(fmt::format("Tesmo pomodoro ticker error: {}\n", outcome.error()));
         batch.reminder = reminder_of("phase_error", kPhaseErrorTitle, kPhaseErrorBody);
       }
       phase_error_latch_ = true;

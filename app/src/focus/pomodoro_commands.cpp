@@ -198,8 +198,7 @@ CommandResult run_pomodoro(PomodoroOp op, CommandContext& ctx) {
 
   auto opened = app.ensure_open();
   if (!opened) return std::unexpected(opened.error());
-  if (!app.store) return std::unexpected(storage_unavailable_on_early_return());
-  tesmo_core::store::Store& store = *app.store;
+  tesmo_core::store::Store& store = **opened;
 
   auto done = run_operation(op, *args, app, store, mono, *wall, task_id);
   // The flag follows the pomodoro even when the operation failed half-way (a failed settlement pauses it).

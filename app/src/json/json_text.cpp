@@ -131,14 +131,6 @@ std::expected<nlohmann::json, std::string> parse_strict_json(std::string_view te
   }
 }
 
-std::expected<std::string, std::string> serialize_string_response(std::string_view text) {
-  try {
-    return dump_compact(nlohmann::ordered_json(std::string(text)));
-  } catch (const std::exception& error) {
-    return std::unexpected(std::string(error.what()));
-  }
-}
-
 bool is_repeated_key_marker(const nlohmann::json& value) { return value.is_binary(); }
 
 }  // namespace tesmo

@@ -47,9 +47,6 @@ nlohmann::ordered_json nullable(const std::optional<T>& value) {
   return nlohmann::ordered_json(*value);
 }
 
-// The reply body of a command whose result is one text: a JSON string.
-std::expected<std::string, std::string> serialize_string_response(std::string_view text);
-
 // True for the marker that stands for a key given more than once in one object.
 bool is_repeated_key_marker(const nlohmann::json& value);
 

@@ -73,6 +73,21 @@ class JsonWriter {
   // sections and for doubles.
   JsonWriter& value(const nlohmann::ordered_json& value);
 
+  // ---- One member of a key list (json/json_fields.hpp defines these and says what a value may be).
+  template <class T>
+  void field(std::string_view name, const T& value);
+  // A value written by nlohmann (through to_json when it is not a json value already).
+  void json(std::string_view name, const nlohmann::ordered_json& json) { key(name).value(json); }
+  // A nested object: the key list of `source`.
+  template <class... Source>
+  void object(std::string_view name, const Source&... source);
+  // An array of objects, one per item, each written by the key list of the item with `context`.
+  template <class Range, class... Context>
+  void objects(std::string_view name, const Range& items, const Context&... context);
+  // One whole object: the key list of `source` between braces.
+  template <class... Source>
+  void object_of(const Source&... source);
+
  private:
   // Writes a 64-bit integer in plain decimal.
   template <class Integer>

@@ -1,6 +1,5 @@
 #include "notify/reminders.hpp"
 
-#include <iostream>
 #include <string>
 
 #include "rest/model/wellness_records.hpp"
@@ -71,7 +70,7 @@ std::expected<void, std::string> queue_reminder(Platform& platform, SharedState*
           if (redraw) redraw();
           notify_windows(platform.events);
         } else {
-          std::cerr << "Tesmo could not save wellness reminder\n";
+          platform.console.write("Tesmo could not save wellness reminder\n");
           core->unlock();
         }
       }

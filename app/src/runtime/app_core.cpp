@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include <fmt/format.h>
 
@@ -19,12 +18,6 @@ namespace timer = tesmo_core::timer;
 
 namespace {
 
-void console_line(const char* text) {
-  std::fputs(text, stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-}
-
 // Creates the folder and its missing ancestors, each owner-only: the data folder holds nothing for others, and
 // one re-created while the program runs must not come back world-readable.
 bool make_private_folders(const std::filesystem::path& folder) {
@@ -38,7 +31,8 @@ bool make_private_folders(const std::filesystem::path& folder) {
 
 }  // namespace
 
-AppCore::AppCore(std::filesystem::path path, Clocks& clocks) : db_path(std::move(path)), clocks_(&clocks) {
+AppCore::AppCore(std::filesystem::path path, Clocks& clocks, Console& console)
+    : db_path(std::move(path)), clocks_(&clocks), console_(&console) {
   timebase_ = clocks.timebase();
   if (timebase_ && timebase_->denom == 0) timebase_.reset();
   clock_origin_ticks = clocks.monotonic_ticks();
@@ -90,7 +84,7 @@ std::expected<std::optional<store::Store>, std::string> AppCore::open_store() {
   std::filesystem::path folder = db_path.parent_path();
   if (folder.empty()) return std::unexpected(std::string(kStorageUnavailable));
   if (!make_private_folders(folder)) {
-    console_line("Tesmo could not prepare local storage");
+    console_->write("Tesmo could not prepare local storage\n");
     open_error_code = "storage_dir_unavailable";
     return std::unexpected(std::string(kStorageUnavailable));
   }
@@ -98,7 +92,7 @@ std::expected<std::optional<store::Store>, std::string> AppCore::open_store() {
   auto opened = zone ? store::Store::open(db_path, *zone)
                      : tesmo_core::Result<store::Store>(std::unexpected(tesmo_core::Error::invalid("report zone")));
   if (!opened) {
-    console_line("Tesmo could not open database");
+    console_->write("Tesmo could not open database\n");
     open_error_code = "database_open_failed";
     return std::unexpected(std::string(kStorageUnavailable));
   }
@@ -122,8 +116,7 @@ std::expected<std::optional<store::Store>, std::string> AppCore::open_store() {
 
   if (auto recovered = rest::Session::recover(*db); !recovered) {
     rest_recovery_error = recovered.error();
-    std::fputs(fmt::format("Tesmo rest recovery is pending: {}\n", recovered.error()).c_str(), stderr);
-    std::fflush(stderr);
+    console_->write(fmt::format("Tesmo rest recovery is pending: {}\n", recovered.error()));
   } else {
     rest_recovery_error.reset();
   }
@@ -154,8 +147,8 @@ std::expected<std::optional<store::Store>, std::string> AppCore::open_store() {
   return db;
 }
 
-SharedState::SharedState(std::filesystem::path db_path, Clocks& clocks)
-    : core(std::make_shared<Guarded<AppCore>>(std::move(db_path), clocks)) {}
+SharedState::SharedState(std::filesystem::path db_path, Clocks& clocks, Console& console)
+    : core(std::make_shared<Guarded<AppCore>>(std::move(db_path), clocks, console)) {}
 
 std::expected<CoreLock, std::string> lock_core(SharedState& state) {
   auto guard = state.core->lock();

@@ -19,6 +19,7 @@
 
 #include "focus/model/pomodoro_runtime.hpp"
 #include "ports/clocks.hpp"
+#include "ports/console.hpp"
 #include "ports/tray.hpp"
 #include "ports/windows.hpp"
 #include "rest/model/rest_records.hpp"
@@ -62,8 +63,9 @@ struct SnapshotReading {
 
 class AppCore : public AppSettings {
  public:
-  // Builds the closed state with every default; the clock origin is taken now.
-  AppCore(std::filesystem::path db_path, Clocks& clocks);
+  // Builds the closed state with every default; the clock origin is taken now. The console takes the notices of
+  // a failed open.
+  AppCore(std::filesystem::path db_path, Clocks& clocks, Console& console);
   AppCore(const AppCore&) = delete;
   AppCore& operator=(const AppCore&) = delete;
 
@@ -125,6 +127,7 @@ class AppCore : public AppSettings {
   std::uint64_t monotonic_ns_since_origin();
 
   Clocks* clocks_;
+  Console* console_;
   SuspendedTimeReader suspended_reader_;
   std::optional<Timebase> timebase_;
 };
@@ -134,7 +137,7 @@ class AppCore : public AppSettings {
 class SharedState {
  public:
   // Builds AppCore closed, with its defaults.
-  SharedState(std::filesystem::path db_path, Clocks& clocks);
+  SharedState(std::filesystem::path db_path, Clocks& clocks, Console& console);
 
   std::shared_ptr<Guarded<AppCore>> core;
   SharedFlag shutdown = std::make_shared<std::atomic<bool>>(false);

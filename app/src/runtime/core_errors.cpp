@@ -1,8 +1,18 @@
 #include "runtime/core_errors.hpp"
 
-#include <cstdio>
+#include <atomic>
 
 namespace tesmo {
+
+namespace {
+
+std::atomic<Console*> storage_error_console{nullptr};
+
+}  // namespace
+
+StorageErrorConsole::StorageErrorConsole(Console& console) : previous_(storage_error_console.exchange(&console)) {}
+
+StorageErrorConsole::~StorageErrorConsole() { storage_error_console.store(previous_); }
 
 std::string map_core_err(tesmo_core::Error error) {
   using K = tesmo_core::Error::Kind;
@@ -28,8 +38,7 @@ std::string map_core_err(tesmo_core::Error error) {
     case K::Sqlite:
       break;
   }
-  std::fputs("Tesmo storage error\n", stderr);
-  std::fflush(stderr);
+  if (Console* console = storage_error_console.load()) console->write("Tesmo storage error\n");
   return std::string(kStorageError);
 }
 

@@ -5,8 +5,9 @@
 //
 // A body follows one convention: decode its arguments first (the decoder's message is the answer and nothing
 // else runs), lock AppCore (poisoned → "storage_unavailable"), ensure_open when it needs the store (its error is
-// the answer), turn core errors into codes with map_core_err, release the lock, then emit events. Never wait for
-// the main thread while holding the AppCore lock.
+// the answer) — open_core and open_core_at_now (runtime/command_prelude.hpp) take these steps in that order —,
+// turn core errors into codes with map_core_err, release the lock, then emit events. Never wait for the main
+// thread while holding the AppCore lock.
 
 #include <memory>
 #include <string>

@@ -1,5 +1,8 @@
 #include "runtime/store_readers.hpp"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -9,6 +12,16 @@ namespace tesmo {
 
 namespace store = tesmo_core::store;
 
+std::size_t usable_cores() {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (::sched_getaffinity(0, sizeof mask, &mask) == 0) {
+    const int count = CPU_COUNT(&mask);
+    if (count > 0) return static_cast<std::size_t>(count);
+  }
+  return std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+}
+
 struct StoreReaders::Worker {
   explicit Worker(store::Store opened) : store(std::move(opened)) {}
   store::Store store;
@@ -17,8 +30,9 @@ struct StoreReaders::Worker {
 
 tesmo_core::Result<std::unique_ptr<StoreReaders>> StoreReaders::open(const std::filesystem::path& path,
                                                                      const tesmo_core::time::ReportZone& zone,
-                                                                     std::size_t count) {
+                                                                     std::size_t count, std::chrono::milliseconds keep) {
   std::unique_ptr<StoreReaders> readers(new StoreReaders());
+  readers->keep_ = keep;
   for (std::size_t i = 0; i < std::max<std::size_t>(count, 1); ++i) {
     auto opened = store::Store::open_reader(path, zone);
     if (!opened) return std::unexpected(opened.error());
@@ -49,14 +63,25 @@ StoreReaders::~StoreReaders() {
 
 void StoreReaders::serve(Worker& worker) {
   std::uint64_t seen = 0;
+  bool holding = false;  // the reader holds pages of an earlier round
   while (true) {
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
+      const auto called = [&] { return stopping_ || round_ != seen; };
+      if (holding && !wake_.wait_for(lock, keep_, called)) {
+        // No round came for a while: the reader hands back its cache and the pages it mapped, on its own thread
+        // (the only one using its connection), and holds next to nothing until the next round.
+        lock.unlock();
+        worker.store.release_memory();
+        holding = false;
+        continue;
+      }
+      wake_.wait(lock, called);
       if (stopping_) return;
       seen = round_;
     }
     drain(worker.store);
+    holding = true;
     std::lock_guard lock(mutex_);
     if (--busy_ == 0) idle_.notify_all();
   }

@@ -2,9 +2,12 @@
 // Read-only connections on the store's file, each with a thread of its own, so that the independent reads of one
 // command run side by side instead of one after another. They are used only while the caller holds the AppCore
 // lock: nothing writes the database meanwhile (every writer takes that lock), so each reader sees exactly what the
-// writing store committed last.
+// writing store committed last. A reader that saw no round for a while hands back its page cache and the pages
+// of the file it mapped, on its own thread, so that idle readers hold next to no memory while a burst of rounds
+// finds its pages still mapped.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -23,15 +26,22 @@
 
 namespace tesmo {
 
+// How many cores this thread may run on: the count of its CPU affinity mask (a process pinned with taskset or
+// by its service manager inherits it), the machine's count where the mask cannot be read, at least 1.
+std::size_t usable_cores();
+
 class StoreReaders {
  public:
   using Job = std::function<void(tesmo_core::store::Store&)>;
 
   // Opens `count` readers (at least one) on the database at `path` and starts their threads. The first reader
-  // that cannot open refuses the whole with its error.
+  // that cannot open refuses the whole with its error. Each reader releases its memory once `keep` has passed
+  // after a round without another.
   static tesmo_core::Result<std::unique_ptr<StoreReaders>> open(const std::filesystem::path& path,
                                                                 const tesmo_core::time::ReportZone& zone,
-                                                                std::size_t count);
+                                                                std::size_t count,
+                                                                std::chrono::milliseconds keep = kKeepPages);
+  static constexpr std::chrono::milliseconds kKeepPages{5000};
   StoreReaders(const StoreReaders&) = delete;
   StoreReaders& operator=(const StoreReaders&) = delete;
   // Stops and joins the threads; call it between rounds only.
@@ -76,6 +86,7 @@ class StoreReaders {
   std::span<const Job> jobs_;
   std::vector<std::exception_ptr> errors_;  // by job, written only by the job's runner
   std::atomic<std::size_t> next_{0};        // the next job nobody has taken
+  std::chrono::milliseconds keep_ = kKeepPages;
   std::vector<std::unique_ptr<Worker>> workers_;
 };
 

@@ -1,6 +1,6 @@
 // Theme, accent colour, navigation layout and window opacity: validated exactly, stored, kept in AppCore and
 // announced with "tesmo://state-changed".
-#include "runtime/app_core.hpp"
+#include "runtime/command_prelude.hpp"
 #include "runtime/core_errors.hpp"
 #include "runtime/events.hpp"
 #include "data/release_info.hpp"
@@ -31,15 +31,13 @@ CommandResult run(const AppearanceCommand& cmd, CommandContext& ctx) {
   auto value = ctx.args.required_string(cmd.argument);
   if (!value) return std::unexpected(value.error());
   if (!cmd.accepted(*value)) return std::unexpected(cmd.invalid_error);
-  auto core = lock_core(*ctx.state);
-  if (!core) return std::unexpected(core.error());
-  auto db = (*core)->ensure_open();
-  if (!db) return std::unexpected(db.error());
-  if (auto written = (*db)->set_metadata(cmd.metadata_key, *value); !written) {
+  auto opened = open_core(ctx);
+  if (!opened) return std::unexpected(opened.error());
+  if (auto written = opened->store.set_metadata(cmd.metadata_key, *value); !written) {
     return std::unexpected(map_core_err(written.error()));
   }
-  static_cast<AppSettings&>(**core).*cmd.field = *value;
-  core->unlock();
+  static_cast<AppSettings&>(*opened->core).*cmd.field = *value;
+  opened->core.unlock();
   notify_windows(ctx.platform.events);
   return *value;
 }

@@ -49,7 +49,7 @@ Application::Application(Platform platform, ExitControl& exit, std::ostream& err
                         auto core = lock_core(*state_);
                         return core && (*core)->hide_dock_icon;
                       }},
-      shortcut_context_{window_context_, {}} {
+      shortcut_context_{window_context_} {
   quit_hooks_.shared_state_registered = [this] { return shared_state_registered_; };
   quit_hooks_.shutdown = shutdown_;
   quit_hooks_.pause_and_close = [this] {
@@ -68,7 +68,7 @@ void Application::start_dispatcher() {
 }
 
 void Application::open_application(const std::filesystem::path& db, data_owner::DataOwner owner) {
-  state_ = std::make_unique<SharedState>(db, platform_.clocks);
+  state_ = std::make_unique<SharedState>(db, platform_.clocks, platform_.console);
   state_->shutdown = shutdown_;  // one flag for every thread, the activation listener's included
   panel_.modal_open = state_->panel_modal_open;
   panel_.anchor = state_->panel_anchor;

@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "json/uuid_text.hpp"
@@ -39,6 +41,75 @@ bool any_exists(const std::vector<fs::path>& files) {
   return false;
 }
 
+// Tells the listener when an activation request may have arrived: inotify reports every name created in or moved
+// into the folder, so the thread sleeps until then instead of listing the folder four times a second. Events lost
+// to an overflow count as an arrival. Where inotify cannot be had (no instance, no watch, the watch lost with the
+// folder) the listener looks at the folder after every poll period, as it did before it watched.
+class FolderWatch {
+ public:
+  explicit FolderWatch(const fs::path& folder) {
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0) return;
+    if (::inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0) close_watch();
+  }
+  ~FolderWatch() { close_watch(); }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  bool watching() const { return fd_ >= 0; }
+
+  // Waits up to `limit`; true when a name that could be a request appeared (or could have: events were lost).
+  // Without a watch it sleeps the whole time and answers true.
+  bool wait(std::chrono::milliseconds limit) {
+    if (fd_ < 0) {
+      std::this_thread::sleep_for(limit);
+      return true;
+    }
+    pollfd ready{fd_, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(limit.count()));
+    if (polled < 0 && errno != EINTR) {
+      close_watch();
+      return true;
+    }
+    return polled > 0 && take_events();
+  }
+
+ private:
+  bool take_events() {
+    alignas(inotify_event) char buffer[4096];
+    bool request = false;
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) {
+          close_watch();
+          return true;
+        }
+        return request;
+      }
+      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->mask & IN_Q_OVERFLOW) request = true;
+        if (event->mask & IN_IGNORED) {
+          // The folder went away or was replaced: only looking at it again can tell.
+          close_watch();
+          return true;
+        }
+        if (event->len > 0 && DataOwner::is_request_name(std::string_view(event->name))) request = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+  void close_watch() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  int fd_ = -1;
+};
+
 }  // namespace
 
 DataOwner::DataOwner(DataOwner&& other) noexcept : dir_(std::move(other.dir_)), fd_(std::exchange(other.fd_, -1)) {}
@@ -47,7 +118,7 @@ DataOwner::~DataOwner() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::expected<DataOwner, OwnerError> DataOwner::acquire(const fs::path& folder) {
+std::expected<DataOwner, OwnerError> DataOwner::acquire(const fs::path& folder, const Environment& environment) {
   if (!folder.is_absolute()) return std::unexpected(OwnerError{std::errc::invalid_argument, "data directory must be absolute"});
   // Created private from the start: a folder that comes back with the default mode would be readable by others
   // until the chmod below.
@@ -63,10 +134,10 @@ std::expected<DataOwner, OwnerError> DataOwner::acquire(const fs::path& folder) 
   if (ec) return std::unexpected(OwnerError{static_cast<std::errc>(ec.value()), folder.string() + ": " + ec.message()});
   struct stat dir_stat;
   if (::stat(canonical.c_str(), &dir_stat) != 0) return std::unexpected(system_error(errno, canonical.string()));
-  const char* home = std::getenv("HOME");
-  if (home == nullptr) return std::unexpected(OwnerError{std::errc::invalid_argument, "missing home"});
+  const std::optional<std::string> home = environment.get("HOME");
+  if (!home) return std::unexpected(OwnerError{std::errc::invalid_argument, "missing home"});
   struct stat home_stat;
-  if (::stat(home, &home_stat) != 0) return std::unexpected(system_error(errno, home));
+  if (::stat(home->c_str(), &home_stat) != 0) return std::unexpected(system_error(errno, *home));
   // Also the running user: a process run as another user (root with someone's HOME) must not create files there.
   if (dir_stat.st_uid != home_stat.st_uid || dir_stat.st_uid != ::geteuid()) {
     return std::unexpected(OwnerError{std::errc::permission_denied, "data directory owner mismatch"});
@@ -109,15 +180,18 @@ std::expected<void, OwnerError> DataOwner::request_activation(const fs::path& fo
   int fd = ::open(request.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(system_error(errno, request.string()));
   ::close(fd);
-  const auto end = std::chrono::steady_clock::now() + deadline;
+  // The wait is counted in polls, not read from a clock: the deadline is a budget of sleeps.
+  constexpr std::chrono::milliseconds kPoll{50};
+  auto polls_left = (std::max(deadline, std::chrono::milliseconds(0)) + kPoll - std::chrono::milliseconds(1)) / kPoll;
   for (;;) {
     int err = 0;
     if (!lexists(request, &err)) {
       if (err == ENOENT) return {};
       return std::unexpected(system_error(err, request.string()));
     }
-    if (std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (polls_left > 0) {
+      --polls_left;
+      std::this_thread::sleep_for(kPoll);
       continue;
     }
     if (::unlink(request.c_str()) == 0) {
@@ -159,13 +233,29 @@ std::expected<void, std::string> start_activation_listener(MainThread& main_thre
                                                            fs::path folder, ActivationTiming timing) {
   auto body = [&main_thread, steps = std::move(steps), shutdown, folder = std::move(folder), timing] {
     set_current_thread_name("tesmo-panel-activation");
+    // The watch starts before the first look, so a request made in between still wakes the thread.
+    FolderWatch watch(folder);
+    // Requests can already be waiting (left by a second process that was killed), and requests that could not
+    // be confirmed stay for another try: in both cases the folder is looked at after one poll period.
+    bool look = true;
     while (!shutdown->load()) {
-      std::this_thread::sleep_for(timing.poll);
+      const bool arrived = watch.wait(look || !watch.watching() ? timing.poll : timing.watch);
+      if (shutdown->load()) return;
+      if (!arrived && !look) continue;
+      look = false;
       auto pending = DataOwner::pending_activations(folder);
-      if (!pending || pending->empty()) continue;
-      for (int attempt = 0; attempt < 3; ++attempt) {
+      if (!pending) {
+        look = true;  // a listing error is dropped and the folder looked at again
+        continue;
+      }
+      if (pending->empty()) continue;
+      bool settled = false;
+      for (int attempt = 0; attempt < 3 && !settled; ++attempt) {
         if (shutdown->load()) return;
-        if (!any_exists(*pending)) break;
+        if (!any_exists(*pending)) {
+          settled = true;
+          break;
+        }
         // Tasks own copies: a late finish after a timed-out wait must not touch this thread's locals.
         auto shown = main_thread.post_and_wait(
             [activate = steps.activate, files = *pending] { return activate(any_exists(files)); }, timing.answer);
@@ -174,9 +264,10 @@ std::expected<void, std::string> start_activation_listener(MainThread& main_thre
         auto ready = main_thread.post_and_wait([ready_step = steps.panel_ready] { return ready_step(); }, timing.answer);
         if (ready && *ready) {
           for (const auto& f : *pending) ::unlink(f.c_str());
-          break;
+          settled = true;
         }
       }
+      if (!settled) look = true;
     }
   };
   try {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "ports/environment.hpp"
 #include "ports/main_thread.hpp"
 
 namespace tesmo::data_owner {
@@ -35,10 +36,13 @@ class DataOwner {
   DataOwner& operator=(DataOwner&&) = delete;
   ~DataOwner();
 
-  // Takes ownership: absolute path, folder created (0700) and made canonical, owned by the owner of HOME and by
-  // this process's user, made 0700, lock file without following links, exclusive lock without waiting.
-  static std::expected<DataOwner, OwnerError> acquire(const std::filesystem::path& folder);
-  // Asks the owner to show its panel and waits up to `deadline` (4 s) for it to take the request.
+  // Takes ownership: absolute path, folder created (0700) and made canonical, owned by the owner of HOME (read
+  // from `environment`) and by this process's user, made 0700, lock file without following links, exclusive
+  // lock without waiting.
+  static std::expected<DataOwner, OwnerError> acquire(const std::filesystem::path& folder,
+                                                      const Environment& environment);
+  // Asks the owner to show its panel and waits up to `deadline` (4 s, checked every 50 ms) for it to take the
+  // request.
   static std::expected<void, OwnerError> request_activation(
       const std::filesystem::path& folder, std::chrono::milliseconds deadline = std::chrono::seconds(4));
   // The request files in the folder, in directory order.
@@ -64,14 +68,17 @@ struct ActivationSteps {
 };
 
 struct ActivationTiming {
-  std::chrono::milliseconds poll{250};
+  std::chrono::milliseconds poll{250};  // how soon the folder is looked at again when it has to be
   std::chrono::milliseconds answer{450};
   std::chrono::milliseconds confirm_delay{120};
+  std::chrono::milliseconds watch{1000};  // the longest wait on the watched folder before `shutdown` is read
 };
 
-// Starts the thread "tesmo-panel-activation": polls the folder, shows the panel for a request (up to 3 attempts
-// per poll), confirms it is visible and focused, then deletes the requests. Ends at the first check after
-// `shutdown`. The error is the system's text when the thread cannot be created.
+// Starts the thread "tesmo-panel-activation": watches the folder for requests (inotify; it looks at the folder
+// when a request's name appears, one poll period after start, after a failed attempt or a listing error, and
+// after every poll period where no watch can be had), shows the panel for a request (up to 3 attempts per
+// look), confirms it is visible and focused, then deletes the requests. Ends at the first check after
+// `shutdown`, within `watch`. The error is the system's text when the thread cannot be created.
 std::expected<void, std::string> start_activation_listener(MainThread& main_thread, ActivationSteps steps,
                                                            std::shared_ptr<std::atomic<bool>> shutdown,
                                                            std::filesystem::path folder,

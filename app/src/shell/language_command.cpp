@@ -1,6 +1,6 @@
 // set_app_language: store the choice, tell the pages, switch the native texts, refresh the tray's texts.
 #include "i18n/i18n.hpp"
-#include "runtime/app_core.hpp"
+#include "runtime/command_prelude.hpp"
 #include "runtime/core_errors.hpp"
 #include "runtime/events.hpp"
 #include "data/product_readiness.hpp"
@@ -24,18 +24,16 @@ void register_language_commands(CommandRegistry& registry) {
     if (*language != "zh" && *language != "en" && *language != "system") {
       return std::unexpected("invalid:language");
     }
-    auto core = lock_core(*ctx.state);
-    if (!core) return std::unexpected(core.error());
-    auto db = (*core)->ensure_open();
-    if (!db) return std::unexpected(db.error());
-    if (auto written = (*db)->set_metadata("app_language", *language); !written) {
+    auto opened = open_core(ctx);
+    if (!opened) return std::unexpected(opened.error());
+    if (auto written = opened->store.set_metadata("app_language", *language); !written) {
       return std::unexpected(map_core_err(written.error()));
     }
     emit_event(ctx.platform.events, "tesmo://language-changed", *language);
     i18n::set_current(i18n::resolve_setting(*language, ctx.platform.environment));
     // The lock is held here: hand the tray's texts to the main thread without waiting for it.
     refresh_tray_texts(ctx.platform, *ctx.state);
-    nlohmann::ordered_json json = product_readiness_from_store(**db, ctx.platform.login_item.enabled());
+    nlohmann::ordered_json json = product_readiness_from_store(opened->store, ctx.platform.login_item.enabled());
     return json;
   });
 }

@@ -36,7 +36,7 @@ std::expected<void, std::string> setup_app(SetupContext& context) {
   if (folder.empty() || folder == *database_path) return std::unexpected(std::string("missing data directory"));
 
   // Single instance.
-  auto owner = data_owner::DataOwner::acquire(folder);
+  auto owner = data_owner::DataOwner::acquire(folder, context.platform.environment);
   if (!owner) {
     if (owner.error().kind != std::errc::operation_would_block) return std::unexpected(owner.error().message);
     auto handed = data_owner::DataOwner::request_activation(folder, context.handover_deadline);

@@ -4,8 +4,8 @@
 
 #include "tasks/task_dtos.hpp"
 #include "json/uuid_text.hpp"
-#include "runtime/app_core.hpp"
 #include "runtime/clock_reading.hpp"
+#include "runtime/command_prelude.hpp"
 #include "runtime/core_errors.hpp"
 #include "runtime/events.hpp"
 #include "json/text.hpp"
@@ -52,33 +52,14 @@ ReadResult<std::string> read_text(const nlohmann::json& value) {
   return value.get<std::string>();
 }
 
-// Locks AppCore, reads the wall clock and opens the store, in that order; the first failure is the answer.
-struct Opened {
-  CoreLock core;
-  Store* store;
-  time::Timestamp now;
-};
-std::expected<Opened, std::string> lock_clock_open(CommandContext& ctx) {
-  auto core = lock_core(*ctx.state);
-  if (!core) return std::unexpected(core.error());
-  auto now = wall_now(ctx.platform.clocks);
-  if (!now) return std::unexpected(now.error());
-  auto store = (*core)->ensure_open();
-  if (!store) return std::unexpected(store.error());
-  return Opened{std::move(*core), *store, *now};
-}
-
-CommandResult task_reply(const tesmo_core::Task& task, Store& store) {
-  nlohmann::ordered_json json = task_to_dto(task, store.zone());
-  return json;
-}
+CommandResult task_reply(const tesmo_core::Task& task, Store& store) { return json_object(task, store.zone()); }
 
 CommandResult create_task(CommandContext& ctx) {
   auto input = required_record(ctx, "create_task", "input", read_create_task_input);
   if (!input) return std::unexpected(input.error());
-  auto opened = lock_clock_open(ctx);
+  auto opened = open_core_at_now(ctx);
   if (!opened) return std::unexpected(opened.error());
-  Store& store = *opened->store;
+  Store& store = opened->store;
   const time::Timestamp now = opened->now;
 
   Uuid project_id;
@@ -114,9 +95,9 @@ CommandResult create_task(CommandContext& ctx) {
 CommandResult update_task(CommandContext& ctx) {
   auto input = required_record(ctx, "update_task", "input", read_update_task_input);
   if (!input) return std::unexpected(input.error());
-  auto opened = lock_clock_open(ctx);
+  auto opened = open_core_at_now(ctx);
   if (!opened) return std::unexpected(opened.error());
-  Store& store = *opened->store;
+  Store& store = opened->store;
   auto id = parse_uuid(input->id, "task_id");
   if (!id) return std::unexpected(id.error());
   auto due = resolve_due_date(store.zone(), input->due_date_ymd, input->due_time_hm);
@@ -139,9 +120,9 @@ CommandResult set_task_status(CommandContext& ctx) {
   if (!id_text) return std::unexpected(id_text.error());
   auto status_text = ctx.args.required_string("status");
   if (!status_text) return std::unexpected(status_text.error());
-  auto opened = lock_clock_open(ctx);
+  auto opened = open_core_at_now(ctx);
   if (!opened) return std::unexpected(opened.error());
-  Store& store = *opened->store;
+  Store& store = opened->store;
   auto id = parse_uuid(*id_text, "task_id");
   if (!id) return std::unexpected(id.error());
   auto status = tesmo_core::TaskStatus::parse(*status_text);
@@ -158,20 +139,19 @@ CommandResult set_task_status(CommandContext& ctx) {
 CommandResult delete_task(CommandContext& ctx) {
   auto id_text = ctx.args.required_string("id");
   if (!id_text) return std::unexpected(id_text.error());
-  auto core = lock_core(*ctx.state);
-  if (!core) return std::unexpected(core.error());
-  auto now = wall_now(ctx.platform.clocks);
-  if (!now) return std::unexpected(now.error());
+  Uuid id;
   // The id is checked before the store is opened.
-  auto id = parse_uuid(*id_text, "task_id");
-  if (!id) return std::unexpected(id.error());
-  auto opened = (*core)->ensure_open();
+  auto opened = open_core_at_now(ctx, [&]() -> std::expected<void, std::string> {
+    auto parsed = parse_uuid(*id_text, "task_id");
+    if (!parsed) return std::unexpected(parsed.error());
+    id = *parsed;
+    return {};
+  });
   if (!opened) return std::unexpected(opened.error());
   // The pomodoro lets go of the task before the store is asked, and keeps it let go even when the store
   // refuses the deletion (a task with focus history, for one).
-  (*core)->pomodoro.detach_task(*id);
-  if (!(*core)->store) return std::unexpected(storage_unavailable_on_early_return());
-  if (auto deleted = (*core)->store->delete_task(*id, *now); !deleted) {
+  opened->core->pomodoro.detach_task(id);
+  if (auto deleted = opened->store.delete_task(id, opened->now); !deleted) {
     return std::unexpected(map_core_err(deleted.error()));
   }
   notify_windows(ctx.platform.events);
@@ -183,9 +163,9 @@ CommandResult batch_reschedule_tasks(CommandContext& ctx) {
   if (!ids_text) return std::unexpected(ids_text.error());
   auto due_text = ctx.args.optional_string("dueDateYmd");
   if (!due_text) return std::unexpected(due_text.error());
-  auto opened = lock_clock_open(ctx);
+  auto opened = open_core_at_now(ctx);
   if (!opened) return std::unexpected(opened.error());
-  Store& store = *opened->store;
+  Store& store = opened->store;
   std::vector<Uuid> ids;
   ids.reserve(ids_text->size());
   for (const std::string& text : *ids_text) {
@@ -209,9 +189,9 @@ CommandResult undo_batch_reschedule(CommandContext& ctx) {
   if (!records) return std::unexpected(records.error());
   auto expected_text = ctx.args.optional_string("expectedDueDateYmd");
   if (!expected_text) return std::unexpected(expected_text.error());
-  auto opened = lock_clock_open(ctx);
+  auto opened = open_core_at_now(ctx);
   if (!opened) return std::unexpected(opened.error());
-  Store& store = *opened->store;
+  Store& store = opened->store;
   auto expected = resolve_due_date(store.zone(), *expected_text, std::nullopt);
   if (!expected) return std::unexpected(expected.error());
 
@@ -254,16 +234,15 @@ CommandResult acknowledge_due_reminder(CommandContext& ctx) {
   auto revision = parse_signed_decimal_i64(*revision_text);
   if (!revision) return std::unexpected(std::string("invalid:due_revision"));
 
-  auto core = lock_core(*ctx.state);
-  if (!core) return std::unexpected(core.error());
-  auto store = (*core)->ensure_open();
-  if (!store) return std::unexpected(store.error());
+  // The wall clock is read only once the store is open.
+  auto opened = open_core(ctx);
+  if (!opened) return std::unexpected(opened.error());
   auto now = wall_now(ctx.platform.clocks);
   if (!now) return std::unexpected(now.error());
-  if (auto acknowledged = (*store)->acknowledge_due_reminder(*id, *revision, *now); !acknowledged) {
+  if (auto acknowledged = opened->store.acknowledge_due_reminder(*id, *revision, *now); !acknowledged) {
     return std::unexpected(map_core_err(acknowledged.error()));
   }
-  core->unlock();
+  opened->core.unlock();
   notify_windows(ctx.platform.events);
   return nlohmann::ordered_json(nullptr);
 }

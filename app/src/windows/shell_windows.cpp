@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 
-#include "runtime/app_core.hpp"
+#include "runtime/command_prelude.hpp"
 #include "runtime/core_errors.hpp"
 #include "runtime/events.hpp"
 
@@ -145,7 +144,7 @@ std::expected<void, std::string> open_main_with_section(ShellWindowContext& cont
 void handle_main_window_event(ShellWindowContext& context, WindowEvent event) {
   if (event != WindowEvent::close_requested) return;
   if (auto r = context.platform.windows.hide(kMain); !r) {
-    std::cerr << "Tesmo could not hide main window: " << r.error() << "\n";
+    context.platform.console.write("Tesmo could not hide main window: " + r.error() + "\n");
   }
   const bool hide = context.hide_dock_icon ? context.hide_dock_icon() : false;
   apply_dock_policy(context, hide);
@@ -255,16 +254,13 @@ void register_window_commands(CommandRegistry& registry, ShellWindowContext& con
   registry.add("set_hide_dock_icon", [&context](CommandContext& call) -> CommandResult {
     auto enabled = call.args.required_bool("enabled");
     if (!enabled) return std::unexpected(enabled.error());
-    if (call.state == nullptr) return std::unexpected(storage_unavailable_on_early_return());
-    auto core = lock_core(*call.state);
-    if (!core) return std::unexpected(core.error());
-    auto db = (*core)->ensure_open();
-    if (!db) return std::unexpected(db.error());
-    if (auto written = (*db)->set_metadata("hide_dock_icon", *enabled ? "1" : "0"); !written) {
+    auto opened = open_core(call);
+    if (!opened) return std::unexpected(opened.error());
+    if (auto written = opened->store.set_metadata("hide_dock_icon", *enabled ? "1" : "0"); !written) {
       return std::unexpected(map_core_err(written.error()));
     }
-    (*core)->hide_dock_icon = *enabled;
-    core->unlock();
+    opened->core->hide_dock_icon = *enabled;
+    opened->core.unlock();
     // The visibility of the main window is read on the main thread, with the change.
     (void)context.platform.main_thread.post([&context, hide = *enabled] { apply_dock_policy(context, hide); });
     notify_windows(context.platform.events);

@@ -11,6 +11,7 @@
 #include "data/footprint.hpp"
 #include "fake/command_harness.hpp"
 #include "runtime/app_core.hpp"
+#include "runtime/store_readers.hpp"
 #include "tesmo_test/temp_dir.hpp"
 #include "tasks/task_commands.hpp"
 
@@ -179,10 +180,8 @@ TEST(Bootstrap, FailuresAnswerOnlyTheError) {
   CommandHarness h(blocker / "data", register_all);
   int redraws = 0;
   h.state().take_tray_redraw = [&](AppCore&) -> std::function<void()> { return [&] { ++redraws; }; };
-  ::testing::internal::CaptureStderr();
   EXPECT_EQ(h.call("get_bootstrap"), err("storage_unavailable"));
   EXPECT_EQ(h.call("get_footprint", R"({"days":7})"), err("storage_unavailable"));
-  ::testing::internal::GetCapturedStderr();
   h.fakes.clocks.set_wall(-5);
   EXPECT_EQ(h.call("get_bootstrap"), err("system_clock_invalid"));
   EXPECT_EQ(h.call("get_footprint", R"({"days":7})"), err("system_clock_invalid"));
@@ -297,7 +296,7 @@ TEST(Bootstrap, ReadersGiveTheSnapshotTheStoreAloneGives) {
     ASSERT_TRUE(reply.has_value()) << reply.error();
     EXPECT_EQ(*reply, alone[i]) << ranges[i];
   }
-  if (std::thread::hardware_concurrency() >= 2) {
+  if (snapshot_reader_count(usable_cores()) > 0) {
     EXPECT_TRUE(f.h.with_core([](AppCore& core) { return core.snapshot_reading.readers != nullptr; }));
   }
   // A part that fails on a reader is read again on the store, which answers the same error as reading alone.
@@ -315,6 +314,11 @@ TEST(Bootstrap, ReadersGiveTheSnapshotTheStoreAloneGives) {
   EXPECT_EQ(b["footprint"]["rests"].size(), 3u);
   EXPECT_TRUE(b["pendingCompletionNotice"].is_string());
   EXPECT_TRUE(b["pendingDueReminder"].is_array());
+}
+
+TEST(Bootstrap, ReadersAreOneFewerThanTheUsableCoresAtMostSix) {
+  const std::pair<std::size_t, std::size_t> cases[] = {{0, 0}, {1, 0}, {2, 1}, {4, 3}, {7, 6}, {8, 6}, {64, 6}};
+  for (const auto& [cores, readers] : cases) EXPECT_EQ(snapshot_reader_count(cores), readers) << cores << " cores";
 }
 
 TEST(Footprint, SessionListsJoinAtTheirSeamsOrNotAtAll) {

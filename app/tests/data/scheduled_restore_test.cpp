@@ -11,7 +11,7 @@
 #include <regex>
 
 #include "data/pending_restore.hpp"
-#include "fake/fake_clocks.hpp"
+#include "fake/fake_platform.hpp"
 #include "support/storage_harness.hpp"
 
 namespace tesmo {
@@ -146,8 +146,8 @@ TEST_F(ScheduledRestore, ARequestThatCannotBeWrittenLeavesTheEarlierOne) {
 // never takes its place. Run in a child with a file-size limit smaller than the request.
 TEST(WritePendingRestore, AFullDiskLeavesTheEarlierRequestWhole) {
   tesmo_test::TempDir dir;
-  fake::FakeClocks clocks;
-  AppCore core(dir.path() / "tesmo.sqlite3", clocks);
+  fake::FakePlatform fakes;
+  AppCore core(dir.path() / "tesmo.sqlite3", fakes.clocks, fakes.console);
   const PendingRestore earlier{(dir.path() / "backups/a.sqlite3").string(), "/s", 1};
   ASSERT_TRUE(write_pending_restore(core, earlier));
   const pid_t child = ::fork();

@@ -83,9 +83,9 @@ TEST_F(FocusHistoryCommands, RefusalsOfBackfillAndDelete) {
        "not_found:task"},
   };
   for (const auto& c : cases) {
-    ::testing::internal::CaptureStderr();
+    f.h.fakes.console.clear();
     EXPECT_EQ(f.error(c.command, c.args), c.error) << c.args;
-    std::string console = ::testing::internal::GetCapturedStderr();
+    std::string console = f.h.fakes.console.text();
     EXPECT_EQ(console, c.error == "storage_error" ? "Tesmo storage error\n" : "") << c.args;
   }
   EXPECT_EQ(f.error("backfill_screen_segment", R"({"startAt":1.5,"endAt":2})").rfind("invalid args `startAt`", 0), 0u);

@@ -147,7 +147,8 @@ TEST_F(FocusTickerTest, ACrashLosesAtMostTheTimeSinceTheLastCheckpoint) {
   for (int i = 0; i < 13; ++i) beat();
   // The process dies here: nothing is paused. The next start finds the row as the last checkpoint left it.
   fake::FakeClocks later;
-  AppCore next(f.dir.path() / "tesmo.sqlite3", later);
+  fake::FakeConsole console;
+  AppCore next(f.dir.path() / "tesmo.sqlite3", later, console);
   ASSERT_TRUE(next.ensure_open().has_value());
   auto snapshot = next.focus_timer.snapshot();
   ASSERT_TRUE(snapshot.has_value());
@@ -236,10 +237,10 @@ TEST_F(FocusTickerTest, PomodoroOutcomesDeliverTheirRemindersAndTheErrorOnlyOnce
 
   *pomodoro_script = {std::unexpected(std::string("boom")), std::unexpected(std::string("boom")),
                       pomodoro::PomodoroTickOutcome::Ticked, std::unexpected(std::string("again")), pomodoro::PomodoroTickOutcome::Unchanged};
-  ::testing::internal::CaptureStderr();
+  f.h.fakes.console.clear();
   beat();
   beat();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Tesmo pomodoro ticker error: boom\n");
+  EXPECT_EQ(f.h.fakes.console.text(), "Tesmo pomodoro ticker error: boom\n");
   EXPECT_EQ(events(), (Names{kTrayRedraw, "tesmo://pomodoro-tick", kTrayRedraw, "tesmo://pomodoro-tick"}));
   ASSERT_EQ(f.h.fakes.notifier.sent().size(), 1u);
   EXPECT_EQ(f.h.fakes.notifier.sent()[0].title, "Tesmo · Pomodoro needs attention");
@@ -247,9 +248,9 @@ TEST_F(FocusTickerTest, PomodoroOutcomesDeliverTheirRemindersAndTheErrorOnlyOnce
   EXPECT_TRUE(ticker().phase_error_latched());
   beat();
   EXPECT_FALSE(ticker().phase_error_latched());
-  ::testing::internal::CaptureStderr();
+  f.h.fakes.console.clear();
   beat();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Tesmo pomodoro ticker error: again\n");
+  EXPECT_EQ(f.h.fakes.console.text(), "Tesmo pomodoro ticker error: again\n");
   EXPECT_EQ(f.h.fakes.notifier.sent().size(), 2u);
   clear();
   beat();

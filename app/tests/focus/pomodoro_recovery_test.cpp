@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "fake/fake_clocks.hpp"
+#include "fake/fake_console.hpp"
 #include "runtime/app_core.hpp"
 #include "runtime/sleep_observer.hpp"
 #include "tesmo_test/temp_dir.hpp"
@@ -36,6 +37,7 @@ class PomodoroInAppCore : public ::testing::Test {
   std::filesystem::path db() const { return dir.path() / "data" / "tesmo.sqlite3"; }
   tesmo_test::TempDir dir;
   fake::FakeClocks clocks;
+  fake::FakeConsole console;
 };
 
 TEST_F(PomodoroInAppCore, AWorkPhaseOfAKilledProcessComesBackPausedWithAtMostFiveSecondsLost) {
@@ -43,7 +45,7 @@ TEST_F(PomodoroInAppCore, AWorkPhaseOfAKilledProcessComesBackPausedWithAtMostFiv
   ASSERT_NE(child, -1);
   if (child == 0) {
     // The previous run: a 25-minute work phase ticked for 23 s, then the process is killed outright.
-    AppCore core(db(), clocks);
+    AppCore core(db(), clocks, console);
     Beat beat = sample(core, clocks);
     auto store = core.ensure_open();
     if (!store) ::_exit(2);
@@ -64,7 +66,7 @@ TEST_F(PomodoroInAppCore, AWorkPhaseOfAKilledProcessComesBackPausedWithAtMostFiv
   // The next start, a minute later by the wall clock; its monotonic clock starts anew.
   fake::FakeClocks restarted;
   restarted.set_wall(clocks.wall().sec + 60);
-  AppCore core(db(), restarted);
+  AppCore core(db(), restarted, console);
   auto store = core.ensure_open();
   ASSERT_TRUE(store) << store.error();
   const auto& p = core.pomodoro;
@@ -90,7 +92,7 @@ TEST_F(PomodoroInAppCore, AWorkPhaseOfAKilledProcessComesBackPausedWithAtMostFiv
 }
 
 TEST_F(PomodoroInAppCore, AWorkPhaseStartedByTheCommandThatOpensTheStoreIsNotMistakenForASleep) {
-  AppCore core(db(), clocks);
+  AppCore core(db(), clocks, console);
   // The machine slept and woke before anything opened the store.
   sleep_observer::mark_wake_word(*core.wake_word, sleep_observer::kStateAsleep);
   clocks.suspend_ns(600 * kSec);
@@ -109,7 +111,7 @@ TEST_F(PomodoroInAppCore, AWorkPhaseStartedByTheCommandThatOpensTheStoreIsNotMis
 }
 
 TEST_F(PomodoroInAppCore, ClockSamplesPauseARunningBreakAfterASleep) {
-  AppCore core(db(), clocks);
+  AppCore core(db(), clocks, console);
   Beat beat = sample(core, clocks);
   auto store = core.ensure_open();
   ASSERT_TRUE(store) << store.error();

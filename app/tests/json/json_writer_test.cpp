@@ -313,7 +313,7 @@ TEST(JsonWriter, BootstrapReplyIsTheNlohmannText) {
     const BootstrapDto b = bootstrap_fixture(with_optionals);
     auto text = serialize_bootstrap_response(b);
     ASSERT_TRUE(text) << text.error();
-    EXPECT_EQ(*text, nlohmann_text(bootstrap_to_json(b))) << "with optionals: " << with_optionals;
+    EXPECT_EQ(*text, nlohmann_text(json_object(b))) << "with optionals: " << with_optionals;
   }
   // Nothing at all: empty lists everywhere.
   BootstrapDto empty;
@@ -321,7 +321,7 @@ TEST(JsonWriter, BootstrapReplyIsTheNlohmannText) {
   empty.footprint = empty_footprint();
   auto text = serialize_bootstrap_response(empty);
   ASSERT_TRUE(text) << text.error();
-  EXPECT_EQ(*text, nlohmann_text(bootstrap_to_json(empty)));
+  EXPECT_EQ(*text, nlohmann_text(json_object(empty)));
 }
 
 TEST(JsonWriter, FootprintReplyIsTheNlohmannText) {
@@ -329,7 +329,7 @@ TEST(JsonWriter, FootprintReplyIsTheNlohmannText) {
     const FootprintParts parts = footprint_fixture(with_optionals);
     auto text = footprint_json_text(parts, shanghai());
     ASSERT_TRUE(text) << text.error();
-    const ordered_json expected = footprint_from_parts(parts, shanghai());
+    const ordered_json expected = json_object(parts, shanghai());
     EXPECT_EQ(*text, nlohmann_text(expected)) << "with optionals: " << with_optionals;
     // Two of the stored breaks are in the window and have elapsed time.
     EXPECT_EQ(expected["rests"].size(), 2u);

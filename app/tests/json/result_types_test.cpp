@@ -53,7 +53,7 @@ TEST(ResultTypes, TaskKeyOrderAndNulls) {
   task.title = "Write \"report\"";
   task.created_at = at(1704067200);
   task.updated_at = at(1704067300);
-  EXPECT_EQ(json_of(task_to_dto(task, shanghai())),
+  EXPECT_EQ(json_of(json_object(task, shanghai())),
             R"({"id":"0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e","projectId":"1f2e3d4c-5b6a-4798-8a7b-6c5d4e3f2a1b",)"
             R"("title":"Write \"report\"","notes":null,"status":"pending","estimatedSec":0,"actualSec":0,)"
             R"("dueDate":null,"dueDateLocal":null,"dueTimeLocal":null,"completedAt":null,)"
@@ -72,14 +72,14 @@ TEST(ResultTypes, TaskLocalDatesFollowTheReportZone) {
   task.due_date = at(kDue);
   task.completed_at = at(kCompleted);
   task.tags = {"work", "deep"};
-  TaskDto dto = task_to_dto(task, shanghai());
-  EXPECT_EQ(dto.due_date, kDue);
-  EXPECT_EQ(dto.due_date_local, "2024-01-01");
-  EXPECT_EQ(dto.due_time_local, "23:59");
-  EXPECT_EQ(dto.completed_date_local, "2024-01-02");
-  EXPECT_EQ(dto.status, "completed");
-  EXPECT_EQ(dto.notes, "n");
-  EXPECT_EQ(dto.tags, (std::vector<std::string>{"work", "deep"}));
+  const nlohmann::ordered_json json = json_object(task, shanghai());
+  EXPECT_EQ(json["dueDate"], kDue);
+  EXPECT_EQ(json["dueDateLocal"], "2024-01-01");
+  EXPECT_EQ(json["dueTimeLocal"], "23:59");
+  EXPECT_EQ(json["completedDateLocal"], "2024-01-02");
+  EXPECT_EQ(json["status"], "completed");
+  EXPECT_EQ(json["notes"], "n");
+  EXPECT_EQ(json["tags"], nlohmann::ordered_json({"work", "deep"}));
 }
 
 TEST(ResultTypes, ProjectKeyOrder) {
@@ -90,7 +90,7 @@ TEST(ResultTypes, ProjectKeyOrder) {
   project.color = "#80501d";
   project.icon = "inbox";
   project.sort_order = 3;
-  EXPECT_EQ(json_of(project_to_dto(project)),
+  EXPECT_EQ(json_of(json_object(project)),
             R"({"id":"0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e","name":"默认","color":"#80501d","icon":"inbox"})");
 }
 
@@ -113,24 +113,24 @@ TEST(ResultTypes, FocusSessionKeyOrderAndWindowShare) {
   session.task_title = "Essay";
   session.session_note = "good";
   const Interval window = Interval::create(eleven, eleven + 86400).value();
-  EXPECT_EQ(json_of(session_to_dto(session, shanghai(), window)),
+  EXPECT_EQ(json_of(json_object(session, shanghai(), window)),
             R"({"id":"0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e","taskId":"1f2e3d4c-5b6a-4798-8a7b-6c5d4e3f2a1b",)"
             R"("taskTitle":"Essay","projectName":null,"startAt":1704074400,"endAt":1704081600,)"
             R"("startTimeLocal":"10:00","endTimeLocal":"12:00","durationSec":7200,"windowDurationSec":3600,)"
             R"("dateStr":"2024-01-01","source":"timer","sessionNote":"good"})");
 
   const Interval later = Interval::create(noon + 10, noon + 100).value();
-  EXPECT_EQ(session_to_dto(session_fixture(ten, noon), shanghai(), later).window_duration_sec, 0);
+  EXPECT_EQ(json_object(session_fixture(ten, noon), shanghai(), later)["windowDurationSec"], 0);
   const Interval inside = Interval::create(ten + 60, ten + 120).value();
-  EXPECT_EQ(session_to_dto(session_fixture(ten, noon), shanghai(), inside).window_duration_sec, 60);
+  EXPECT_EQ(json_object(session_fixture(ten, noon), shanghai(), inside)["windowDurationSec"], 60);
 }
 
 TEST(ResultTypes, FocusSessionTimesThatCannotBePlacedShowDashes) {
-  FocusSessionDto dto = session_to_dto(session_fixture(-10, 253402300800), shanghai(),
-                                       Interval::create(0, 100).value());
-  EXPECT_EQ(dto.start_time_local, "--:--");
-  EXPECT_EQ(dto.end_time_local, "--:--");
-  EXPECT_EQ(dto.window_duration_sec, 100);
+  const nlohmann::ordered_json json =
+      json_object(session_fixture(-10, 253402300800), shanghai(), Interval::create(0, 100).value());
+  EXPECT_EQ(json["startTimeLocal"], "--:--");
+  EXPECT_EQ(json["endTimeLocal"], "--:--");
+  EXPECT_EQ(json["windowDurationSec"], 100);
 }
 
 TEST(ResultTypes, ActiveFocusAndSegmentKeyOrder) {
@@ -148,7 +148,6 @@ TEST(ResultTypes, ActiveFocusAndSegmentKeyOrder) {
             R"("status":"paused","startedAt":100,"elapsedSec":30,"confirmedSegmentsSec":30,"segmentCount":1,)"
             R"("pauseReason":"sleep","needsRecoveryAck":false,"checkpointIntervalSec":5,)"
             R"("segments":[{"seq":1,"startAt":100,"endAt":130,"durationSec":30}]})");
-  EXPECT_EQ(serialize_active_focus_response(focus).value(), json_of(focus));
 }
 
 // A snapshot of a paused focus with two closed segments, bound to `task`.
@@ -233,7 +232,7 @@ TEST(ResultTypes, WellnessKeyOrder) {
             R"({"id":"0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e","kind":"eye","title":"Rest","body":"Look away"})");
   EXPECT_EQ(json_of(SnoozedWellnessNotice{"x", "water", "Drink", "Water", -5}),
             R"({"id":"x","kind":"water","title":"Drink","body":"Water","deliverAt":-5})");
-  EXPECT_EQ(serialize_wellness_config_response(WellnessConfigDto{}).value(),
+  EXPECT_EQ(json_of(WellnessConfigDto{}),
             R"({"enabled":false,"eyeRestMin":20,"waterMin":45,"breatheMin":60,"todoRemind":true})");
 }
 
@@ -256,16 +255,17 @@ TEST(ResultTypes, RestRecordKeyOrder) {
 }
 
 TEST(ResultTypes, SummaryHeatmapAndRestKeyOrder) {
-  EXPECT_EQ(json_of(HeatmapCellDto{"2024-01-02", 3, 1800, 2}),
+  EXPECT_EQ(json_of(json_object(tesmo_core::summary::HeatmapCell{"2024-01-02", 3, 1800, 2})),
             R"({"date":"2024-01-02","tasksCompleted":3,"focusSec":1800,"level":2})");
-  EXPECT_EQ(json_of(DailySummaryDto{"2024-01-02", 1800, 3, 7200, 3600, 600, 2}),
+  EXPECT_EQ(json_of(json_object(
+                tesmo_core::summary::DailySummary{std::chrono::year{2024} / 1 / 2, 1800, 3, 7200, 3600, 600, 2})),
             R"({"date":"2024-01-02","focusSec":1800,"tasksCompleted":3,"screenActiveSec":7200,)"
             R"("screenFocusSec":3600,"screenDistractSec":600,"heatmapLevel":2})");
-  EXPECT_EQ(json_of(FootprintRestDto{"2024-01-02", 100, 120, 20, "eye"}),
+  EXPECT_EQ(json_of(json_object(FootprintRestDto{"2024-01-02", 100, 120, 20, "eye"})),
             R"({"date":"2024-01-02","startAt":100,"endAt":120,"durationSec":20,"kind":"eye"})");
 }
 
-TEST(ResultTypes, SummaryAndHeatmapConversionsCopyTheRecord) {
+TEST(ResultTypes, SummaryAndHeatmapWriteTheRecordAsItIs) {
   tesmo_core::summary::DailySummary summary;
   summary.date = std::chrono::year{2024} / 1 / 2;
   summary.focus_sec = 1800;
@@ -274,9 +274,11 @@ TEST(ResultTypes, SummaryAndHeatmapConversionsCopyTheRecord) {
   summary.screen_focus_sec = 3600;
   summary.screen_distract_sec = 600;
   summary.heatmap_level = 1;
-  EXPECT_EQ(daily_summary_to_dto(summary), (DailySummaryDto{"2024-01-02", 1800, 3, 7200, 3600, 600, 1}));
-  EXPECT_EQ(heatmap_cell_to_dto(tesmo_core::summary::HeatmapCell{"2024-01-02", 3, 1800, -2}),
-            (HeatmapCellDto{"2024-01-02", 3, 1800, -2}));
+  EXPECT_EQ(json_of(json_object(summary)),
+            R"({"date":"2024-01-02","focusSec":1800,"tasksCompleted":3,"screenActiveSec":7200,)"
+            R"("screenFocusSec":3600,"screenDistractSec":600,"heatmapLevel":1})");
+  EXPECT_EQ(json_of(json_object(tesmo_core::summary::HeatmapCell{"2024-01-02", 3, 1800, -2})),
+            R"({"date":"2024-01-02","tasksCompleted":3,"focusSec":1800,"level":-2})");
 }
 
 TEST(ResultTypes, StorageKeyOrder) {
@@ -285,7 +287,7 @@ TEST(ResultTypes, StorageKeyOrder) {
   status.report_time_zone = "Asia/Shanghai";
   status.db_path = "/d/tesmo.sqlite3";
   status.db_size_bytes = 18446744073709551615ull;
-  EXPECT_EQ(serialize_shell_status_response(status).value(),
+  EXPECT_EQ(json_of(status),
             R"({"platform":"macOS","schemaVersion":8,"reportTimeZone":"Asia/Shanghai","dbPath":"/d/tesmo.sqlite3",)"
             R"("dbSizeBytes":18446744073709551615,"lastError":null})");
   status.last_error = "database_open_failed";
@@ -303,7 +305,7 @@ TEST(ResultTypes, SettingsKeyOrder) {
       ShortcutBindingDto{"clipboard", "CmdOrCtrl+Shift+V", "CmdOrCtrl+Shift+V", true, std::nullopt},
       ShortcutBindingDto{"quick_search", "shift+super+KeyK", "CmdOrCtrl+Shift+F", false, "taken"},
   }};
-  EXPECT_EQ(serialize_shortcut_settings_response(shortcuts).value(),
+  EXPECT_EQ(json_of(shortcuts),
             R"({"bindings":[{"action":"clipboard","accelerator":"CmdOrCtrl+Shift+V",)"
             R"("defaultAccelerator":"CmdOrCtrl+Shift+V","registered":true,"error":null},)"
             R"({"action":"quick_search","accelerator":"shift+super+KeyK","defaultAccelerator":"CmdOrCtrl+Shift+F",)"
@@ -311,7 +313,7 @@ TEST(ResultTypes, SettingsKeyOrder) {
   EXPECT_EQ(json_of(ShortcutSettingsDto{}), R"({"bindings":[]})");
 
   ClipboardSettingsDto clipboard{true, false, 30, 200, {"com.example.vault"}, false, true, true, false, true};
-  EXPECT_EQ(serialize_clipboard_settings_response(clipboard).value(),
+  EXPECT_EQ(json_of(clipboard),
             R"({"enabled":true,"paused":false,"retentionDays":30,"maxItems":200,)"
             R"("excludedApps":["com.example.vault"],"backupInclude":false,"copyFeedback":true,)"
             R"("shortcutAvailable":true,"quickSearchShortcutAvailable":false,"quickCaptureShortcutAvailable":true})");

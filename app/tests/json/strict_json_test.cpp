@@ -7,6 +7,7 @@
 #include "json/json_text.hpp"
 #include "rest/model/wellness_records.hpp"
 #include "rest/model/rest_records.hpp"
+#include "runtime/command.hpp"
 
 namespace tesmo {
 namespace {
@@ -59,14 +60,12 @@ TEST(CompactJson, ReplacesInvalidUtf8InsteadOfFailing) {
   auto text = dump_compact(value);
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, "{\"path\":\"/tmp/a\xEF\xBF\xBD\xEF\xBF\xBD.sqlite3\"}");
-  auto reply = serialize_string_response("bad\xc3");
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(*reply, "\"bad\xEF\xBF\xBD\"");
+  EXPECT_EQ(CommandValue(std::string("bad\xc3")).reply_text(), "\"bad\xEF\xBF\xBD\"");
 }
 
 TEST(CompactJson, StringReplyIsOneJsonString) {
-  EXPECT_EQ(serialize_string_response("dark").value(), "\"dark\"");
-  EXPECT_EQ(serialize_string_response("").value(), "\"\"");
+  EXPECT_EQ(CommandValue(std::string("dark")).reply_text(), "\"dark\"");
+  EXPECT_EQ(CommandValue(std::string()).reply_text(), "\"\"");
 }
 
 // The reading rules, run through the wellness settings (every field required) and the Rest Space preferences

@@ -17,23 +17,11 @@ namespace {
 using fake::EmittedEvent;
 using fake::Notification;
 
-// Captures standard error for the lifetime of the object.
-class StderrCapture {
- public:
-  StderrCapture() : old_(std::cerr.rdbuf(buffer_.rdbuf())) {}
-  ~StderrCapture() { std::cerr.rdbuf(old_); }
-  std::string text() const { return buffer_.str(); }
-
- private:
-  std::stringstream buffer_;
-  std::streambuf* old_;
-};
-
 struct ReminderFixture : ::testing::Test {
   tesmo_test::TempDir dir;
   fake::FakePlatform fakes;
   Platform platform = fakes.platform();
-  SharedState state{dir.path() / "tesmo.sqlite3", fakes.clocks};
+  SharedState state{dir.path() / "tesmo.sqlite3", fakes.clocks, fakes.console};
   int redraws = 0;
 
   void SetUp() override {
@@ -121,9 +109,8 @@ TEST_F(ReminderFixture, KeptKindsAreStoredAnnouncedAndRedrawnWithDistinctIds) {
 }
 
 TEST_F(ReminderFixture, ClosedStorePrintsTheSaveFailureAndStillDelivers) {
-  StderrCapture err;
   ASSERT_TRUE(queue_reminder(platform, &state, "eye", "Rest your eyes", "Look away"));
-  EXPECT_EQ(err.text(), "Tesmo could not save wellness reminder\n");
+  EXPECT_EQ(fakes.console.text(), "Tesmo could not save wellness reminder\n");
   EXPECT_TRUE(pending().empty());
   EXPECT_TRUE(fakes.events.names().empty());
   EXPECT_EQ(redraws, 0);

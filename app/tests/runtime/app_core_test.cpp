@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "fake/fake_clocks.hpp"
+#include "fake/fake_console.hpp"
 #include "runtime/sleep_observer.hpp"
 #include "tesmo_test/temp_dir.hpp"
 
@@ -18,23 +19,24 @@ class AppCoreOpen : public ::testing::Test {
   std::filesystem::path db() const { return dir.path() / "data" / "tesmo.sqlite3"; }
   // Writes metadata rows into the database as a previous run would have left them.
   void seed(const std::vector<std::pair<std::string, std::string>>& rows) {
-    AppCore previous(db(), clocks);
+    AppCore previous(db(), clocks, console);
     auto store = previous.ensure_open();
     ASSERT_TRUE(store.has_value()) << store.error();
     for (const auto& [k, v] : rows) ASSERT_TRUE((*store)->set_metadata(k, v).has_value());
   }
   tesmo_test::TempDir dir;
   fake::FakeClocks clocks;
+  fake::FakeConsole console;
 };
 
 TEST_F(AppCoreOpen, StorageIsUnavailableWhileTheFolderCannotBeMadeAndOpensOnceItCan) {
   std::filesystem::path blocker = dir.path() / "blocked";
   std::ofstream(blocker) << "a file where the data folder should go";
-  AppCore core(blocker / "data" / "tesmo.sqlite3", clocks);
+  AppCore core(blocker / "data" / "tesmo.sqlite3", clocks, console);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    ::testing::internal::CaptureStderr();
+    console.clear();
     auto store = core.ensure_open();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Tesmo could not prepare local storage\n");
+    EXPECT_EQ(console.text(), "Tesmo could not prepare local storage\n");
     ASSERT_FALSE(store.has_value());
     EXPECT_EQ(store.error(), "storage_unavailable");
     EXPECT_EQ(core.open_error_code, std::optional<std::string>("storage_dir_unavailable"));
@@ -52,27 +54,27 @@ TEST_F(AppCoreOpen, StorageIsUnavailableWhileTheFolderCannotBeMadeAndOpensOnceIt
 TEST_F(AppCoreOpen, AnUnopenableDatabaseIsReportedAndRetried) {
   std::filesystem::create_directories(db().parent_path());
   std::ofstream(db()) << "this is not a database, it is plain text that is long enough to be read as a header";
-  AppCore core(db(), clocks);
-  ::testing::internal::CaptureStderr();
+  AppCore core(db(), clocks, console);
+  console.clear();
   auto store = core.ensure_open();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Tesmo could not open database\n");
+  EXPECT_EQ(console.text(), "Tesmo could not open database\n");
   ASSERT_FALSE(store.has_value());
   EXPECT_EQ(store.error(), "storage_unavailable");
   EXPECT_EQ(core.open_error_code, std::optional<std::string>("database_open_failed"));
 }
 
 TEST_F(AppCoreOpen, APathWithoutFolderIsUnavailableWithoutAMessage) {
-  AppCore core("tesmo.sqlite3", clocks);
-  ::testing::internal::CaptureStderr();
+  AppCore core("tesmo.sqlite3", clocks, console);
+  console.clear();
   auto store = core.ensure_open();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(console.text(), "");
   ASSERT_FALSE(store.has_value());
   EXPECT_EQ(store.error(), "storage_unavailable");
   EXPECT_EQ(core.open_error_code, std::nullopt);
 }
 
 TEST_F(AppCoreOpen, AClockBefore1970FailsTheOpenAndClosesTheStoreAgain) {
-  AppCore core(db(), clocks);
+  AppCore core(db(), clocks, console);
   clocks.set_wall(-10);
   auto store = core.ensure_open();
   ASSERT_FALSE(store.has_value());
@@ -94,7 +96,7 @@ TEST_F(AppCoreOpen, SettingsAreReadOnceFromTheStore) {
         {"wellness_config", R"({"enabled":true,"eyeRestMin":25,"waterMin":45,"breatheMin":60,"todoRemind":false})"},
         {"rest_space_preferences", R"({"idleMinutes":500,"scene":"minimal","holdToExit":false})"},
         {"wellness_notices", "not json"}});
-  AppCore core(db(), clocks);
+  AppCore core(db(), clocks, console);
   auto store = core.ensure_open();
   ASSERT_TRUE(store.has_value()) << store.error();
   EXPECT_FALSE(core.tray_show_timer);
@@ -125,7 +127,7 @@ TEST_F(AppCoreOpen, ABreakLeftRunningIsJournaledBeforeTheScreenStepWhoseFailureE
         {"rest_space_active", R"({"id":")" + id + R"(","kind":"eye","scene":"landscape","automatic":false,)"
                               R"("holdToExit":true,"plannedSec":20,"elapsedSec":15,"startedAt":1700000000,"end":null})"}});
   std::vector<std::string> steps;
-  AppCore core(db(), clocks);
+  AppCore core(db(), clocks, console);
   bool fail_screen = true;
   core.features.restore_screen_tracker = [&](AppCore&, tesmo_core::store::Store& store,
                                              bool enabled) -> std::expected<void, std::string> {
@@ -135,9 +137,11 @@ TEST_F(AppCoreOpen, ABreakLeftRunningIsJournaledBeforeTheScreenStepWhoseFailureE
     if (fail_screen) return std::unexpected("storage_error");
     return {};
   };
+  console.clear();
   auto failed = core.ensure_open();
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), "storage_error");
+  EXPECT_EQ(console.text(), "") << "nothing pending";
   EXPECT_EQ(core.rest_recovery_error, std::nullopt);
   EXPECT_FALSE(core.store.has_value());
   EXPECT_EQ(steps, (std::vector<std::string>{"screen on, rest journaled"}));
@@ -158,7 +162,7 @@ TEST_F(AppCoreOpen, ABreakLeftRunningIsJournaledBeforeTheScreenStepWhoseFailureE
 
 TEST_F(AppCoreOpen, AFocusLeftRunningByACrashComesBackPausedAndACountdownGoesToThePomodoro) {
   {
-    AppCore previous(db(), clocks);
+    AppCore previous(db(), clocks, console);
     auto store = previous.ensure_open();
     ASSERT_TRUE(store.has_value()) << store.error();
     auto now = wall_now(clocks);
@@ -167,7 +171,7 @@ TEST_F(AppCoreOpen, AFocusLeftRunningByACrashComesBackPausedAndACountdownGoesToT
   }
   clocks.advance_ns(60'000'000'000);
   {
-    AppCore core(db(), clocks);
+    AppCore core(db(), clocks, console);
     ASSERT_TRUE(core.ensure_open().has_value());
     ASSERT_TRUE(core.focus_timer.active().has_value());
     EXPECT_EQ(core.focus_timer.active()->status, tesmo_core::ActiveFocusStatus::Paused);
@@ -177,7 +181,7 @@ TEST_F(AppCoreOpen, AFocusLeftRunningByACrashComesBackPausedAndACountdownGoesToT
     auto now = wall_now(clocks);
     ASSERT_TRUE(core.store->start_active_focus_with_target(std::nullopt, *now, 1500).has_value());
   }
-  AppCore core(db(), clocks);
+  AppCore core(db(), clocks, console);
   ASSERT_TRUE(core.ensure_open().has_value());
   EXPECT_FALSE(core.focus_timer.active().has_value()) << "a countdown is never the stopwatch's";
   EXPECT_EQ(core.pomodoro.phase, pomodoro::PomodoroPhase::Work);
@@ -191,8 +195,9 @@ TEST_F(AppCoreOpen, AFocusLeftRunningByACrashComesBackPausedAndACountdownGoesToT
 
 TEST(ClockSample, AWakeGenerationChangeBreaksScreenContinuityOnceAndReachesTheTimers) {
   fake::FakeClocks clocks;
+  fake::FakeConsole console;
   tesmo_test::TempDir dir;
-  AppCore core(dir.path() / "tesmo.sqlite3", clocks);
+  AppCore core(dir.path() / "tesmo.sqlite3", clocks, console);
   int breaks = 0;
   core.features.break_screen_continuity = [&](AppCore&) { ++breaks; };
   clocks.advance_ns(2'000'000'000);
@@ -219,8 +224,9 @@ TEST(ClockSample, AWakeGenerationChangeBreaksScreenContinuityOnceAndReachesTheTi
 
 TEST(ClockSample, TheFirstSampleComparesAgainstGenerationZero) {
   fake::FakeClocks clocks;
+  fake::FakeConsole console;
   tesmo_test::TempDir dir;
-  AppCore core(dir.path() / "tesmo.sqlite3", clocks);
+  AppCore core(dir.path() / "tesmo.sqlite3", clocks, console);
   int breaks = 0;
   core.features.break_screen_continuity = [&](AppCore&) { ++breaks; };
   sleep_observer::mark_wake_word(*core.wake_word, sleep_observer::kStateAwake);
@@ -231,9 +237,10 @@ TEST(ClockSample, TheFirstSampleComparesAgainstGenerationZero) {
 
 TEST(ClockSample, NoTimebaseMeansNoSuspendedTimeButTheGenerationStillCounts) {
   fake::FakeClocks clocks;
+  fake::FakeConsole console;
   clocks.set_timebase(std::nullopt);
   tesmo_test::TempDir dir;
-  AppCore core(dir.path() / "tesmo.sqlite3", clocks);
+  AppCore core(dir.path() / "tesmo.sqlite3", clocks, console);
   sleep_observer::mark_wake_word(*core.wake_word, sleep_observer::kStateAsleep);
   clocks.advance_ns(5);
   EXPECT_EQ(core.sample_timer_clock(), 5u);
@@ -242,8 +249,9 @@ TEST(ClockSample, NoTimebaseMeansNoSuspendedTimeButTheGenerationStillCounts) {
 
 TEST(SharedStateLock, APoisonedCoreAnswersStorageUnavailable) {
   fake::FakeClocks clocks;
+  fake::FakeConsole console;
   tesmo_test::TempDir dir;
-  SharedState state(dir.path() / "tesmo.sqlite3", clocks);
+  SharedState state(dir.path() / "tesmo.sqlite3", clocks, console);
   EXPECT_TRUE(lock_core(state).has_value());
   try {
     auto core = lock_core(state);

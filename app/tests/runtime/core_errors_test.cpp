@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fake/fake_console.hpp"
+
 namespace tesmo {
 namespace {
 
@@ -31,13 +33,31 @@ TEST(CoreErrors, EveryKindMapsToItsCodeAndOnlyStorageKindsWriteOneLine) {
       {Error::query_returned_no_rows(), "storage_error", true},
   };
   static_assert(Error::Sqlite == 12, "a new core error kind needs a row here");
+  fake::FakeConsole console;
+  StorageErrorConsole bound(console);
   for (const auto& c : cases) {
-    ::testing::internal::CaptureStderr();
+    console.clear();
     std::string code = map_core_err(c.error);
-    std::string err = ::testing::internal::GetCapturedStderr();
+    std::string err = console.text();
     EXPECT_EQ(code, c.code) << c.error.message();
     EXPECT_EQ(err, c.storage_line ? "Tesmo storage error\n" : "") << c.error.message();
   }
+}
+
+TEST(CoreErrors, TheStorageLineGoesToTheConsoleBoundLastAndNowhereWithoutOne) {
+  fake::FakeConsole outer, inner;
+  EXPECT_EQ(map_core_err(Error::backfill_gap()), "storage_error") << "no console bound: the line is dropped";
+  {
+    StorageErrorConsole bound_outer(outer);
+    {
+      StorageErrorConsole bound_inner(inner);
+      (void)map_core_err(Error::backfill_gap());
+    }
+    (void)map_core_err(Error::backfill_gap());
+  }
+  (void)map_core_err(Error::backfill_gap());
+  EXPECT_EQ(inner.text(), "Tesmo storage error\n");
+  EXPECT_EQ(outer.text(), "Tesmo storage error\n");
 }
 
 TEST(CoreErrors, LockAndEarlyReturnFailuresAreStorageUnavailable) {

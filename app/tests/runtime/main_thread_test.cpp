@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 #include <thread>
 
 namespace tesmo {
@@ -74,6 +76,51 @@ TEST(MainThread, PostAndWaitOnTheMainThreadRunsInlineAndAClosedLoopRefuses) {
   std::thread([&] { refused = main.post_and_wait([] { return 1; }, 1s); }).join();
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), MainThreadError::closed);
+}
+
+TEST(MainThread, DelayedTasksWaitForTheVirtualTimeInDueOrder) {
+  fake::FakeMainThread main;
+  std::vector<std::string> order;
+  main.post_after(600ms, [&] { order.push_back("b 600"); });
+  main.post_after(300ms, [&] {
+    order.push_back("a 300");
+    // Posted from a delayed task: runs within the same advance once its own time comes.
+    main.post_after(200ms, [&] { order.push_back("c 500"); });
+    main.post([&] { order.push_back("queued by a"); });
+  });
+  main.post_after(600ms, [&] { order.push_back("d 600"); });
+  main.post_after(-5ms, [&] { order.push_back("now"); });
+  main.post([&] { order.push_back("queued"); });
+  EXPECT_EQ(main.delayed(), 4u);
+  EXPECT_EQ(main.next_delay(), 0ms);
+  EXPECT_EQ(main.run_pending(), 1u) << "pumping the queue lets no time pass";
+  EXPECT_EQ(order, (std::vector<std::string>{"queued"}));
+
+  order.clear();
+  EXPECT_EQ(main.advance(299ms), 1u);
+  EXPECT_EQ(order, (std::vector<std::string>{"now"}));
+  EXPECT_EQ(main.next_delay(), 1ms);
+  EXPECT_EQ(main.advance(1ms), 2u);
+  EXPECT_EQ(main.advance(300ms), 3u);
+  EXPECT_EQ(order, (std::vector<std::string>{"now", "a 300", "queued by a", "c 500", "b 600", "d 600"}));
+  EXPECT_EQ(main.now(), 600ms);
+  EXPECT_EQ(main.delayed(), 0u);
+  EXPECT_EQ(main.next_delay(), std::nullopt);
+}
+
+TEST(MainThread, DelayedTasksFromOtherThreadsAndAClosedLoop) {
+  fake::FakeMainThread main;
+  int ran = 0;
+  std::thread([&] { EXPECT_TRUE(main.post_after(10ms, [&] { ++ran; })); }).join();
+  main.post_after(20ms, [&] { ++ran; });
+  EXPECT_EQ(main.advance(10ms), 1u);
+  EXPECT_EQ(ran, 1);
+  // What falls due after the loop closed is dropped, and nothing new is taken.
+  main.close();
+  EXPECT_FALSE(main.post_after(1ms, [&] { ++ran; }));
+  EXPECT_EQ(main.advance(1s), 0u);
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(main.delayed(), 0u);
 }
 
 }  // namespace

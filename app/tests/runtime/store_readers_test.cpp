@@ -1,10 +1,14 @@
 // Reads handed to reader connections and their threads.
+#include <pthread.h>
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/store_readers.hpp"
@@ -33,7 +37,8 @@ struct Fixture {
 
 TEST(StoreReaders, EveryJobRunsOnceAndSeesWhatTheStoreCommitted) {
   Fixture f;
-  auto readers = StoreReaders::open(f.path, zone(), 3);
+  // Readers that release their memory at once after each round, so that rounds also meet released readers.
+  auto readers = StoreReaders::open(f.path, zone(), 3, std::chrono::milliseconds(0));
   ASSERT_TRUE(readers.has_value()) << readers.error().message();
   ASSERT_EQ((*readers)->size(), 3u);
   for (int round = 0; round < 20; ++round) {
@@ -117,6 +122,23 @@ TEST(StoreReaders, WithoutReadersTheJobsRunInOrderOnTheCallersStore) {
   }
   StoreReaders::Round(nullptr, jobs).finish(f.store);
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+}
+
+// The cores a thread may run on are its affinity mask's, whatever the machine has.
+TEST(StoreReaders, UsableCoresFollowTheAffinityMask) {
+  cpu_set_t mask;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof mask, &mask), 0);
+  EXPECT_EQ(usable_cores(), static_cast<std::size_t>(CPU_COUNT(&mask)));
+  int first = 0;
+  while (!CPU_ISSET(first, &mask)) ++first;
+  std::size_t pinned = 0;
+  std::thread([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    if (::pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0) pinned = usable_cores();
+  }).join();
+  EXPECT_EQ(pinned, 1u);
 }
 
 TEST(StoreReaders, AFileThatCannotBeReadIsRefused) {

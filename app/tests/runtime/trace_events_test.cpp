@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "fake/fake_clocks.hpp"
+#include "fake/fake_console.hpp"
 #include "fake/fake_environment.hpp"
 #include "fake/fake_main_thread.hpp"
 #include "fake/fake_sleep_source.hpp"
@@ -22,6 +23,7 @@ namespace {
 TEST(TraceEvents, ClockSamplesAndSleepAndWakeAreTracedInOrder) {
   tesmo_test::TempDir dir;
   static fake::FakeClocks clocks;  // the process-wide sink keeps a reference for good
+  fake::FakeConsole console;
   clocks.set_wall(1'700'000'000, 5'000'000);
   fake::FakeEnvironment env;
   std::string path = (dir / "trace.log").string();
@@ -29,7 +31,7 @@ TEST(TraceEvents, ClockSamplesAndSleepAndWakeAreTracedInOrder) {
   local_trace::init(env, clocks);
   ASSERT_TRUE(local_trace::enabled());
 
-  AppCore core(dir.path() / "tesmo.sqlite3", clocks);
+  AppCore core(dir.path() / "tesmo.sqlite3", clocks, console);
   fake::FakeMainThread main;
   fake::FakeSleepSource source;
   sleep_observer::register_sleep_wake_observers(

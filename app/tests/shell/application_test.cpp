@@ -27,7 +27,10 @@ class RecordingExit final : public ExitControl {
 
 class ApplicationWiring : public ::testing::Test {
  protected:
-  ApplicationWiring() { fakes.environment.set("TESMO_DATA_DIR", (tmp.path() / "data").string()); }
+  ApplicationWiring() {
+    fakes.environment.set("TESMO_DATA_DIR", (tmp.path() / "data").string());
+    fakes.environment.set("HOME", tmp.path().string());
+  }
   ~ApplicationWiring() override {
     if (app) app->stop_threads();
     std::this_thread::sleep_for(300ms);  // the activation listener sees the flag before the fakes go
@@ -146,6 +149,7 @@ TEST_F(ApplicationWiring, AnOnboardedStartOpensNoWindow) {
   std::this_thread::sleep_for(300ms);
   fake::FakePlatform second_fakes;
   second_fakes.environment.set("TESMO_DATA_DIR", (tmp.path() / "data").string());
+  second_fakes.environment.set("HOME", tmp.path().string());
   RecordingExit second_exit;
   std::ostringstream second_err;
   auto second = std::make_unique<Application>(second_fakes.platform(), second_exit, second_err,

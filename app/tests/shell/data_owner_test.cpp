@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
+#include "fake/fake_environment.hpp"
 #include "fake/fake_main_thread.hpp"
 #include "tesmo_test/temp_dir.hpp"
 
@@ -26,8 +28,11 @@ mode_t mode_of(const fs::path& p) {
 
 TEST(DataOwner, TakesThePrivateFolderAndRefusesASecondOwner) {
   tesmo_test::TempDir tmp;
+  // HOME is the test's own folder, owned by the user running the test.
+  fake::FakeEnvironment env;
+  env.set("HOME", tmp.path().string());
   const fs::path folder = tmp.path() / "a" / "data";
-  auto owner = DataOwner::acquire(folder);
+  auto owner = DataOwner::acquire(folder, env);
   ASSERT_TRUE(owner) << owner.error().message;
   EXPECT_EQ(owner->dir(), fs::canonical(folder));
   EXPECT_EQ(mode_of(folder), 0700u);
@@ -38,19 +43,22 @@ TEST(DataOwner, TakesThePrivateFolderAndRefusesASecondOwner) {
 
   // Through another path form (a link to the folder) the same lock is met.
   fs::create_directory_symlink(folder, tmp.path() / "link");
-  auto second = DataOwner::acquire(tmp.path() / "link");
+  auto second = DataOwner::acquire(tmp.path() / "link", env);
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().kind, std::errc::operation_would_block);
 
   { auto moved = std::move(*owner); }
   EXPECT_TRUE(fs::exists(lock)) << "the lock file is never deleted";
-  auto again = DataOwner::acquire(folder);
+  auto again = DataOwner::acquire(folder, env);
   EXPECT_TRUE(again) << "released with its owner";
 }
 
 TEST(DataOwner, RefusalsOfTheFolder) {
   tesmo_test::TempDir tmp;
-  auto relative = DataOwner::acquire("relative/dir");
+  // HOME is the test's own folder, owned by the user running the test.
+  fake::FakeEnvironment env;
+  env.set("HOME", tmp.path().string());
+  auto relative = DataOwner::acquire("relative/dir", env);
   ASSERT_FALSE(relative);
   EXPECT_EQ(relative.error().message, "data directory must be absolute");
 
@@ -58,7 +66,7 @@ TEST(DataOwner, RefusalsOfTheFolder) {
   fs::create_directory(folder);
   std::ofstream(tmp.path() / "elsewhere").put('x');
   fs::create_symlink(tmp.path() / "elsewhere", folder / kLockName);
-  auto linked = DataOwner::acquire(folder);
+  auto linked = DataOwner::acquire(folder, env);
   ASSERT_FALSE(linked);
   EXPECT_EQ(linked.error().message, "unsafe lock path");
 
@@ -66,7 +74,7 @@ TEST(DataOwner, RefusalsOfTheFolder) {
   const fs::path other = tmp.path() / "e";
   fs::create_directory(other);
   std::ofstream(other / kLockName) << "keep";
-  ASSERT_TRUE(DataOwner::acquire(other));
+  ASSERT_TRUE(DataOwner::acquire(other, env));
   EXPECT_EQ(fs::file_size(other / kLockName), 4u);
 }
 
@@ -139,6 +147,64 @@ TEST(DataOwner, ListenerShowsConfirmsAndDeletes) {
   EXPECT_FALSE(fs::exists(request));
   shutdown->store(true);
   pump_until([] { return false; }, 300);  // lets the thread see the flag before the fake main thread goes
+}
+
+// Steps that show the panel at once and count how often.
+ActivationSteps counting_steps(std::atomic<int>& activations) {
+  return {[&activations](bool any) -> std::optional<bool> {
+            if (!any) return std::nullopt;
+            ++activations;
+            return true;
+          },
+          [] { return true; }};
+}
+
+void pump_for(fake::FakeMainThread& main, std::chrono::milliseconds span, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < end && !done()) {
+    main.run_pending();
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+// The folder is watched, not polled: with the next poll a minute away a request is still shown and taken within
+// moments, and new files that are no requests wake nothing.
+TEST(DataOwner, ListenerWakesOnARequestAndOnNothingElse) {
+  tesmo_test::TempDir tmp;
+  fake::FakeMainThread main;
+  auto shutdown = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<int> activations{0};
+  ASSERT_TRUE(start_activation_listener(main, counting_steps(activations), shutdown, tmp.path(),
+                                        {60s, 200ms, 5ms, 60s}));
+  std::this_thread::sleep_for(50ms);  // the thread has set up its watch
+  std::ofstream(tmp.path() / "tesmo.sqlite3-wal").flush();
+  std::ofstream(tmp.path() / ".tesmo-activate-not-a-uuid").flush();
+  pump_for(main, 500ms, [] { return false; });
+  EXPECT_EQ(activations.load(), 0);
+
+  const fs::path request = tmp.path() / ".tesmo-activate-0b7f2a64-5f2e-4b0b-9d3e-2f1f3c4d5e6f";
+  std::ofstream(request).flush();
+  pump_for(main, 5s, [&] { return !fs::exists(request); });
+  EXPECT_FALSE(fs::exists(request));
+  EXPECT_EQ(activations.load(), 1);
+  EXPECT_TRUE(fs::exists(tmp.path() / ".tesmo-activate-not-a-uuid")) << "never deleted";
+  shutdown->store(true);
+}
+
+// A request left by a second process that was killed while it waited is taken one poll period after start.
+TEST(DataOwner, ListenerTakesARequestLeftBeforeItStarted) {
+  tesmo_test::TempDir tmp;
+  fake::FakeMainThread main;
+  auto shutdown = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<int> activations{0};
+  const fs::path left = tmp.path() / ".tesmo-activate-1b7f2a64-5f2e-4b0b-9d3e-2f1f3c4d5e6f";
+  std::ofstream(left).flush();
+  ASSERT_TRUE(start_activation_listener(main, counting_steps(activations), shutdown, tmp.path(),
+                                        {20ms, 200ms, 5ms, 60s}));
+  pump_for(main, 5s, [&] { return !fs::exists(left); });
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_EQ(activations.load(), 1);
+  shutdown->store(true);
 }
 
 }  // namespace

@@ -19,28 +19,18 @@ using fake::CommandHarness;
 
 CommandReply err(std::string text) { return CommandReply(std::unexpected(std::move(text))); }
 
-// The harness with the shortcut and quick commands; delayed events wait in `delayed` until the test runs them.
+// The harness with the shortcut and quick commands; delayed events wait on the fake main thread's virtual time.
 struct ShortcutHarness {
-  struct Delayed {
-    std::chrono::milliseconds delay;
-    std::function<void()> task;
-  };
-  std::mutex mutex;
-  std::vector<Delayed> delayed;
   std::unique_ptr<ShellWindowContext> windows;
   std::unique_ptr<ShortcutContext> shortcuts;
   CommandHarness h;
 
   explicit ShortcutHarness(const std::filesystem::path& dir)
       : h(dir, [this](CommandRegistry& registry, Platform& ports) {
-          DelayedRunner later = [this](std::chrono::milliseconds delay, std::function<void()> task) {
-            std::lock_guard lock(mutex);
-            delayed.push_back({delay, std::move(task)});
-          };
           windows = std::make_unique<ShellWindowContext>(ShellWindowContext{ports, nullptr, {}});
-          shortcuts = std::make_unique<ShortcutContext>(ShortcutContext{*windows, later});
+          shortcuts = std::make_unique<ShortcutContext>(ShortcutContext{*windows});
           register_shortcut_commands(registry, *shortcuts);
-          register_quick_commands(registry, *windows, later);
+          register_quick_commands(registry, *windows);
         }) {}
 
   std::vector<std::pair<std::string, std::string>> start_up() {
@@ -57,16 +47,16 @@ struct ShortcutHarness {
   }
   std::vector<std::string> live() { return h.fakes.shortcuts.registered(); }
   std::vector<std::string> facility_calls() { return h.fakes.shortcuts.log.lines(); }
+  // Lets the quick events' delay pass, checking that nothing is announced a moment before it ends.
   void run_delayed() {
-    std::vector<Delayed> due;
-    {
-      std::lock_guard lock(mutex);
-      due.swap(delayed);
-    }
-    for (auto& d : due) {
-      EXPECT_EQ(d.delay, std::chrono::milliseconds(600));
-      d.task();
-    }
+    auto& main_thread = h.fakes.main_thread;
+    main_thread.run_pending();
+    EXPECT_EQ(main_thread.next_delay(), std::chrono::milliseconds(600));
+    const std::size_t seen = h.fakes.events.names().size();
+    main_thread.advance(std::chrono::milliseconds(599));
+    EXPECT_EQ(h.fakes.events.names().size(), seen);
+    main_thread.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(main_thread.delayed(), 0u);
   }
 };
 
@@ -309,17 +299,25 @@ TEST(QuickOpen, CommandsShowTheMainWindowThenAnnounceAfterTheDelay) {
   EXPECT_EQ(s.h.call("open_quick_capture"), err("window_error"));
 }
 
-TEST(QuickOpen, DefaultDelayRunsOnItsOwnThread) {
+TEST(QuickOpen, TheStepsAnnounceOnTheMainLoopAfterTheDelay) {
   fake::FakePlatform fakes;
   Platform platform = fakes.platform();
   ShellWindowContext context{platform, nullptr, {}};
   quick_capture_step(context);
+  quick_search_step(context);
   EXPECT_TRUE(fakes.windows.exists("main"));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (fakes.events.names().empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_EQ(fakes.events.names(), std::vector<std::string>{"tesmo://focus-task-capture"});
+  fakes.main_thread.advance(kQuickEventDelay - std::chrono::milliseconds(1));
+  EXPECT_TRUE(fakes.events.names().empty());
+  fakes.main_thread.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(fakes.events.names(),
+            (std::vector<std::string>{"tesmo://focus-task-capture", "tesmo://open-quick-search"}));
+
+  // A loop that closes before the delay ends drops the announcement.
+  fakes.events.clear();
+  quick_search_step(context);
+  fakes.main_thread.close();
+  fakes.main_thread.advance(kQuickEventDelay);
+  EXPECT_TRUE(fakes.events.names().empty());
 }
 
 }  // namespace

@@ -26,6 +26,9 @@ class RecordingExit final : public ExitControl {
 
 class Setup : public ::testing::Test {
  protected:
+  // The data folder's owner is checked against HOME's: the test's own folder, owned by the user running it.
+  Setup() { fakes.environment.set("HOME", tmp.path().string()); }
+
   tesmo_test::TempDir tmp;
   fake::FakePlatform fakes;
   Platform platform = fakes.platform();
@@ -156,7 +159,7 @@ TEST_F(Setup, DataFolderRules) {
 
 TEST_F(Setup, ASecondInstanceHandsOverAndLeaves) {
   fakes.environment.set("TESMO_DATA_DIR", data().string());
-  auto running = data_owner::DataOwner::acquire(data());
+  auto running = data_owner::DataOwner::acquire(data(), fakes.environment);
   ASSERT_TRUE(running);
 
   // Nobody takes the request: the activation error, the notice in the initial language, status 1.
@@ -230,9 +233,10 @@ namespace {
 TEST(Quit, PauseAndCloseStoresTheRunningFocusPaused) {
   tesmo_test::TempDir tmp;
   fake::FakeClocks clocks;
+  fake::FakeConsole console;
   clocks.set_wall(1'800'000'000);
   const auto db = tmp.path() / "tesmo.sqlite3";
-  SharedState state(db, clocks);
+  SharedState state(db, clocks, console);
   {
     auto core = lock_core(state);
     ASSERT_TRUE(core);

@@ -99,9 +99,9 @@ TEST(AppearanceCommands, AFailedWriteAnswersTheMappedErrorKeepsTheOldValueAndEmi
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open((dir.path() / "tesmo.sqlite3").c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-  ::testing::internal::CaptureStderr();
+  h.fakes.console.clear();
   auto reply = h.call("set_theme_mode", R"({"mode":"dark"})", std::chrono::seconds(30));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Tesmo storage error\n");
+  EXPECT_EQ(h.fakes.console.text(), "Tesmo storage error\n");
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   EXPECT_EQ(reply, err("storage_error"));
@@ -115,9 +115,9 @@ TEST(ShellCommands, StorageUnavailableWhileTheDataFolderCannotBeCreatedThenSucce
   std::ofstream(blocker) << "x";
   CommandHarness h(blocker / "data");
   for (const char* command : {"shell_status", "set_theme_mode"}) {
-    ::testing::internal::CaptureStderr();
+    h.fakes.console.clear();
     EXPECT_EQ(h.call(command, R"({"mode":"light"})"), err("storage_unavailable")) << command;
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Tesmo could not prepare local storage\n");
+    EXPECT_EQ(h.fakes.console.text(), "Tesmo could not prepare local storage\n");
   }
   EXPECT_TRUE(h.fakes.events.events().empty());
   std::filesystem::remove(blocker);

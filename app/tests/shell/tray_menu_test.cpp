@@ -140,7 +140,7 @@ class TrayIconHandlers : public ::testing::Test {
   PanelState panel;
   ShellWindowContext context;
   tesmo_test::TempDir dir;
-  SharedState state{dir.path() / "tesmo.sqlite3", fakes.clocks};
+  SharedState state{dir.path() / "tesmo.sqlite3", fakes.clocks, fakes.console};
   TrayMenuActions actions;
   std::vector<std::string> calls;
 };
@@ -207,17 +207,24 @@ TEST_F(TrayIconHandlers, LeftClickTogglesThePanelAtTheIconRectangle) {
 TEST_F(TrayIconHandlers, NewTaskFocusesTheFieldAtOnceOrAfterThePanelPageLoaded) {
   fakes.tray.click_menu("new_todo");
   EXPECT_TRUE(fakes.windows.exists("panel"));
-  EXPECT_TRUE(fakes.events.names().empty()) << "a new panel is asked later";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (fakes.events.names().empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  fakes.main_thread.advance(kNewTodoFocusDelay - std::chrono::milliseconds(1));
+  EXPECT_TRUE(fakes.events.names().empty()) << "a new panel is asked only once its page had time to load";
+  fakes.main_thread.advance(std::chrono::milliseconds(1));
   EXPECT_EQ(fakes.events.names(), (std::vector<std::string>{"tesmo://focus-new-todo"}));
+  EXPECT_EQ(kNewTodoFocusDelay, std::chrono::milliseconds(650));
 
   fakes.events.clear();
   fakes.tray.click_menu("new_todo");
   EXPECT_EQ(fakes.events.events(), (std::vector<fake::EmittedEvent>{{"", "tesmo://focus-new-todo", "null"}}))
       << "an existing panel is asked at once";
+  EXPECT_EQ(fakes.main_thread.delayed(), 0u);
+
+  // With the loop gone there is nothing to wait on: a new panel is asked at once.
+  fakes.events.clear();
+  ASSERT_TRUE(fakes.windows.close("panel").has_value());
+  fakes.main_thread.close();
+  fakes.tray.click_menu("new_todo");
+  EXPECT_EQ(fakes.events.names(), (std::vector<std::string>{"tesmo://focus-new-todo"}));
 }
 
 CommandReply ok(std::string json) { return CommandReply(std::move(json)); }

@@ -50,7 +50,7 @@ struct TaskHarness {
     return h.with_core([&](AppCore& core) {
       auto t = core.store->get_task(*tesmo_core::Uuid::parse(id, "task id"));
       if (!t) throw std::runtime_error("task not found");
-      nlohmann::ordered_json dto = task_to_dto(*t, core.store->zone());
+      nlohmann::ordered_json dto = json_object(*t, core.store->zone());
       return json::parse(dto.dump());
     });
   }
@@ -178,9 +178,7 @@ TEST(CreateTask, RefusalsComeInTheirOrderAndTellNobody) {
       {R"({"title":"a","estimatedSec":-1})", "storage_error"},
   };
   for (const Case& c : cases) {
-    ::testing::internal::CaptureStderr();
     EXPECT_EQ(t.h.call("create_task", fmt::format(R"({{"input":{}}})", c.input)), err(c.error)) << c.input;
-    ::testing::internal::GetCapturedStderr();
   }
   EXPECT_TRUE(t.events().empty());
   t.h.with_core([](AppCore& core) {
@@ -201,12 +199,10 @@ TEST(CreateTask, StorageThatCannotBeOpenedIsUnavailable) {
   std::filesystem::path blocker = dir.path() / "blocker";
   std::ofstream(blocker) << "x";
   CommandHarness h(blocker / "data", [](CommandRegistry& r) { register_task_commands(r); });
-  ::testing::internal::CaptureStderr();
   EXPECT_EQ(h.call("create_task", R"({"input":{"title":"a","projectId":"bad"}})"), err("storage_unavailable"));
   // delete_task checks its id before the store is opened.
   EXPECT_EQ(h.call("delete_task", R"({"id":"bad"})"), err("invalid:task_id"));
   EXPECT_EQ(h.call("delete_task", fmt::format(R"({{"id":"{}"}})", kMissingId)), err("storage_unavailable"));
-  ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(h.fakes.events.events().empty());
 }
 

@@ -227,7 +227,7 @@ TEST(HideDockIcon, StoresTheSettingAppliesThePolicyAndAnnouncesIt) {
   tesmo_test::TempDir tmp;
   fake::FakePlatform fakes;
   Platform platform = fakes.platform();
-  SharedState state(tmp.path() / "tesmo.sqlite3", fakes.clocks);
+  SharedState state(tmp.path() / "tesmo.sqlite3", fakes.clocks, fakes.console);
   PanelState panel;
   ShellWindowContext context{platform, &panel, {}};
   CommandRegistry registry;

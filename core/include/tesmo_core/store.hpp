@@ -18,7 +18,8 @@
 //   Store::open_reader is a Store of its own on its own connection, so it may run on another thread beside the
 //   writing store, one thread at a time as well.
 // - Each concern declares its methods in its own section below and defines them in its own core/src file;
-//   the private layer is core/src/sqlite.hpp.
+//   the private layer is core/src/sqlite.hpp; free functions there reach a store's connection through
+//   core/src/store_internals.hpp.
 
 #include <cstdint>
 #include <filesystem>
@@ -46,6 +47,8 @@ namespace tesmo_core::store {
 
 // The schema version this build creates and upgrades to.
 inline constexpr std::int64_t kSchemaVersion = 8;
+// The page cache of a reader from Store::open_reader, in KiB.
+inline constexpr std::int64_t kReaderCacheKib = 1024;
 // 'TESM' in the file header's application id.
 inline constexpr std::int64_t kApplicationId = 0x5445534D;
 
@@ -67,35 +70,16 @@ struct StoreStatus {
 
 using MetadataEntry = std::pair<std::string, std::string>;
 
-// Task ids by their stored text in byte order: from `from` (inclusive) up to `to` (exclusive), or to the end
-// when `to` is absent. The default range holds every task.
-struct TaskKeyRange {
-  std::string from;
-  std::optional<std::string> to;
+struct StoreInternals;
 
-  bool operator==(const TaskKeyRange&) const = default;
-};
-// The ranges that the texts in `bounds` split every id text into, in key order: together they hold every id text
-// exactly once, whatever the bounds (given in any order; repeats and empty texts count once and not at all). No
-// bounds give the one range of every task.
-std::vector<TaskKeyRange> task_key_ranges(std::vector<std::string> bounds);
+// What an answer read from the database is kept by (Store::change_stamp): two equal stamps mean that no row
+// changed in between.
+struct ChangeStamp {
+  std::uint64_t opening = 0;      // which opening of a database, unique within the process
+  std::int64_t own_changes = 0;   // rows inserted, updated or deleted through this connection so far
+  std::int64_t data_version = 0;  // moves whenever another connection commits to the file
 
-// One range of the task list as walked by Store::scan_tasks, not yet in list order; order_tasks joins them.
-struct TaskScan {
-  // A malformed row: its stored sort keys (read whatever else in the row is wrong), its position in `tasks`
-  // and what is wrong with it.
-  struct Failure {
-    std::int64_t sort_order = 0;
-    std::int64_t created_at = 0;
-    std::size_t position = 0;
-    Error error;  // no default: a failure always says what went wrong
-  };
-  // Every task of the range in id order, its sort keys in sort_order and created_at. A malformed row keeps its
-  // place here, filled only as far as it could be read. (A vector, so a scan moves without throwing and a
-  // vector of scans grows by moving them, not copying.)
-  std::vector<Task> tasks;
-  // Of the range's malformed rows, the one that comes first in list order.
-  std::optional<Failure> failure;
+  bool operator==(const ChangeStamp&) const = default;
 };
 
 class Store {
@@ -108,7 +92,8 @@ class Store {
   // it: another thread may use it while the writing store's owner holds its lock. No upgrade, no safety copy,
   // no file mode changes, no WAL switch. `path` must be absolute; a missing file, an unrecognised file, another
   // report zone or any other version than the current one is refused with the same errors open uses (a version
-  // open would upgrade is UnsupportedSchema here). A write through it fails with SQLite's read-only error.
+  // open would upgrade is UnsupportedSchema here). A write through it fails with SQLite's read-only error. Its
+  // page cache is held to kReaderCacheKib.
   static Result<Store> open_reader(const std::filesystem::path& path, const time::ReportZone& zone);
 
   Store(Store&&) noexcept;
@@ -120,6 +105,14 @@ class Store {
   Result<StoreStatus> status();
   // PRAGMA wal_checkpoint(PASSIVE); a busy answer is Invalid "checkpoint busy".
   Result<void> checkpoint_wal();
+  // The stamp of the database as this store sees it now. Equal stamps of one store mean no row changed between
+  // them, whether through this store (every row it inserted, updated or deleted counts, committed or rolled
+  // back) or through another connection; stamps of different openings never compare equal.
+  Result<ChangeStamp> change_stamp();
+  // Hands back the memory the connection holds between uses: the page cache's unused pages, and the pages of
+  // the file mapped so far (mapped again as later reads need them). For a connection after large reads that it
+  // will not soon repeat.
+  void release_memory();
 
   // ---- metadata
   // The value of a key; nothing when the key has no row. The key is used as given.
@@ -164,11 +157,9 @@ class Store {
   Result<void> delete_task(const Uuid& id, time::Timestamp now);
   // NotFound "task" when missing.
   Result<Task> get_task(const Uuid& id);
-  // Every task with its tags, ordered by sort_order, then newest first, then id text: order_tasks of one
-  // scan of every id.
+  // Every task with its tags, ordered by sort_order, then newest first, then id text (TaskListRead reads the
+  // same list in parts).
   Result<std::vector<Task>> list_tasks();
-  // The tasks whose id lies in `range`, with their tags, as list_tasks reads them.
-  Result<TaskScan> scan_tasks(const TaskKeyRange& range);
   // ---- end tasks and tags
 
   // ---- projects
@@ -197,6 +188,10 @@ class Store {
   // The open task due at or before now whose current due date and due revision have no receipt, earliest due
   // first, then by id text; nothing when none. Invalid "task id".
   Result<std::optional<DueReminder>> next_due_reminder(time::Timestamp now);
+  // The earliest due date after now of an open task whose current due date has no receipt: until then
+  // next_due_reminder, having found nothing at now, finds nothing later either unless a row changes. Nothing
+  // when no such task.
+  Result<std::optional<time::Timestamp>> next_reminder_due_after(time::Timestamp now);
   // Records the receipt when the task is open, due at or before now and still at `due_revision`; otherwise
   // writes nothing and still succeeds.
   Result<void> acknowledge_due_reminder(const Uuid& task_id, std::int64_t due_revision, time::Timestamp now);
@@ -357,30 +352,50 @@ class Store {
   // ---- end backups
 
   // ---- internals for the store's own method files (core/src); not for callers outside the core
-  sqlite::Connection& connection() { return *connection_; }
   const time::ReportZone& zone() const { return zone_; }
   FocusDeleteAuthorization& focus_delete_authorization() { return *delete_authorization_; }
   const std::filesystem::path& path() const { return path_; }
 
  private:
+  // The connection is reached through core/src/store_internals.hpp by what works underneath the store.
+  friend struct StoreInternals;
+  sqlite::Connection& connection() { return *connection_; }
+
   Store(std::unique_ptr<sqlite::Connection> connection, std::shared_ptr<FocusDeleteAuthorization> slot,
         time::ReportZone zone, std::filesystem::path path);
 
   std::unique_ptr<sqlite::Connection> connection_;
+  std::uint64_t opening_ = 0;
   std::shared_ptr<FocusDeleteAuthorization> delete_authorization_;
   time::ReportZone zone_;
   std::filesystem::path path_;
 };
 
-// The ids at each even share of the scanned tasks in key order (`parts` - 1 of them, fewer when there are fewer
-// tasks), as bounds for task_key_ranges: ranges that share the same list out evenly. Ids that Tesmo wrote are
-// stored as these texts; any other stored form still gives correct ranges, only less even ones.
-std::vector<std::string> even_task_bounds(const std::vector<TaskScan>& scans, std::size_t parts);
+// The task list read in parts (ranges of task ids), so that reader stores (Store::open_reader) can read the
+// parts side by side; joined, the parts answer exactly what list_tasks answers. One thread at a time reads a
+// part; different parts may be read at the same time.
+class TaskListRead {
+ public:
+  // The parts that `bounds` split the list into (a previous read's next bounds); no bounds give one part.
+  explicit TaskListRead(std::vector<std::string> bounds);
+  TaskListRead(TaskListRead&&) noexcept;
+  TaskListRead& operator=(TaskListRead&&) noexcept;
+  ~TaskListRead();
 
-// Joins the scans of ranges given in key order (together covering every id) into exactly what list_tasks
-// answers: the same order (sort_order, then created_at newest first, then id text) and the same error (of
-// several malformed rows, the one that comes first in list order decides).
-Result<std::vector<Task>> order_tasks(std::vector<TaskScan> scans);
+  std::size_t parts() const;
+  // Reads the part on the store (a reader or the writing store), replacing what an earlier read of it left.
+  void read(Store& store, std::size_t part);
+  // True while a part is unread or its last read failed.
+  bool failed() const;
+  // The first failed part's error in key order (an unread part: Invalid "task list part"); else, after
+  // `next_bounds` became the ids that share this list out into `next_parts` even parts for the next read, the
+  // list or its error, as list_tasks answers it.
+  Result<std::vector<Task>> join(std::size_t next_parts, std::vector<std::string>& next_bounds);
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
 
 // ---- tasks and projects: functions over a connection, shared by the store's own files
 // What a status change or a deletion decides on: the stored values, unparsed.

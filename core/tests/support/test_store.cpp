@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "sqlite.hpp"
+#include "store_internals.hpp"
 
 namespace tesmo_test {
 
@@ -41,19 +42,19 @@ TestStore::TestStore(std::string_view zone_name)
     : path(dir / "tesmo.sqlite3"), store(open_or_throw(path, zone_name)) {}
 
 std::string TestStore::exec(std::string_view sql) {
-  auto done = store.connection().exec(sql);
+  auto done = tesmo_core::store::connection_of(store).exec(sql);
   return done ? std::string() : done.error().message();
 }
 
 std::int64_t TestStore::query_int(std::string_view sql) {
-  auto stmt = store.connection().prepare_uncached(sql);
+  auto stmt = tesmo_core::store::connection_of(store).prepare_uncached(sql);
   if (!stmt) throw std::runtime_error(stmt.error().message());
   if (auto row = stmt->step_row(); !row) throw std::runtime_error(row.error().message());
   return stmt->column_int64(0);
 }
 
 std::string TestStore::query_text(std::string_view sql) {
-  auto stmt = store.connection().prepare_uncached(sql);
+  auto stmt = tesmo_core::store::connection_of(store).prepare_uncached(sql);
   if (!stmt) throw std::runtime_error(stmt.error().message());
   if (auto row = stmt->step_row(); !row) throw std::runtime_error(row.error().message());
   return stmt->column_text(0);

@@ -46,8 +46,4 @@ std::vector<PomodoroTaskRefDto> collect_attached_task_refs(tesmo_core::store::St
   return refs;
 }
 
-std::expected<std::string, std::string> serialize_pomodoro_state_response(const PomodoroStateDto& state) {
-  return encode_json(state);
-}
-
 }  // namespace tesmo::pomodoro

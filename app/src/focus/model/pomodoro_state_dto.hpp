@@ -4,7 +4,6 @@
 // absent value is null.
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,8 +55,5 @@ std::optional<PomodoroTaskRefDto> task_ref_from_id(tesmo_core::store::Store& sto
 // One entry per readable id, in the given order.
 std::vector<PomodoroTaskRefDto> collect_attached_task_refs(tesmo_core::store::Store& store,
                                                            const std::vector<tesmo_core::Uuid>& ids);
-
-// Reply body of the pomodoro commands.
-std::expected<std::string, std::string> serialize_pomodoro_state_response(const PomodoroStateDto& state);
 
 }  // namespace tesmo::pomodoro

@@ -152,8 +152,4 @@ void remove_snoozed_notice_by_id(std::vector<SnoozedWellnessNotice>& notices, st
   std::erase_if(notices, [&](const SnoozedWellnessNotice& notice) { return notice.id == id; });
 }
 
-std::expected<std::string, std::string> serialize_wellness_config_response(const WellnessConfigDto& config) {
-  return encode_json(config);
-}
-
 }  // namespace tesmo

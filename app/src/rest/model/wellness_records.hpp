@@ -89,7 +89,4 @@ std::expected<std::string, std::string> encode_snoozed_wellness_notices(
 void remove_notice_by_id(std::vector<WellnessNotice>& notices, std::string_view id);
 void remove_snoozed_notice_by_id(std::vector<SnoozedWellnessNotice>& notices, std::string_view id);
 
-// The reply body of set_wellness_reminders.
-std::expected<std::string, std::string> serialize_wellness_config_response(const WellnessConfigDto& config);
-
 }  // namespace tesmo

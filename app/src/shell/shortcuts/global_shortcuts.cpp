@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "shell/shortcuts/accelerator.hpp"
-#include "runtime/app_core.hpp"
+#include "runtime/command_prelude.hpp"
 #include "runtime/events.hpp"
 
 namespace tesmo {
@@ -48,11 +48,11 @@ std::function<void()> press_handler(ShortcutContext& context, const ShortcutActi
   }
   if (id == "quick_search") {
     return [&context] {
-      (void)context.windows.platform.main_thread.post([&context] { quick_search_step(context.windows, context.later); });
+      (void)context.windows.platform.main_thread.post([&context] { quick_search_step(context.windows); });
     };
   }
   return [&context] {
-    (void)context.windows.platform.main_thread.post([&context] { quick_capture_step(context.windows, context.later); });
+    (void)context.windows.platform.main_thread.post([&context] { quick_capture_step(context.windows); });
   };
 }
 
@@ -124,16 +124,15 @@ CommandResult set_shortcut(ShortcutContext& context, CommandContext& call) {
   std::string previous;
   bool failed_before = false;
   {
-    auto core = lock_core(*call.state);
-    if (!core) return std::unexpected(core.error());
-    auto db = (*core)->ensure_open();
-    if (!db) return std::unexpected(db.error());
-    previous = shortcut_accelerator_from_store(**db, action->id);
-    failed_before = previously_failed(**db, *action);
+    auto opened = open_core(call);
+    if (!opened) return std::unexpected(opened.error());
+    tesmo_core::store::Store& db = opened->store;
+    previous = shortcut_accelerator_from_store(db, action->id);
+    failed_before = previously_failed(db, *action);
     if (!normalised.empty()) {
       for (const auto& other : kActions) {
         if (&other == action) continue;
-        if (same_accelerator(normalised, shortcut_accelerator_from_store(**db, other.id))) {
+        if (same_accelerator(normalised, shortcut_accelerator_from_store(db, other.id))) {
           return std::unexpected(std::string("shortcut_conflict:") + other.display_name);
         }
       }
@@ -162,35 +161,28 @@ CommandResult set_shortcut(ShortcutContext& context, CommandContext& call) {
   }
 
   // From here on a failure puts the previous registration back, so that what is live and what is stored agree.
-  auto core = lock_core(*call.state);
-  if (!core) {
+  // A failed lock or open has let go of the lock already when the undo waits for the main thread.
+  auto opened = open_core(call);
+  if (!opened) {
     undo_change(context, *action, change, normalised, previous);
-    return std::unexpected(core.error());
+    return std::unexpected(opened.error());
   }
-  auto db = (*core)->ensure_open();
-  if (!db) {
-    core->unlock();
-    undo_change(context, *action, change, normalised, previous);
-    return std::unexpected(db.error());
-  }
-  if (!(*db)->set_metadata(action->accelerator_key, normalised)) {
-    core->unlock();
+  if (!opened->store.set_metadata(action->accelerator_key, normalised)) {
+    opened->core.unlock();
     undo_change(context, *action, change, normalised, previous);
     return std::unexpected(std::string("shortcut_save_failed"));
   }
-  record_shortcut_state(**db, action->id, normalised, true);
-  auto settings = shortcut_settings_from_store(**db);
-  core->unlock();
+  record_shortcut_state(opened->store, action->id, normalised, true);
+  auto settings = shortcut_settings_from_store(opened->store);
+  opened->core.unlock();
   return nlohmann::ordered_json(settings);
 }
 
 CommandResult get_shortcut_settings(CommandContext& call) {
-  auto core = lock_core(*call.state);
-  if (!core) return std::unexpected(core.error());
-  auto db = (*core)->ensure_open();
-  if (!db) return std::unexpected(db.error());
-  auto settings = shortcut_settings_from_store(**db);
-  core->unlock();
+  auto opened = open_core(call);
+  if (!opened) return std::unexpected(opened.error());
+  auto settings = shortcut_settings_from_store(opened->store);
+  opened->core.unlock();
   return nlohmann::ordered_json(settings);
 }
 

@@ -44,11 +44,9 @@ void record_shortcut_state(tesmo_core::store::Store& store, std::string_view act
                            bool registered);
 ShortcutSettingsDto shortcut_settings_from_store(tesmo_core::store::Store& store);
 
-// What the shortcut machinery needs: the window context (for the press handlers) and the runner of the quick
-// steps' delayed events. Outlives every registration.
+// What the shortcut machinery needs: the window context (for the press handlers). Outlives every registration.
 struct ShortcutContext {
   ShellWindowContext& windows;
-  DelayedRunner later;
 };
 
 // Registers the accelerator with the facility and the action's press handler; a blank accelerator succeeds

@@ -18,8 +18,4 @@ void to_json(nlohmann::ordered_json& out, const ShortcutSettingsDto& settings) {
   out["bindings"] = settings.bindings;
 }
 
-std::expected<std::string, std::string> serialize_shortcut_settings_response(const ShortcutSettingsDto& settings) {
-  return encode_json(settings);
-}
-
 }  // namespace tesmo

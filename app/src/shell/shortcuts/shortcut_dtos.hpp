@@ -3,7 +3,6 @@
 // declaration order; an absent value is null.
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,8 +31,5 @@ struct ShortcutSettingsDto {
 
 void to_json(nlohmann::ordered_json& out, const ShortcutBindingDto& binding);
 void to_json(nlohmann::ordered_json& out, const ShortcutSettingsDto& settings);
-
-// Reply body of get_shortcut_settings / set_shortcut.
-std::expected<std::string, std::string> serialize_shortcut_settings_response(const ShortcutSettingsDto& settings);
 
 }  // namespace tesmo

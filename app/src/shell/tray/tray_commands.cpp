@@ -1,7 +1,7 @@
 // The tray settings: the display mode and the show-timer switch (kept in step: the timer shows exactly when the
 // mode is not "icon"), and the show-current-app switch. Each stores its keys, updates AppCore, redraws the tray
 // and tells the windows.
-#include "runtime/app_core.hpp"
+#include "runtime/command_prelude.hpp"
 #include "runtime/core_errors.hpp"
 #include "runtime/events.hpp"
 #include "shell/shell_commands.hpp"
@@ -20,18 +20,16 @@ struct Write {
 template <class Update>
 std::expected<void, std::string> store_tray_setting(CommandContext& ctx, const std::vector<Write>& writes,
                                                     Update update) {
-  auto core = lock_core(*ctx.state);
-  if (!core) return std::unexpected(core.error());
-  auto db = (*core)->ensure_open();
-  if (!db) return std::unexpected(db.error());
+  auto opened = open_core(ctx);
+  if (!opened) return std::unexpected(opened.error());
   for (const Write& write : writes) {
-    if (auto written = (*db)->set_metadata(write.key, write.value); !written) {
+    if (auto written = opened->store.set_metadata(write.key, write.value); !written) {
       return std::unexpected(map_core_err(written.error()));
     }
   }
-  update(**core);
-  TrayRenderSnapshot snapshot = (*core)->tray_snapshot();
-  core->unlock();
+  update(*opened->core);
+  TrayRenderSnapshot snapshot = opened->core->tray_snapshot();
+  opened->core.unlock();
   update_tray_ui(ctx.platform, *ctx.state, std::move(snapshot));
   notify_windows(ctx.platform.events);
   return {};

@@ -1,8 +1,5 @@
 #include "shell/tray/tray_menu.hpp"
 
-#include <system_error>
-#include <thread>
-
 #include "i18n/i18n.hpp"
 #include "runtime/app_core.hpp"
 #include "runtime/events.hpp"
@@ -39,13 +36,9 @@ void new_todo(ShellWindowContext& context) {
     return;
   }
   // The panel was just created and its page is still loading: ask it a little later.
-  try {
-    std::thread([&events] {
-      std::this_thread::sleep_for(kNewTodoFocusDelay);
-      emit_event(events, kFocusNewTodo, nullptr);
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to wait on: ask at once; a page that is ready by then still takes it.
+  if (!context.platform.main_thread.post_after(kNewTodoFocusDelay,
+                                               [&events] { emit_event(events, kFocusNewTodo, nullptr); })) {
+    // No loop to wait on: ask at once; a page that is ready by then still takes it.
     emit_event(events, kFocusNewTodo, nullptr);
   }
 }

@@ -2,6 +2,7 @@
 // The tray icon "tesmo": its menu (ids, labels in the current language, accelerators, drawn icons), the menu
 // handler and the icon handler, and building the icon at start-up.
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>

@@ -1,0 +1,47 @@
+#include "focus/notice_answers.hpp"
+
+namespace tesmo {
+
+namespace store = tesmo_core::store;
+using tesmo_core::Result;
+using tesmo_core::time::Timestamp;
+
+bool NoticeAnswers::Due::holds_at(Timestamp now) const {
+  if (reminder) return now.seconds() >= asked_at.seconds();
+  return !next_due || now.seconds() < next_due->seconds();
+}
+
+Result<std::optional<tesmo_core::Uuid>> NoticeAnswers::pending_completion_notice(store::Store& store) {
+  auto stamp = store.change_stamp();
+  if (!stamp) {
+    notice_.reset();
+    return std::unexpected(stamp.error());
+  }
+  if (notice_ && notice_->stamp == *stamp) return notice_->id;
+  notice_.reset();
+  auto id = store.pending_completion_notice();
+  if (id) notice_ = Notice{*stamp, *id};
+  return id;
+}
+
+Result<std::optional<tesmo_core::DueReminder>> NoticeAnswers::next_due_reminder(store::Store& store, Timestamp now) {
+  auto stamp = store.change_stamp();
+  if (!stamp) {
+    due_.reset();
+    return std::unexpected(stamp.error());
+  }
+  if (due_ && due_->stamp == *stamp && due_->holds_at(now)) return due_->reminder;
+  due_.reset();
+  auto reminder = store.next_due_reminder(now);
+  if (!reminder) return reminder;
+  std::optional<Timestamp> next_due;
+  if (!*reminder) {
+    auto later = store.next_reminder_due_after(now);
+    if (!later) return reminder;  // answered, but not kept: the next check asks again
+    next_due = *later;
+  }
+  due_ = Due{*stamp, now, *reminder, next_due};
+  return reminder;
+}
+
+}  // namespace tesmo

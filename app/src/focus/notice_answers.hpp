@@ -1,0 +1,46 @@
+#pragma once
+// The focus ticker's two questions to the store every five seconds, the pending completion notice and the due
+// reminder, kept from one check to the next until what they depend on changes. On a large store each costs
+// milliseconds (the due reminder scans every task), while on an idle machine neither answer moves for hours.
+//
+// - The completion notice is kept while the store's change stamp stays the same.
+// - The due reminder is kept while the stamp stays the same and the wall clock stays where the answer holds:
+//   a task found at some instant is still the first due one at every later instant (tasks that fall due later
+//   sort after it) but not necessarily earlier; finding none holds until the next due date of a task that could
+//   be reminded of (read with the answer), and at every earlier instant.
+// Any failure is answered as it came and nothing is kept, so the next check asks the store again.
+//
+// Used by one thread at a time, with the AppCore lock held (it reads through AppCore's store).
+
+#include <optional>
+
+#include "tesmo_core/error.hpp"
+#include "tesmo_core/records.hpp"
+#include "tesmo_core/store.hpp"
+#include "tesmo_core/time.hpp"
+
+namespace tesmo {
+
+class NoticeAnswers {
+ public:
+  tesmo_core::Result<std::optional<tesmo_core::Uuid>> pending_completion_notice(tesmo_core::store::Store& store);
+  tesmo_core::Result<std::optional<tesmo_core::DueReminder>> next_due_reminder(tesmo_core::store::Store& store,
+                                                                              tesmo_core::time::Timestamp now);
+
+ private:
+  struct Notice {
+    tesmo_core::store::ChangeStamp stamp;
+    std::optional<tesmo_core::Uuid> id;
+  };
+  struct Due {
+    tesmo_core::store::ChangeStamp stamp;
+    tesmo_core::time::Timestamp asked_at;
+    std::optional<tesmo_core::DueReminder> reminder;
+    std::optional<tesmo_core::time::Timestamp> next_due;  // with no reminder only
+    bool holds_at(tesmo_core::time::Timestamp now) const;
+  };
+  std::optional<Notice> notice_;
+  std::optional<Due> due_;
+};
+
+}  // namespace tesmo
