@@ -7,7 +7,7 @@
 #include "data/pending_restore.hpp"
 #include "data/scheduled_restore.hpp"
 #include "data/storage_upkeep.hpp"
-#include "runtime/clock_reading.hpp"
+#include "runtime/command_prelude.hpp"
 #include "runtime/core_errors.hpp"
 
 namespace tesmo {
@@ -37,23 +37,18 @@ void remove_backup_file(const fs::path& path) {
 }
 
 CommandResult get_data_storage(CommandContext& ctx) {
-  auto core = lock_core(*ctx.state);
-  if (!core) return std::unexpected(core.error());
-  if (auto db = (*core)->ensure_open(); !db) return std::unexpected(db.error());
-  return storage_reply(**core);
+  auto opened = open_core(ctx);
+  if (!opened) return std::unexpected(opened.error());
+  return storage_reply(*opened->core);
 }
 
 CommandResult create_data_backup(CommandContext& ctx) {
-  auto core = lock_core(*ctx.state);
-  if (!core) return std::unexpected(core.error());
-  auto now = wall_now(ctx.platform.clocks);
-  if (!now) return std::unexpected(now.error());
-  auto db = (*core)->ensure_open();
-  if (!db) return std::unexpected(db.error());
-  const fs::path folder = backup_directory(**core);
+  auto opened = open_core_at_now(ctx);
+  if (!opened) return std::unexpected(opened.error());
+  const fs::path folder = backup_directory(*opened->core);
   if (auto made = ensure_private_directory(folder); !made) return std::unexpected(made.error());
-  const fs::path destination = unique_backup_path(folder, kUserBackupPrefix, now->seconds());
-  tesmo_core::store::Store& store = **db;
+  const fs::path destination = unique_backup_path(folder, kUserBackupPrefix, opened->now.seconds());
+  tesmo_core::store::Store& store = opened->store;
   if (auto copied = store.backup_to(destination); !copied) return std::unexpected(map_core_err(copied.error()));
   if (!backup_keeps_clipboard(store)) {
     if (auto stripped = tesmo_core::store::Store::strip_clipboard_from_backup(destination); !stripped) {
@@ -63,20 +58,19 @@ CommandResult create_data_backup(CommandContext& ctx) {
       return std::unexpected(map_core_err(stripped.error()));
     }
   }
-  return storage_reply(**core);
+  return storage_reply(*opened->core);
 }
 
 CommandResult delete_data_backup(CommandContext& ctx) {
   auto name = ctx.args.required_string("name");
   if (!name) return std::unexpected(name.error());
   if (!is_valid_backup_name(*name)) return std::unexpected(std::string("invalid:backup name"));
-  auto core = lock_core(*ctx.state);
-  if (!core) return std::unexpected(core.error());
-  if (auto db = (*core)->ensure_open(); !db) return std::unexpected(db.error());
+  auto opened = open_core(ctx);
+  if (!opened) return std::unexpected(opened.error());
   // unlink, not a general remove: a folder of that name must fail, not vanish.
-  const fs::path path = backup_directory(**core) / *name;
+  const fs::path path = backup_directory(*opened->core) / *name;
   if (::unlink(path.c_str()) != 0) return std::unexpected(std::string("backup_delete_failed"));
-  return storage_reply(**core);
+  return storage_reply(*opened->core);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "data/product_readiness.hpp"
 #include "data/shell_status.hpp"
-#include "runtime/app_core.hpp"
+#include "runtime/command_prelude.hpp"
 #include "runtime/core_errors.hpp"
 
 namespace tesmo {
@@ -19,14 +19,12 @@ constexpr std::uint32_t kLastOnboardingStep = 3;
 
 // The frame every readiness command shares: lock, open, the command's write (none for a read), the record.
 CommandResult readiness_reply(CommandContext& ctx, const std::function<tesmo_core::Result<void>(Store&)>& write) {
-  auto core = lock_core(*ctx.state);
-  if (!core) return std::unexpected(core.error());
-  auto db = (*core)->ensure_open();
-  if (!db) return std::unexpected(db.error());
+  auto opened = open_core(ctx);
+  if (!opened) return std::unexpected(opened.error());
   if (write) {
-    if (auto written = write(**db); !written) return std::unexpected(map_core_err(written.error()));
+    if (auto written = write(opened->store); !written) return std::unexpected(map_core_err(written.error()));
   }
-  nlohmann::ordered_json json = product_readiness_from_store(**db, ctx.platform.login_item.enabled());
+  nlohmann::ordered_json json = product_readiness_from_store(opened->store, ctx.platform.login_item.enabled());
   return json;
 }
 

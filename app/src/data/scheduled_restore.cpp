@@ -8,7 +8,7 @@
 #include "data/pending_restore.hpp"
 #include "json/safe_export.hpp"
 #include "json/text.hpp"
-#include "runtime/clock_reading.hpp"
+#include "runtime/command_prelude.hpp"
 #include "runtime/core_errors.hpp"
 
 namespace tesmo {
@@ -30,13 +30,10 @@ CommandResult schedule_data_restore(CommandContext& ctx) {
   auto name = ctx.args.required_string("name");
   if (!name) return std::unexpected(name.error());
   if (!is_valid_backup_name(*name)) return Fail("invalid:backup name");
-  auto core = lock_core(*ctx.state);
-  if (!core) return std::unexpected(core.error());
-  auto now = wall_now(ctx.platform.clocks);
-  if (!now) return std::unexpected(now.error());
-  auto db = (*core)->ensure_open();
-  if (!db) return std::unexpected(db.error());
-  const fs::path folder = backup_directory(**core);
+  auto opened = open_core_at_now(ctx);
+  if (!opened) return std::unexpected(opened.error());
+  const std::int64_t now = opened->now.seconds();
+  const fs::path folder = backup_directory(*opened->core);
   if (auto made = ensure_private_directory(folder); !made) return std::unexpected(made.error());
 
   const fs::path backup = folder / *name;
@@ -55,13 +52,13 @@ CommandResult schedule_data_restore(CommandContext& ctx) {
   if (!inspected) return std::unexpected(map_core_err(inspected.error()));
   if (inspected->first != kAppReportZone) return Fail("report_zone_mismatch");
 
-  const fs::path safety = unique_backup_path(folder, kPreRestorePrefix, now->seconds());
+  const fs::path safety = unique_backup_path(folder, kPreRestorePrefix, now);
   // A complete copy: unlike a backup the person makes, the clipboard history stays in it.
-  if (auto copied = (*db)->backup_to(safety); !copied) return std::unexpected(map_core_err(copied.error()));
+  if (auto copied = opened->store.backup_to(safety); !copied) return std::unexpected(map_core_err(copied.error()));
 
-  PendingRestore request{lossy_utf8(backup.native()), lossy_utf8(safety.native()), now->seconds()};
-  if (auto written = write_pending_restore(**core, request); !written) return std::unexpected(written.error());
-  core->unlock();
+  PendingRestore request{lossy_utf8(backup.native()), lossy_utf8(safety.native()), now};
+  if (auto written = write_pending_restore(*opened->core, request); !written) return std::unexpected(written.error());
+  opened->core.unlock();
   nlohmann::ordered_json json = ScheduledRestoreDto{request.backup_path, *request.safety_backup_path, true};
   return json;
 }

@@ -5,7 +5,7 @@
 #include "data/shell_status.hpp"
 #include "json/text.hpp"
 #include "runtime/app_core.hpp"
-#include "runtime/clock_reading.hpp"
+#include "runtime/command_prelude.hpp"
 #include "runtime/core_errors.hpp"
 #include "runtime/events.hpp"
 
@@ -28,55 +28,51 @@ CommandResult purge_historical_data(CommandContext& ctx) {
     return std::unexpected(std::string("invalid:purge scope"));
   }
 
-  auto core = lock_core(*ctx.state);
-  if (!core) return std::unexpected(core.error());
-  auto now = wall_now(ctx.platform.clocks);
-  if (!now) return std::unexpected(now.error());
-  auto db = (*core)->ensure_open();
-  if (!db) return std::unexpected(db.error());
-  const fs::path folder = backup_directory(**core);
+  auto opened = open_core_at_now(ctx);
+  if (!opened) return std::unexpected(opened.error());
+  const tesmo_core::time::Timestamp now = opened->now;
+  AppCore& core = *opened->core;
+  const fs::path folder = backup_directory(core);
   if (auto made = ensure_private_directory(folder); !made) return std::unexpected(made.error());
-  const fs::path safety = unique_backup_path(folder, kPrePurgePrefix, now->seconds());
-  tesmo_core::store::Store& store = **db;
+  const fs::path safety = unique_backup_path(folder, kPrePurgePrefix, now.seconds());
+  tesmo_core::store::Store& store = opened->store;
   // Nothing is deleted before a complete copy (clipboard history included) is on the disk.
   if (auto copied = store.backup_to(safety); !copied) return std::unexpected(map_core_err(copied.error()));
-  auto cutoff = tesmo_core::time::Timestamp::create(now->seconds() - static_cast<std::int64_t>(*days) * kSecondsPerDay);
+  auto cutoff = tesmo_core::time::Timestamp::create(now.seconds() - static_cast<std::int64_t>(*days) * kSecondsPerDay);
   if (!cutoff) return std::unexpected(map_core_err(cutoff.error()));
 
   PurgeResultDto result{lossy_utf8(safety.native()), 0, 0, cutoff->seconds()};
   if (*include_screen) {
-    auto deleted = store.purge_screen_activities_before(*cutoff, *now);
+    auto deleted = store.purge_screen_activities_before(*cutoff, now);
     if (!deleted) return std::unexpected(map_core_err(deleted.error()));
     result.screen_deleted = *deleted;
   }
   if (*include_focus) {
     // A screen purge committed above stays when this one fails.
-    auto deleted = store.purge_focus_sessions_before(*cutoff, *now);
+    auto deleted = store.purge_focus_sessions_before(*cutoff, now);
     if (!deleted) return std::unexpected(map_core_err(deleted.error()));
     result.focus_deleted = *deleted;
   }
   // The tracker's next sample opens a new interval instead of extending one whose past was just deleted.
-  if ((*core)->features.break_screen_continuity) (*core)->features.break_screen_continuity(**core);
-  core->unlock();
+  if (core.features.break_screen_continuity) core.features.break_screen_continuity(core);
+  opened->core.unlock();
   notify_windows(ctx.platform.events);
   nlohmann::ordered_json json = result;
   return json;
 }
 
 CommandResult run_storage_maintenance(CommandContext& ctx) {
-  auto core = lock_core(*ctx.state);
-  if (!core) return std::unexpected(core.error());
-  auto now = wall_now(ctx.platform.clocks);
-  if (!now) return std::unexpected(now.error());
-  auto db = (*core)->ensure_open();
-  if (!db) return std::unexpected(db.error());
-  tesmo_core::store::Store& store = **db;
+  auto opened = open_core_at_now(ctx);
+  if (!opened) return std::unexpected(opened.error());
+  tesmo_core::store::Store& store = opened->store;
   // Summaries first, then the checkpoint, so the rebuilt cache is part of what goes into the main file.
-  if (auto rebuilt = store.rebuild_summaries(*now); !rebuilt) return std::unexpected(map_core_err(rebuilt.error()));
+  if (auto rebuilt = store.rebuild_summaries(opened->now); !rebuilt) {
+    return std::unexpected(map_core_err(rebuilt.error()));
+  }
   if (auto flushed = store.checkpoint_wal(); !flushed) return std::unexpected(map_core_err(flushed.error()));
-  auto status = build_shell_status(**core, store);
+  auto status = build_shell_status(*opened->core, store);
   if (!status) return std::unexpected(status.error());
-  core->unlock();
+  opened->core.unlock();
   notify_windows(ctx.platform.events);
   nlohmann::ordered_json json = *status;
   return json;
