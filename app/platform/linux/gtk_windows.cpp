@@ -71,7 +71,8 @@ std::expected<void, std::string> GtkWindows::create(const WindowSpec& spec) {
     gtk_widget_set_app_paintable(window, TRUE);
   }
 
-  WebKitWebView* view = host_.create_view(spec.label, spec.url, transparent);
+  WebKitWebView* view =
+      host_.create_view(spec.label, spec.url, WebviewHost::Frame{transparent, spec.decorated});
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   auto* entry = new Entry{this, spec.label, window, {}};

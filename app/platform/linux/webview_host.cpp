@@ -291,7 +291,7 @@ WebviewHost::~WebviewHost() {
   if (impl_->context) g_object_unref(impl_->context);
 }
 
-WebKitWebView* WebviewHost::create_view(const std::string& label, const std::string& page, bool transparent) {
+WebKitWebView* WebviewHost::create_view(const std::string& label, const std::string& page, Frame frame) {
   forget(label);
   auto* binding = new Binding{impl_.get(), label, page, nullptr};
 
@@ -301,6 +301,14 @@ WebKitWebView* WebviewHost::create_view(const std::string& label, const std::str
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
+  // The frame marks go on the root element before the page's own script runs, so its first paint is right.
+  const std::string marks = std::string("document.documentElement.dataset.surface = \"") +
+                            (frame.transparent ? "clear" : "opaque") + "\"; document.documentElement.dataset.titleBar = \"" +
+                            (frame.system_title_bar ? "system" : "page") + "\";";
+  WebKitUserScript* frame_script = webkit_user_script_new(marks.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, frame_script);
+  webkit_user_script_unref(frame_script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
   g_signal_connect(content, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
                    G_CALLBACK(Impl::on_message), binding);
@@ -335,7 +343,7 @@ WebKitWebView* WebviewHost::create_view(const std::string& label, const std::str
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(Impl::on_web_process_terminated), binding);
   if (impl_->options.automation) g_signal_connect(view, "close", G_CALLBACK(Impl::on_close), binding);
   gtk_drag_dest_unset(GTK_WIDGET(view));
-  if (transparent) {
+  if (frame.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
   }

@@ -40,7 +40,14 @@ class WebviewHost {
 
   // A new webview bound to the label, with every policy installed, loading the page ("index.html?view=…").
   // The host keeps a reference until forget().
-  WebKitWebView* create_view(const std::string& label, const std::string& page, bool transparent);
+  // How the window around a view is drawn, which the page's own frame follows: a clear surface lets the page round
+  // its corners over the desktop (only where a compositor runs); a title bar of the window manager's own means
+  // the page draws no window buttons and keeps no room for them.
+  struct Frame {
+    bool transparent = false;
+    bool system_title_bar = false;
+  };
+  WebKitWebView* create_view(const std::string& label, const std::string& page, Frame frame);
   void forget(const std::string& label);
   WebKitWebView* view(std::string_view label) const;
 

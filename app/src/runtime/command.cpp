@@ -43,6 +43,13 @@ std::expected<bool, std::string> CommandArgs::required_bool(std::string_view key
   return v->get<bool>();
 }
 
+std::expected<double, std::string> CommandArgs::required_number(std::string_view key) const {
+  const auto* v = find(key);
+  if (v == nullptr || v->is_null()) return std::unexpected(decode_error(key, "missing required key"));
+  if (!v->is_number()) return std::unexpected(decode_error(key, "expected a number"));
+  return v->get<double>();
+}
+
 std::expected<std::uint32_t, std::string> CommandArgs::required_u32(std::string_view key) const {
   const auto* v = find(key);
   if (v == nullptr || v->is_null()) return std::unexpected(decode_error(key, "missing required key"));

@@ -72,6 +72,8 @@ class CommandArgs {
   std::expected<std::uint32_t, std::string> required_u32(std::string_view key) const;
   // A JSON integer within the signed 64-bit range (no fraction, no exponent form).
   std::expected<std::int64_t, std::string> required_i64(std::string_view key) const;
+  // Any JSON number, integer or not.
+  std::expected<double, std::string> required_number(std::string_view key) const;
   // A string in one of the UUID text forms, taken as given (not trimmed).
   std::expected<tesmo_core::Uuid, std::string> required_uuid(std::string_view key) const;
   // Absent or null gives nullopt.

@@ -17,6 +17,7 @@
 #include "runtime/clock_reading.hpp"
 #include "runtime/command.hpp"
 #include "runtime/core_errors.hpp"
+#include "runtime/events.hpp"
 #include "tesmo_core/store.hpp"
 #include "tesmo_core/time.hpp"
 
@@ -55,5 +56,21 @@ std::expected<OpenCoreAtNow, std::string> open_core_at_now(CommandContext& ctx, 
 
 // Lock, wall clock, then open.
 std::expected<OpenCoreAtNow, std::string> open_core_at_now(CommandContext& ctx);
+
+// A setting the windows show: lock and open, store `value` under `key` (a failed write answers its mapped code
+// and changes nothing), then let `apply` update AppCore's cached copy, release the lock and tell every window.
+template <class Apply>
+std::expected<void, std::string> save_shown_setting(CommandContext& ctx, std::string_view key, std::string_view value,
+                                                    Apply&& apply) {
+  auto opened = open_core(ctx);
+  if (!opened) return std::unexpected(opened.error());
+  if (auto written = opened->store.set_metadata(key, value); !written) {
+    return std::unexpected(map_core_err(written.error()));
+  }
+  std::forward<Apply>(apply)(*opened->core);
+  opened->core.unlock();
+  notify_windows(ctx.platform.events);
+  return {};
+}
 
 }  // namespace tesmo

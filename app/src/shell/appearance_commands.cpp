@@ -31,14 +31,9 @@ CommandResult run(const AppearanceCommand& cmd, CommandContext& ctx) {
   auto value = ctx.args.required_string(cmd.argument);
   if (!value) return std::unexpected(value.error());
   if (!cmd.accepted(*value)) return std::unexpected(cmd.invalid_error);
-  auto opened = open_core(ctx);
-  if (!opened) return std::unexpected(opened.error());
-  if (auto written = opened->store.set_metadata(cmd.metadata_key, *value); !written) {
-    return std::unexpected(map_core_err(written.error()));
-  }
-  static_cast<AppSettings&>(*opened->core).*cmd.field = *value;
-  opened->core.unlock();
-  notify_windows(ctx.platform.events);
+  auto saved = save_shown_setting(ctx, cmd.metadata_key, *value,
+                                  [&](AppCore& core) { static_cast<AppSettings&>(core).*cmd.field = *value; });
+  if (!saved) return std::unexpected(saved.error());
   return *value;
 }
 

@@ -10,6 +10,7 @@
 #include "focus/focus_commands.hpp"
 #include "focus/focus_ticker.hpp"
 #include "i18n/i18n.hpp"
+#include "island/island_commands.hpp"
 #include "runtime/sleep_observer.hpp"
 #include "shell/shell_commands.hpp"
 #include "shell/tray/tray_render.hpp"
@@ -19,7 +20,7 @@
 namespace tesmo {
 
 void register_application_commands(CommandRegistry& registry, ShellWindowContext& windows,
-                                   ShortcutContext& shortcuts) {
+                                   ShortcutContext& shortcuts, island::IslandController& island) {
   // The shell: appearance, language, tray settings, status and release facts; its windows and shortcuts.
   register_shell_commands(registry);
   register_window_commands(registry, windows);
@@ -28,6 +29,7 @@ void register_application_commands(CommandRegistry& registry, ShellWindowContext
   // The areas.
   register_task_commands(registry);
   register_focus_commands(registry);
+  register_island_commands(registry, island, windows);
   // The snapshots the pages read.
   register_bootstrap_commands(registry);
   register_footprint_commands(registry);
@@ -63,7 +65,7 @@ bool Application::dispatch(CommandRequest request) {
 
 void Application::start_dispatcher() {
   CommandRegistry registry;
-  register_application_commands(registry, window_context_, shortcut_context_);
+  register_application_commands(registry, window_context_, shortcut_context_, island_);
   dispatcher_ = std::make_unique<Dispatcher>(std::move(registry), state_.get(), platform_);
 }
 
@@ -92,6 +94,9 @@ SetupHooks Application::setup_hooks() {
   };
   hooks.apply_dock_policy = [this](bool hide) { apply_dock_policy(window_context_, hide); };
   hooks.register_shared_state = [this] { shared_state_registered_ = true; };
+  hooks.register_island_controller = [this] {
+    if (auto core = lock_core(*state_)) island_.enabled->store((*core)->island_enabled);
+  };
   hooks.apply_stored_language = [this] {
     auto core = lock_core(*state_);
     if (core && (*core)->store) i18n::set_current(i18n::lang_from_store(*(*core)->store, platform_.environment));

@@ -21,6 +21,7 @@
 #include "shell/setup.hpp"
 #include "shell/shortcuts/global_shortcuts.hpp"
 #include "shell/tray/tray_menu.hpp"
+#include "island/island_controller.hpp"
 #include "windows/shell_windows.hpp"
 
 namespace tesmo {
@@ -60,6 +61,7 @@ class Application {
   // Null until start-up's store step ran.
   SharedState* state() { return state_.get(); }
   const std::shared_ptr<TrayControls>& tray_controls() const { return tray_controls_; }
+  const island::IslandController& island() const { return island_; }
 
  private:
   SetupHooks setup_hooks();
@@ -75,6 +77,7 @@ class Application {
   PanelState panel_;
   ShellWindowContext window_context_;
   ShortcutContext shortcut_context_;
+  island::IslandController island_;
   std::unique_ptr<Dispatcher> dispatcher_;
   std::shared_ptr<std::atomic<bool>> shutdown_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> rest_sleep_ = std::make_shared<std::atomic<bool>>(false);
@@ -87,6 +90,6 @@ class Application {
 
 // Every command of every area, in one registry.
 void register_application_commands(CommandRegistry& registry, ShellWindowContext& windows,
-                                   ShortcutContext& shortcuts);
+                                   ShortcutContext& shortcuts, island::IslandController& island);
 
 }  // namespace tesmo
