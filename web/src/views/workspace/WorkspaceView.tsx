@@ -39,6 +39,7 @@ import { useFocusContainment } from "./behaviour";
 import { Icon } from "./icons";
 import { MainChrome, MoreMenu, type MainPage, type MoreItem } from "./MainChrome";
 import { withFallbacks } from "./snapshot";
+import { DataStoragePage, dataStorageActions } from "../storage/DataStoragePage";
 
 type LoadState =
   | { kind: "loading" }
@@ -98,7 +99,7 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
   const [moreOpen, setMoreOpen] = useState(false);
   const [searchOpen, setSearchOpen] = useState(false);
   const [screenScope] = useState("today");
-  const [, setStorage] = useState<DataStorageDto | null>(null);
+  const [storage, setStorage] = useState<DataStorageDto | null>(null);
   const [, setKnownApps] = useState<ScreenKnownAppDto[]>([]);
   const [taskSearch, setTaskSearch] = useState("");
   const [tagFilter, setTagFilter] = useState<string | null>(null);
@@ -761,6 +762,9 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
         {strips}
         <div className="page main-page" data-page={page}>
           {page === "tasks" && <section className="card tasks-card">{tasksPage}</section>}
+          {page === "settings:storage" && (
+            <DataStoragePage status={data.status} data={storage} busy={busy} {...dataStorageActions(run, setStorage)} />
+          )}
         </div>
       </MainChrome>
       {moreOpen && <MoreMenu anchor={moreAnchor.current} onChoose={chooseMore} onDismiss={dismissMore} />}
