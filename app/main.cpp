@@ -27,6 +27,8 @@
 #include "linux/webview_event_sink.hpp"
 #include "linux/webview_host.hpp"
 #include "linux/window_icon.hpp"
+#include "linux/xdg_autostart_login_item.hpp"
+#include "linux/xdg_open_file_opener.hpp"
 #include "linux/x11_shortcuts.hpp"
 #include "linux/xss_idle_time.hpp"
 #include "manifest/manifest.hpp"
@@ -121,7 +123,8 @@ int main(int argc, char** argv) {
   X11Shortcuts shortcuts;
   LibnotifyNotifier notifier;
   CanberraChime chime;
-  AbsentLoginItem login_item;
+  XdgAutostartLoginItem login_item(environment, std::string(manifest::identity().identifier));
+  XdgOpenFileOpener file_opener;
   StderrConsole console;
   // Storage errors met where no platform is at hand are written to the process's console.
   StorageErrorConsole storage_errors(console);
@@ -141,7 +144,8 @@ int main(int argc, char** argv) {
                     .login_item = login_item,
                     .console = console,
                     .rest_presentation = rest_presentation,
-                    .idle = idle};
+                    .idle = idle,
+                    .file_opener = file_opener};
 
   LoopExit exit;
   Application application(platform, exit, std::cerr, ApplicationOptions{.automation = automation});

@@ -126,6 +126,9 @@ test("the panel a second launch shows, with no tray anchor, is centred on the sc
   try {
     // First use opens the main window; the panel does not exist yet.
     await waitFor(() => shownWindows(first.pid).length > 0, "the main window");
+    // Its page, finding onboarding not complete, brings the main window forward once; a panel shown before that
+    // would lose the focus to it and hide.
+    await sleep(1500);
     const places = [];
     for (let showing = 0; showing < 3; showing++) {
       await secondLaunch(env);

@@ -4,6 +4,7 @@
 #include "fake/fake_clocks.hpp"
 #include "fake/fake_console.hpp"
 #include "fake/fake_environment.hpp"
+#include "fake/fake_file_opener.hpp"
 #include "fake/fake_main_thread.hpp"
 #include "fake/fake_process_runner.hpp"
 #include "fake/fake_rest_presentation.hpp"
@@ -28,6 +29,7 @@ struct FakePlatform {
   FakeNotifier notifier;
   FakeChime chime;
   FakeLoginItem login_item;
+  FakeFileOpener file_opener;
   FakeConsole console;
   // The storage-error line of map_core_err lands in `console` too while this platform lives.
   StorageErrorConsole storage_errors{console};
@@ -37,7 +39,7 @@ struct FakePlatform {
   Platform platform() {
     return Platform{main_thread, events,  clocks,    environment, processes,  sleep,
                     windows,     tray,    shortcuts, notifier,    chime,      login_item,
-                    console,     rest_presentation, idle};
+                    console,     rest_presentation, idle, file_opener};
   }
 };
 

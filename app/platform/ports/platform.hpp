@@ -7,6 +7,7 @@
 #include "ports/console.hpp"
 #include "ports/environment.hpp"
 #include "ports/event_sink.hpp"
+#include "ports/file_opener.hpp"
 #include "ports/idle_time.hpp"
 #include "ports/login_item.hpp"
 #include "ports/main_thread.hpp"
@@ -36,6 +37,7 @@ struct Platform {
   Console& console;
   RestPresentation& rest_presentation;
   IdleTime& idle;
+  FileOpener& file_opener;
 };
 
 }  // namespace tesmo

@@ -14,7 +14,9 @@ std::uint64_t db_total_size_bytes(const std::filesystem::path& db_path) {
   for (const char* suffix : {"", "-wal"}) {
     struct stat st {};
     std::string path = db_path.string() + suffix;
-    if (::stat(path.c_str(), &st) == 0) total += static_cast<std::uint64_t>(st.st_size);
+    if (::stat(path.c_str(), &st) != 0) continue;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    total = size > UINT64_MAX - total ? UINT64_MAX : total + size;
   }
   return total;
 }

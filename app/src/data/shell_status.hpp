@@ -14,8 +14,8 @@
 
 namespace tesmo {
 
-// Size of the database file plus its "-wal" file; a missing file counts 0. The "-shm" file is the journal's
-// shared-memory index, rebuilt from the other two, and holds none of the data.
+// Size of the database file plus its "-wal" file; a missing file counts 0; the sum saturates. The "-shm" file is
+// the journal's shared-memory index, rebuilt from the other two, and holds none of the data.
 std::uint64_t db_total_size_bytes(const std::filesystem::path& db_path);
 
 // The status of the open store; the caller holds the AppCore lock. Only reads.

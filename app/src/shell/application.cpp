@@ -3,7 +3,10 @@
 #include <utility>
 
 #include "data/bootstrap.hpp"
+#include "data/data_storage.hpp"
 #include "data/footprint.hpp"
+#include "data/readiness_commands.hpp"
+#include "data/third_party_notices.hpp"
 #include "focus/focus_commands.hpp"
 #include "focus/focus_ticker.hpp"
 #include "i18n/i18n.hpp"
@@ -35,6 +38,11 @@ void register_application_commands(CommandRegistry& registry, ShellWindowContext
   // The snapshots the pages read.
   register_bootstrap_commands(registry);
   register_footprint_commands(registry);
+  // Where the data lives: backups, restore, purge and maintenance.
+  register_data_storage_commands(registry);
+  // The first-run guide and starting at login.
+  register_readiness_commands(registry);
+  register_notices_commands(registry);
 }
 
 Application::Application(Platform platform, ExitControl& exit, std::ostream& err, ApplicationOptions options)

@@ -89,7 +89,7 @@ TEST_F(ApplicationWiring, AFirstStartOpensTheStoreBuildsTheTrayRegistersTheShort
 
 TEST_F(ApplicationWiring, EveryAreaAnswersThroughTheOneDispatcher) {
   ASSERT_TRUE(make().start().has_value());
-  // The shell, tasks, focus and the snapshots, each through the registry the program builds.
+  // The shell, tasks, focus, the snapshots and the data storage, each through the registry the program builds.
   auto task = call("create_task", R"({"input":{"title":"Write the report"}})");
   ASSERT_TRUE(task.has_value()) << task.error();
   auto focus = call("focus_start", nlohmann::json{{"taskId", nlohmann::json::parse(*task)["id"]}}.dump());
@@ -101,6 +101,8 @@ TEST_F(ApplicationWiring, EveryAreaAnswersThroughTheOneDispatcher) {
   EXPECT_EQ(nlohmann::json::parse(*bootstrap)["tasks"].size(), 1u);
   EXPECT_TRUE(call("get_footprint", R"({"days":7})").has_value());
   EXPECT_TRUE(call("shell_status").has_value());
+  EXPECT_TRUE(call("get_data_storage").has_value());
+  EXPECT_TRUE(call("get_product_readiness").has_value());
   EXPECT_TRUE(call("get_shortcut_settings").has_value());
   EXPECT_TRUE(call("set_theme_mode", R"({"mode":"dark"})").has_value());
   EXPECT_EQ(call("no_such_command").error(), "not dispatched") << "an unknown name never reaches a body";

@@ -193,6 +193,7 @@ describe("WorkspaceView navigation and keys", () => {
     fireEvent.click(brand);
     fireEvent.click(within(screen.getByRole("menu")).getByText("Data & Storage"));
     expect(document.querySelector("main")?.dataset.section).toBe("settings:storage");
+    expect(callsOf("get_data_storage")).toHaveLength(1);
   });
 
   it.each([

@@ -1,12 +1,13 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { api } from "../../lib/api";
 import { DEFAULT_APPEARANCE, useThemeApplier } from "../../lib/theme";
-import type { Section, TaskDto } from "../../lib/types";
+import type { DataStorageDto, Section, TaskDto } from "../../lib/types";
 import { applyLanguage } from "../../i18n/language";
 import { translate } from "../../i18n/translate";
 import { ActiveDock, NoticeStrips } from "../tasks/ActiveDock";
 import { INITIAL_FOLDS, TasksPage, type FoldedGroups, type TaskGroupName, type TaskView } from "../tasks/TasksPage";
 import { QuickSearch, type QuickSearchProps } from "../search/QuickSearch";
+import { DataStoragePage, dataStorageActions } from "../storage/DataStoragePage";
 import { useFocusContainment } from "./behaviour";
 import { Icon } from "./icons";
 import { LiveStoreContext, useLive } from "./liveStore";
@@ -63,6 +64,18 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
     (group: TaskGroupName) => setFolded((current) => ({ ...current, [group]: !current[group] })),
     [],
   );
+
+  // The storage page's record, read whenever that page comes into view; a failure leaves what was there.
+  const [storage, setStorage] = useState<DataStorageDto | null>(null);
+  const { alive } = boot;
+  useEffect(() => {
+    if (mode === "main" && shell.page === "settings:storage")
+      api.getDataStorage().then(
+        (reply) => alive.current && setStorage(reply),
+        () => undefined,
+      );
+  }, [mode, shell.page, alive]);
+  const storageActions = useMemo(() => dataStorageActions(runner.run, setStorage), [runner.run]);
 
   const { openDialog, closeDialog, dialog } = runner;
   const openDraft = useCallback(() => openDialog({ kind: "draftProps" }), [openDialog]);
@@ -210,6 +223,9 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
         {strips}
         <div className="page main-page" data-page={shell.page} data-scroll-frame="">
           {shell.page === "tasks" && <section className="card tasks-card">{tasksPage}</section>}
+          {shell.page === "settings:storage" && (
+            <DataStoragePage status={data.status} data={storage} busy={runner.busy} {...storageActions} />
+          )}
         </div>
       </MainChrome>
       {shell.moreOpen && (

@@ -1,0 +1,63 @@
+#include "data/third_party_notices.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "json/text.hpp"
+#include "manifest/manifest.hpp"
+
+namespace tesmo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Fail = std::unexpected<std::string>;
+
+// Creates or replaces the file with the whole text (default modes under the umask).
+bool write_whole(const fs::path& path, std::string_view text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    else done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> application_data_folder(const Environment& environment) {
+  fs::path base;
+  if (auto xdg = environment.get("XDG_DATA_HOME"); xdg && fs::path(*xdg).is_absolute()) {
+    base = *xdg;
+  } else if (auto home = environment.get("HOME"); home && !home->empty()) {
+    base = fs::path(*home) / ".local" / "share";
+  } else {
+    return Fail("data_directory_unavailable");
+  }
+  return base / std::string(manifest::identity().identifier);
+}
+
+void register_notices_commands(CommandRegistry& registry) {
+  registry.add_without_arguments("open_third_party_licenses", [](CommandContext& ctx) -> CommandResult {
+    auto folder = application_data_folder(ctx.platform.environment);
+    if (!folder) return std::unexpected(folder.error());
+    std::error_code ec;
+    fs::create_directories(*folder, ec);
+    if (ec) return Fail("data_directory_unavailable");
+    // Rewritten on every call: the file is the program's copy, not the person's.
+    const fs::path path = *folder / std::string(kNoticesFileName);
+    if (!write_whole(path, notices::markdown())) return Fail("notices_write_failed");
+    if (!ctx.platform.file_opener.open_file(path.string())) return Fail("notices_open_failed");
+    return lossy_utf8(path.native());
+  });
+}
+
+}  // namespace tesmo

@@ -1,0 +1,50 @@
+#include "json/safe_export.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "json/text.hpp"
+
+namespace tesmo::safe_export {
+
+std::string csv_cell(std::string_view text) {
+  // The first character after the leading white space is the first character of the trimmed text.
+  const std::string_view rest = trim_unicode_space(text);
+  const bool formula = !rest.empty() && (rest.front() == '=' || rest.front() == '+' || rest.front() == '-' ||
+                                         rest.front() == '@');
+  std::string cell;
+  cell.reserve(text.size() + 4);
+  cell.push_back('"');
+  if (formula) cell.push_back('\'');
+  for (char c : text) {
+    if (c == '"') cell.push_back('"');
+    cell.push_back(c);
+  }
+  cell.push_back('"');
+  return cell;
+}
+
+std::expected<void, std::error_code> write_new(const std::filesystem::path& path, std::string_view bytes) {
+  auto os_error = [] { return std::unexpected(std::error_code(errno, std::generic_category())); };
+  // O_EXCL with O_CREAT never follows a symbolic link at the path: it fails with EEXIST.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return os_error();
+  std::expected<void, std::error_code> result;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result = os_error();
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (result && ::fdatasync(fd) != 0) result = os_error();
+  if (::close(fd) != 0 && result) result = os_error();
+  return result;
+}
+
+}  // namespace tesmo::safe_export
