@@ -9,7 +9,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { binary, invoke, MAIN_PAGE, session, sleep, waitFor } from "./support.mjs";
+import { MAIN_PAGE, binary, invoke, programPid, session, sleep, waitFor } from "./support.mjs";
 import { xwdToPng } from "./xwd_png.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -29,17 +29,6 @@ const run = (cmd, ...args) => {
 };
 const xdotool = (...args) => run("xdotool", ...args);
 
-function programPid() {
-  const pids = readdirSync("/proc").filter((d) => /^\d+$/.test(d)).filter((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0] === binary;
-    } catch {
-      return false;
-    }
-  });
-  assert.equal(pids.length, 1, `one program runs (${pids.join(", ")})`);
-  return Number(pids[0]);
-}
 
 function geometry(id) {
   const shell = Object.fromEntries(xdotool("getwindowgeometry", "--shell", id).split("\n").map((l) => l.split("=")));

@@ -24,6 +24,21 @@ test("the main window's page loads under the policy and its commands are answere
     assert.equal(await driver.getTitle(), "Tesmo");
     await waitFor(() => driver.executeScript("return document.getElementById('root').childElementCount > 0"), "the app to mount");
 
+    // No compositor runs here and the window manager draws the main window's title bar: the page draws square
+    // corners on an opaque background and keeps no room for window buttons of its own.
+    const frame = await waitFor(
+      () =>
+        driver.executeScript(`const shell = document.querySelector(".app-shell, .main-shell");
+          const top = document.querySelector(".sidebar-top");
+          return shell && { surface: document.documentElement.dataset.surface, titleBar: document.documentElement.dataset.titleBar,
+                            radius: getComputedStyle(shell).borderTopLeftRadius, reserve: top && getComputedStyle(top).paddingLeft };`),
+      "the main window's frame",
+    );
+    assert.equal(frame.surface, "opaque");
+    assert.equal(frame.titleBar, "system");
+    assert.equal(frame.radius, "0px");
+    assert.notEqual(frame.reserve, "78px");
+
     // The policy arrived as a header: an inline script is refused and reported.
     const blocked = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
       let violation = null;

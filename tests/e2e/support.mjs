@@ -1,6 +1,7 @@
 // What every end-to-end test needs: the program and the driver given by tests/e2e/run, a WebDriver session on
 // one of the program's windows, a command called through the page's bridge, and waiting for a condition.
 import assert from "node:assert/strict";
+import { readFileSync, readdirSync } from "node:fs";
 import { Builder } from "selenium-webdriver";
 
 export const driverUrl = process.env.TESMO_WEBDRIVER_URL;
@@ -43,4 +44,20 @@ export async function waitFor(check, what, { ms = 8000, every = 100, explain } =
     }
     await sleep(every);
   }
+}
+
+// The one program this run's driver started: a process of the binary on this run's own X display (another run
+// on the same machine has a display of its own).
+export function programPid() {
+  const display = `DISPLAY=${process.env.DISPLAY ?? ""}`;
+  const pids = readdirSync("/proc").filter((d) => /^\d+$/.test(d)).filter((pid) => {
+    try {
+      if (readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0] !== binary) return false;
+      return readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(display);
+    } catch {
+      return false;
+    }
+  });
+  assert.equal(pids.length, 1, `one program runs (${pids.join(", ")})`);
+  return Number(pids[0]);
 }

@@ -7,20 +7,9 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { binary, session, sleep, waitFor } from "./support.mjs";
+import { binary, programPid, session, sleep, waitFor } from "./support.mjs";
 
 // The running program: the one process of the binary (the driver starts one program a session).
-function programPid() {
-  const pids = readdirSync("/proc").filter((d) => /^\d+$/.test(d)).filter((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0] === binary;
-    } catch {
-      return false;
-    }
-  });
-  assert.equal(pids.length, 1, `one program runs (${pids.join(", ")})`);
-  return Number(pids[0]);
-}
 
 const xdotool = (...args) => {
   try {

@@ -83,6 +83,52 @@ describe("views under the release policy", () => {
     });
   }
 
+  it("follows the window's frame and keeps long unbroken text inside the feedback strip", async () => {
+    const { page, finish } = await open("?view=main");
+    const frame = () =>
+      page.evaluate(() => {
+        const shell = document.querySelector(".app-shell, .main-shell");
+        const top = document.querySelector(".sidebar-top");
+        return {
+          radius: getComputedStyle(shell).borderTopLeftRadius,
+          reserve: top ? getComputedStyle(top).paddingLeft : null,
+        };
+      });
+    const page_drawn = await frame();
+    assert.notEqual(page_drawn.radius, "0px");
+    assert.equal(page_drawn.reserve, "78px");
+    await page.evaluate(() => {
+      document.documentElement.dataset.surface = "opaque";
+      document.documentElement.dataset.titleBar = "system";
+    });
+    const system = await frame();
+    assert.equal(system.radius, "0px", "square corners on an opaque window");
+    assert.notEqual(system.reserve, "78px", "no room for window buttons the window manager draws");
+
+    const overflow = await page.evaluate(() => {
+      const strip = document.createElement("div");
+      strip.className = "feedback";
+      const text = document.createElement("span");
+      text.textContent = "https://example.com/" + "a".repeat(180);
+      const button = document.createElement("button");
+      button.textContent = "×";
+      strip.append(text, button);
+      const stage = document.querySelector(".main-stage") ?? document.body;
+      stage.prepend(strip);
+      const stripBox = strip.getBoundingClientRect();
+      return {
+        spill: strip.scrollWidth - strip.clientWidth,
+        textRight: text.getBoundingClientRect().right,
+        buttonLeft: button.getBoundingClientRect().left,
+        beyondWindow: stripBox.right - window.innerWidth,
+      };
+    });
+    assert.ok(overflow.spill <= 0, `the strip's content spills by ${overflow.spill} px`);
+    assert.ok(overflow.textRight <= overflow.buttonLeft, "the message ends before the dismiss button");
+    assert.ok(overflow.beyondWindow <= 0, "the strip stays inside the window");
+    await finish();
+  });
+
   it("reports a policy violation when something breaks the policy", async () => {
     const { page } = await open("?view=panel");
     await page.evaluate(() => {
