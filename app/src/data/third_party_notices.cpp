@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "json/safe_export.hpp"
 #include "json/text.hpp"
 #include "manifest/manifest.hpp"
 
@@ -20,13 +21,7 @@ using Fail = std::unexpected<std::string>;
 bool write_whole(const fs::path& path, std::string_view text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
+  bool ok = safe_export::write_all(fd, text).has_value();
   if (::close(fd) != 0) ok = false;
   return ok;
 }

@@ -31,20 +31,23 @@ std::expected<void, std::error_code> write_new(const std::filesystem::path& path
   // O_EXCL with O_CREAT never follows a symbolic link at the path: it fails with EEXIST.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return os_error();
-  std::expected<void, std::error_code> result;
+  std::expected<void, std::error_code> result = write_all(fd, bytes);
+  if (result && ::fdatasync(fd) != 0) result = os_error();
+  if (::close(fd) != 0 && result) result = os_error();
+  return result;
+}
+
+std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      result = os_error();
-      break;
+      return std::unexpected(std::error_code(errno, std::generic_category()));
     }
     done += static_cast<std::size_t>(n);
   }
-  if (result && ::fdatasync(fd) != 0) result = os_error();
-  if (::close(fd) != 0 && result) result = os_error();
-  return result;
+  return {};
 }
 
 }  // namespace tesmo::safe_export

@@ -22,4 +22,7 @@ std::string csv_cell(std::string_view text);
 // left as written: callers decide what a partial file means to them.
 std::expected<void, std::error_code> write_new(const std::filesystem::path& path, std::string_view bytes);
 
+// Writes every byte to the open file, retrying short and interrupted writes; the error of the write that failed.
+std::expected<void, std::error_code> write_all(int fd, std::string_view bytes);
+
 }  // namespace tesmo::safe_export
