@@ -22,7 +22,6 @@
 #include "linux/linux_tray.hpp"
 #include "linux/libnotify_notifier.hpp"
 #include "linux/logind_sleep_source.hpp"
-#include "linux/placeholder_ports.hpp"
 #include "linux/posix_ports.hpp"
 #include "linux/webview_event_sink.hpp"
 #include "linux/webview_host.hpp"
