@@ -6,20 +6,25 @@
 
 namespace tesmo {
 
-void to_json(nlohmann::ordered_json& out, const WellnessNotice& notice) {
-  out = nlohmann::ordered_json::object();
+namespace {
+
+// The fields a queued and a snoozed notice share, in their key order.
+template <class Notice>
+nlohmann::ordered_json notice_fields(const Notice& notice) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["id"] = notice.id;
   out["kind"] = notice.kind;
   out["title"] = notice.title;
   out["body"] = notice.body;
+  return out;
 }
 
+}  // namespace
+
+void to_json(nlohmann::ordered_json& out, const WellnessNotice& notice) { out = notice_fields(notice); }
+
 void to_json(nlohmann::ordered_json& out, const SnoozedWellnessNotice& notice) {
-  out = nlohmann::ordered_json::object();
-  out["id"] = notice.id;
-  out["kind"] = notice.kind;
-  out["title"] = notice.title;
-  out["body"] = notice.body;
+  out = notice_fields(notice);
   out["deliverAt"] = notice.deliver_at;
 }
 
