@@ -69,6 +69,12 @@ void assemble_context_or_exit() {
   }
 }
 
+// Until the X11 lookup of the focused window's application is in place, nothing is reported as frontmost.
+class NoFrontmostApp final : public tesmo::FrontmostAppSource {
+ public:
+  std::optional<tesmo::FrontmostApp> frontmost() override { return std::nullopt; }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,6 +135,7 @@ int main(int argc, char** argv) {
   StorageErrorConsole storage_errors(console);
   GtkRestPresentation rest_presentation(windows);
   XssIdleTime idle;
+  NoFrontmostApp frontmost;
   Platform platform{.main_thread = main_thread,
                     .events = events,
                     .clocks = clocks,
@@ -144,7 +151,8 @@ int main(int argc, char** argv) {
                     .console = console,
                     .rest_presentation = rest_presentation,
                     .idle = idle,
-                    .file_opener = file_opener};
+                    .file_opener = file_opener,
+                    .frontmost = frontmost};
 
   LoopExit exit;
   Application application(platform, exit, std::cerr, ApplicationOptions{.automation = automation});

@@ -5,6 +5,7 @@
 #include "fake/fake_console.hpp"
 #include "fake/fake_environment.hpp"
 #include "fake/fake_file_opener.hpp"
+#include "fake/fake_frontmost_app.hpp"
 #include "fake/fake_main_thread.hpp"
 #include "fake/fake_process_runner.hpp"
 #include "fake/fake_rest_presentation.hpp"
@@ -35,11 +36,12 @@ struct FakePlatform {
   StorageErrorConsole storage_errors{console};
   FakeRestPresentation rest_presentation;
   FakeIdleTime idle;
+  FakeFrontmostApp frontmost;
 
   Platform platform() {
     return Platform{main_thread, events,  clocks,    environment, processes,  sleep,
                     windows,     tray,    shortcuts, notifier,    chime,      login_item,
-                    console,     rest_presentation, idle, file_opener};
+                    console,     rest_presentation, idle, file_opener, frontmost};
   }
 };
 

@@ -8,6 +8,7 @@
 #include "ports/environment.hpp"
 #include "ports/event_sink.hpp"
 #include "ports/file_opener.hpp"
+#include "ports/frontmost_app.hpp"
 #include "ports/idle_time.hpp"
 #include "ports/login_item.hpp"
 #include "ports/main_thread.hpp"
@@ -38,6 +39,7 @@ struct Platform {
   RestPresentation& rest_presentation;
   IdleTime& idle;
   FileOpener& file_opener;
+  FrontmostAppSource& frontmost;
 };
 
 }  // namespace tesmo
