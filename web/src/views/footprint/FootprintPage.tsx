@@ -261,13 +261,14 @@ export function FootprintPage({
                   );
                 })}
               </div>
+              <span aria-hidden="true" />
+              {heatmap.length > 0 && (
+                <div className="heatmap-dates">
+                  <span>{monthDay(heatmap[0]!.date)}</span>
+                  <span>{monthDay(heatmap[heatmap.length - 1]!.date)}</span>
+                </div>
+              )}
             </div>
-            {heatmap.length > 0 && (
-              <div className="heatmap-dates">
-                <span>{monthDay(heatmap[0]!.date)}</span>
-                <span>{monthDay(heatmap[heatmap.length - 1]!.date)}</span>
-              </div>
-            )}
             <div className="heatmap-legend">
               {["0", "1", "2", "3+"].map((label, level) => (
                 <span key={label} className="heatmap-legend-item">
