@@ -83,12 +83,19 @@ function installStandIn(driver) {
 
 async function shoot(appearance) {
   const program = join(root, `tesmo-${appearance}`);
-  const theme = appearance === "dark" ? "GTK_THEME=Adwaita:dark " : "";
-  writeFileSync(program, `#!/bin/sh\n${theme}exec '${binary}' "$@"\n`);
+  // The dark appearance is the toolkit's: a settings file that prefers the dark theme, in a config folder of
+  // the test's own.
+  const config = join(root, `config-${appearance}`);
+  mkdirSync(join(config, "gtk-3.0"), { recursive: true });
+  const dark = appearance === "dark" ? 1 : 0;
+  writeFileSync(join(config, "gtk-3.0", "settings.ini"), `[Settings]\ngtk-application-prefer-dark-theme=${dark}\n`);
+  writeFileSync(program, `#!/bin/sh\nXDG_CONFIG_HOME='${config}' exec '${binary}' "$@"\n`);
   chmodSync(program, 0o755);
   const driver = await session("clipboard", program);
   try {
     await driver.get(PAGE);
+    // The clipboard window's own size.
+    await driver.manage().window().setRect({ width: 390, height: 580 }).catch(() => undefined);
     await waitFor(() => driver.executeScript(`return !!document.querySelector(".clipboard-shell")`), "the page");
     assert.equal(await installStandIn(driver), "installed");
     // The settings were read before the stand-in: the off state asks to enable recording.
@@ -98,7 +105,7 @@ async function shoot(appearance) {
     await waitFor(() => driver.executeScript(`return document.querySelector("img.clipboard-thumb")?.complete`), "the thumbnail");
     assert.equal(await driver.executeScript(`return document.querySelector(".clipboard-preview pre").textContent`), ITEMS[0].content);
     assert.equal(await driver.executeScript(`return document.querySelector(".clipboard-preview b")`), null);
-    const dark = await driver.executeScript(`return matchMedia("(prefers-color-scheme: dark)").matches`);
+    const darkPage = await driver.executeScript(`return matchMedia("(prefers-color-scheme: dark)").matches`);
     await sleep(300);
     const list = join(ARTIFACTS, `clipboard-view-${appearance}.png`);
     saveScreen(list);
@@ -110,7 +117,7 @@ async function shoot(appearance) {
     await sleep(300);
     const image = join(ARTIFACTS, `clipboard-view-image-${appearance}.png`);
     saveScreen(image);
-    return dark;
+    return darkPage;
   } finally {
     await driver.quit();
   }
