@@ -220,7 +220,13 @@ export function ClipboardView() {
   useEffect(() => {
     const set = new SubscriptionSet();
     set.add(api.onClipboardChanged(set.guard(() => latestRefresh.current())));
-    set.add(api.onClipboardSettingsChanged(set.guard((payload) => setSettings(payload))));
+    set.add(
+      api.onClipboardSettingsChanged(
+        set.guard((payload) => {
+          if (payload !== null && typeof payload === "object") setSettings(payload);
+        }),
+      ),
+    );
     return () => set.dispose();
   }, [latestRefresh]);
 
