@@ -63,7 +63,9 @@ function scrollFrame(frame: Element, top: number) {
   });
 }
 
-describe("long lists", () => {
+// Mounting 5,000 rows takes a second or two alone and several times that on a busy machine; these tests check
+// what is drawn, not how fast, so they get room beyond the default five seconds.
+describe("long lists", { timeout: 30_000 }, () => {
   it.each([
     ["main list view", "main" as const, true],
     ["panel", "panel" as const, false],
