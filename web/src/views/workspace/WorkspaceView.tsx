@@ -8,8 +8,9 @@ import { ActiveDock, NoticeStrips } from "../tasks/ActiveDock";
 import { INITIAL_FOLDS, TasksPage, type FoldedGroups, type TaskGroupName, type TaskView } from "../tasks/TasksPage";
 import { QuickSearch, type QuickSearchProps } from "../search/QuickSearch";
 import { DataStoragePage, dataStorageActions } from "../storage/DataStoragePage";
+import { SettingsSheet } from "../settings/SettingsSheet";
+import { useSettingsActions } from "../settings/useSettingsActions";
 import { useFocusContainment } from "./behaviour";
-import { Icon } from "./icons";
 import { LiveStoreContext, useLive } from "./liveStore";
 import { MainChrome, MoreMenu } from "./MainChrome";
 import { useActionRunner } from "./useActionRunner";
@@ -76,6 +77,20 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
       );
   }, [mode, shell.page, alive]);
   const storageActions = useMemo(() => dataStorageActions(runner.run, setStorage), [runner.run]);
+
+  const { choosePage, closeSettings } = shell;
+  const openScreenPage = useCallback(() => choosePage("screen"), [choosePage]);
+  // The welcome guide follows the readiness record; nothing more to do here until it shows on its own flag.
+  const showWelcomeGuide = useCallback(() => undefined, []);
+  const settingsActions = useSettingsActions({
+    run: runner.run,
+    patchSnapshot: boot.patchSnapshot,
+    live,
+    setReadiness: start.setReadiness,
+    closeSettings,
+    openScreenPage,
+    showWelcomeGuide,
+  });
 
   const { openDialog, closeDialog, dialog } = runner;
   const openDraft = useCallback(() => openDialog({ kind: "draftProps" }), [openDialog]);
@@ -232,26 +247,18 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
         <MoreMenu position={shell.moreAt} onChoose={actions.chooseMore} onDismiss={actions.dismissMore} />
       )}
       {shell.sheetOpen && (
-        <section
-          className="settings-sheet"
-          role="dialog"
-          aria-modal="true"
-          aria-label={translate("Settings")}
-          data-tab={shell.settingsTab}
-          data-subpage={shell.settingsSubpage ?? undefined}
-        >
-          <header className="settings-sheet-header">
-            <h2>{translate("Settings")}</h2>
-            <button
-              type="button"
-              className="button ghost icon-button"
-              aria-label={translate("Close")}
-              onClick={shell.closeSettings}
-            >
-              <Icon name="close" size="small" />
-            </button>
-          </header>
-        </section>
+        <SettingsSheet
+          data={data}
+          readiness={start.readiness}
+          busy={runner.busy}
+          tab={shell.settingsTab}
+          subpage={shell.settingsSubpage}
+          actions={settingsActions}
+          onChooseTab={shell.chooseSettingsTab}
+          onOpenShortcuts={() => shell.setSettingsSubpage("shortcuts")}
+          onLeaveShortcuts={() => shell.setSettingsSubpage(null)}
+          onClose={shell.closeSettings}
+        />
       )}
       {shell.searchOpen && (
         <LiveQuickSearch
