@@ -87,7 +87,9 @@ describe("ShortcutSettingsSection", () => {
 
   it("records Command+Shift+V as Shift+Super+KeyV and shows the reply's bindings", async () => {
     await mount(settings(binding("clipboard", { accelerator: "" })));
-    bridge.respond("set_shortcut", (args) => settings(binding("clipboard", { accelerator: String(args.accelerator) })));
+    bridge.respond("set_shortcut", (args: Record<string, unknown>) =>
+      settings(binding("clipboard", { accelerator: String(args.accelerator) })),
+    );
     fireEvent.click(keycap("Clipboard"));
     expect(keycap("Clipboard").textContent).toBe("Press a shortcut…");
     expect(row("clipboard").textContent).toContain("Press a new shortcut · Esc to cancel");
