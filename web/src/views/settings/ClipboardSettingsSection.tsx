@@ -122,7 +122,7 @@ export function ClipboardSettingsSection() {
           name="clipboard-copy-feedback"
           title={translate("Copy Feedback")}
           detail={translate(
-            "Briefly show \u201cCopied\u201d on Living Island after an external copy. No tool opens and focus stays put.",
+            "Briefly show “Copied” on Living Island after an external copy. No tool opens and focus stays put.",
           )}
         >
           <Switch
