@@ -104,5 +104,13 @@ test("screenshots of each tab in the light and dark themes", async () => {
       saveScreen(file);
       assert.ok(statSync(file).size > 1000, `${file} holds a picture (${name})`);
     }
+    // The Shortcuts subpage with the registered bindings the program reports.
+    await (await find("#settings-tab-general")).click();
+    await (await find('[data-row="shortcuts"] button')).click();
+    await find("[data-row='shortcut-clipboard'] .shortcut-keycap");
+    await sleep(400);
+    const file = join(ARTIFACTS, `settings-shortcuts-${mode}.png`);
+    saveScreen(file);
+    assert.ok(statSync(file).size > 1000, `${file} holds a picture (Shortcuts)`);
   }
 });
