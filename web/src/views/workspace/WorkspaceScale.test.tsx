@@ -63,9 +63,9 @@ function scrollFrame(frame: Element, top: number) {
   });
 }
 
-// Mounting 5,000 rows takes a second or two alone and several times that on a busy machine; these tests check
-// what is drawn, not how fast, so they get room beyond the default five seconds.
-describe("long lists", { timeout: 30_000 }, () => {
+// Building 5,000 rows in jsdom takes a second or two alone and longer while every other test file runs beside it
+// on a busy machine; the limit guards against a hang, not a speed (the benchmarks measure that).
+describe("long lists", { timeout: 20_000 }, () => {
   it.each([
     ["main list view", "main" as const, true],
     ["panel", "panel" as const, false],

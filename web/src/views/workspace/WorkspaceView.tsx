@@ -9,8 +9,9 @@ import { INITIAL_FOLDS, TasksPage, type FoldedGroups, type TaskGroupName, type T
 import { QuickSearch, type QuickSearchProps } from "../search/QuickSearch";
 import { DataStoragePage, dataStorageActions } from "../storage/DataStoragePage";
 import { FootprintPage, type FootprintPageProps } from "../footprint/FootprintPage";
+import { SettingsSheet } from "../settings/SettingsSheet";
+import { useSettingsActions } from "../settings/useSettingsActions";
 import { useFocusContainment } from "./behaviour";
-import { Icon } from "./icons";
 import { LiveStoreContext, useLive } from "./liveStore";
 import { MainChrome, MoreMenu } from "./MainChrome";
 import { useActionRunner } from "./useActionRunner";
@@ -93,7 +94,23 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
     },
     [reload],
   );
-  const openScreenPage = useCallback(() => void api.openMainWindow("screen").catch(() => undefined), []);
+  const { choosePage, closeSettings } = shell;
+  // The main window turns to its own page; the panel asks the native side to bring the main window there.
+  const openScreenPage = useCallback(() => {
+    if (mode === "main") choosePage("screen");
+    else void api.openMainWindow("screen").catch(() => undefined);
+  }, [mode, choosePage]);
+  // The welcome guide follows the readiness record; nothing more to do here until it shows on its own flag.
+  const showWelcomeGuide = useCallback(() => undefined, []);
+  const settingsActions = useSettingsActions({
+    run: runner.run,
+    patchSnapshot: boot.patchSnapshot,
+    live,
+    setReadiness: start.setReadiness,
+    closeSettings,
+    openScreenPage,
+    showWelcomeGuide,
+  });
 
   const { openDialog, closeDialog, dialog } = runner;
   const openDraft = useCallback(() => openDialog({ kind: "draftProps" }), [openDialog]);
@@ -265,26 +282,18 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
         <MoreMenu position={shell.moreAt} onChoose={actions.chooseMore} onDismiss={actions.dismissMore} />
       )}
       {shell.sheetOpen && (
-        <section
-          className="settings-sheet"
-          role="dialog"
-          aria-modal="true"
-          aria-label={translate("Settings")}
-          data-tab={shell.settingsTab}
-          data-subpage={shell.settingsSubpage ?? undefined}
-        >
-          <header className="settings-sheet-header">
-            <h2>{translate("Settings")}</h2>
-            <button
-              type="button"
-              className="button ghost icon-button"
-              aria-label={translate("Close")}
-              onClick={shell.closeSettings}
-            >
-              <Icon name="close" size="small" />
-            </button>
-          </header>
-        </section>
+        <SettingsSheet
+          data={data}
+          readiness={start.readiness}
+          busy={runner.busy}
+          tab={shell.settingsTab}
+          subpage={shell.settingsSubpage}
+          actions={settingsActions}
+          onChooseTab={shell.chooseSettingsTab}
+          onOpenShortcuts={() => shell.setSettingsSubpage("shortcuts")}
+          onLeaveShortcuts={() => shell.setSettingsSubpage(null)}
+          onClose={shell.closeSettings}
+        />
       )}
       {shell.searchOpen && (
         <LiveQuickSearch
