@@ -8,6 +8,8 @@ import { ActiveDock, NoticeStrips } from "../tasks/ActiveDock";
 import { INITIAL_FOLDS, TasksPage, type FoldedGroups, type TaskGroupName, type TaskView } from "../tasks/TasksPage";
 import { QuickSearch, type QuickSearchProps } from "../search/QuickSearch";
 import { DataStoragePage, dataStorageActions } from "../storage/DataStoragePage";
+import { ScreenActivityPage } from "../screen/ScreenActivityPage";
+import { useScreenActions, type ScreenActions } from "../screen/useScreenActions";
 import { useFocusContainment } from "./behaviour";
 import { Icon } from "./icons";
 import { LiveStoreContext, useLive } from "./liveStore";
@@ -32,6 +34,29 @@ export interface WorkspaceViewProps {
 function LiveQuickSearch(props: Omit<QuickSearchProps, "timeline">) {
   const timeline = useLive((state) => state.screen?.timeline);
   return <QuickSearch {...props} timeline={timeline ?? []} />;
+}
+
+/** The screen activity page: today's status as the screen ticks keep it, any other scope's as last read. */
+function LiveScreenActivityPage({ actions, busy }: { actions: ScreenActions; busy: boolean }) {
+  const today = useLive((state) => state.screen);
+  const { scope, scoped } = actions;
+  return (
+    <ScreenActivityPage
+      screen={scope === "today" ? today : (scoped ?? today)}
+      scope={scope}
+      busy={busy}
+      knownApps={actions.knownApps}
+      onScopeChange={actions.onScopeChange}
+      onToggleTracking={actions.onToggleTracking}
+      onPausePrivacy={actions.onPausePrivacy}
+      onChangeAppCategory={actions.onChangeAppCategory}
+      onChangeAppActivityCategory={actions.onChangeAppActivityCategory}
+      onBackfillSegment={actions.onBackfillSegment}
+      onSetExclusions={actions.onSetExclusions}
+      onDeleteSegment={actions.onDeleteSegment}
+      onExportData={actions.onExportData}
+    />
+  );
 }
 
 /**
@@ -76,6 +101,13 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
       );
   }, [mode, shell.page, alive]);
   const storageActions = useMemo(() => dataStorageActions(runner.run, setStorage), [runner.run]);
+  const screenActions = useScreenActions(
+    mode === "main" && shell.page === "screen" && snapshot !== null,
+    snapshot?.screen?.enabled === true,
+    runner,
+    boot,
+    live,
+  );
 
   const { openDialog, closeDialog, dialog } = runner;
   const openDraft = useCallback(() => openDialog({ kind: "draftProps" }), [openDialog]);
@@ -184,7 +216,7 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
       tasks={tasks}
       onClose={closeDialog}
       onConfirmDeleteSession={actions.confirmDeleteSession}
-      onConfirmDeleteScreenActivity={actions.confirmDeleteScreenActivity}
+      onConfirmDeleteScreenActivity={screenActions.confirmDelete}
     />
   );
 
@@ -223,6 +255,7 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
         {strips}
         <div className="page main-page" data-page={shell.page} data-scroll-frame="">
           {shell.page === "tasks" && <section className="card tasks-card">{tasksPage}</section>}
+          {shell.page === "screen" && <LiveScreenActivityPage actions={screenActions} busy={runner.busy} />}
           {shell.page === "settings:storage" && (
             <DataStoragePage status={data.status} data={storage} busy={runner.busy} {...storageActions} />
           )}
