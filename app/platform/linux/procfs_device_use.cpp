@@ -159,6 +159,8 @@ bool ProcfsDeviceUse::add_listener(const DeviceProperty& property) {
   if (wd < 0) return false;
   watches_[property] = wd;
   by_descriptor_[wd] = property;
+  // A node may have been opened between the last scan and this watch.
+  if (property.kind == Kind::camera_running) held_fresh_ = false;
   return true;
 }
 
@@ -188,9 +190,13 @@ void ProcfsDeviceUse::drain_events() {
         std::string_view name;
         if (event.len > 0) name = std::string_view(buffer + at + sizeof(inotify_event)).substr(0, event.len);
         auto it = by_descriptor_.find(event.wd);
-        if (it != by_descriptor_.end()) {
+        if ((event.mask & IN_Q_OVERFLOW) != 0) {
+          held_fresh_ = false;
+          changed = true;
+        } else if (it != by_descriptor_.end()) {
           // /dev changes all the time; only video nodes matter.
           if (it->second.kind != Kind::camera_list || name.starts_with("video")) changed = true;
+          if (it->second.kind == Kind::camera_running) held_fresh_ = false;
         }
         at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
       }
@@ -209,10 +215,21 @@ std::optional<std::vector<VideoDevice>> ProcfsDeviceUse::video_devices() {
     if (!has_numbered_name(name, "video")) continue;
     devices.push_back({name, capture_node(class_dir / name, roots_.udev_data)});
   }
-  // One scan of the process table serves every device of this read.
+  // One scan of the process table serves every device of this read, and later reads too while every camera
+  // node is watched and none was opened or closed since.
+  drain_events();
+  {
+    std::lock_guard lock(mutex_);
+    const bool watched = std::all_of(devices.begin(), devices.end(), [&](const VideoDevice& d) {
+      return !d.capture || watches_.contains({Kind::camera_running, d.id});
+    });
+    if (held_ && held_fresh_ && watched) return devices;
+    held_fresh_ = true;  // an event during the scan below clears it again
+  }
   auto held = devices.empty() ? std::optional<std::set<std::string>>(std::set<std::string>{})
                               : held_video_nodes(roots_.proc, roots_.dev);
   std::lock_guard lock(mutex_);
+  if (!held) held_fresh_ = false;
   held_ = std::move(held);
   return devices;
 }

@@ -10,7 +10,9 @@
 // - Capture streams: /proc/asound/card*/pcm*c/sub*/status; "state: RUNNING" is recording, "closed" and the
 //   other states are not.
 // - Change notices: inotify on /dev (video nodes created or removed) and on each camera node (opened or
-//   closed), delivered on the GLib main context. /proc cannot be watched, so the capture streams have no
+//   closed), delivered on the GLib main context. While every camera node is watched, the process table is
+//   scanned again only after one of them was opened or closed (a process that ends closes its descriptors),
+//   since a scan reads every descriptor of every process. /proc cannot be watched, so the capture streams have no
 //   listener and the monitor re-reads them by its own deadline.
 // - Permissions: "authorized" (3) when a capture node of the kind can be opened for reading and writing by
 //   this user, "denied" (2) when nodes exist and access is refused, else unknown (4).
@@ -65,6 +67,8 @@ class ProcfsDeviceUse final : public DeviceUse {
   std::map<int, DeviceProperty> by_descriptor_;
   // The nodes some process held at the last listing of the video devices; the running reads answer from it.
   std::optional<std::set<std::string>> held_;
+  // No camera node was opened or closed since `held_` was scanned (as far as the watches tell).
+  bool held_fresh_ = false;
 };
 
 // The node names (videoN) that some process of `proc` holds open under `dev`; absent when `proc` cannot be read.

@@ -158,5 +158,26 @@ TEST(ProcfsDeviceUse, InotifyTellsOfVideoNodesAndTheirUse) {
   EXPECT_EQ(notices, 2);
 }
 
+TEST(ProcfsDeviceUse, TheProcessTableIsScannedAgainOnlyAfterAWatchedNodeWasUsed) {
+  Tree t;
+  t.video("video0", "81:0", "0", ":capture:");
+  ProcfsDeviceUse devices(t.roots);
+  devices.set_change_handler([] {});
+  auto running = [&] {
+    EXPECT_TRUE(devices.video_devices());
+    return devices.video_running("video0");
+  };
+  EXPECT_EQ(running(), 0u);
+  t.fd("100", "3", t.roots.dev / "video0");
+  EXPECT_EQ(running(), 1u);  // not watched: every listing scans
+
+  ASSERT_TRUE(devices.add_listener({DeviceProperty::Kind::camera_running, "video0"}));
+  EXPECT_EQ(running(), 1u);  // the new watch asks for one more scan
+  fs::remove(t.roots.proc / "100" / "fd" / "3");
+  EXPECT_EQ(running(), 1u);  // a link gone without the node being closed is not noticed: the scan was kept
+  { std::ifstream open_it(t.roots.dev / "video0"); }
+  EXPECT_EQ(running(), 0u);  // opened and closed: scanned again
+}
+
 }  // namespace
 }  // namespace tesmo::linux_platform
