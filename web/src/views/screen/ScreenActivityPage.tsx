@@ -591,7 +591,7 @@ export function ScreenActivityPage({
                 <div className="screen-app-text">
                   <button
                     type="button"
-                    className="link-button screen-app-name"
+                    className="screen-app-name screen-app-link"
                     title={translate("Filter activity details for {app}", { app: app.appName })}
                     onClick={() => setAppSearch(app.appName)}
                   >
