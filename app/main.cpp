@@ -22,6 +22,7 @@
 #include "linux/linux_tray.hpp"
 #include "linux/libnotify_notifier.hpp"
 #include "linux/logind_sleep_source.hpp"
+#include "linux/procfs_device_use.hpp"
 #include "linux/posix_ports.hpp"
 #include "linux/webview_event_sink.hpp"
 #include "linux/webview_host.hpp"
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
   GtkRestPresentation rest_presentation(windows);
   XssIdleTime idle;
   NoFrontmostApp frontmost;
+  ProcfsDeviceUse devices;
   Platform platform{.main_thread = main_thread,
                     .events = events,
                     .clocks = clocks,
@@ -152,7 +154,8 @@ int main(int argc, char** argv) {
                     .rest_presentation = rest_presentation,
                     .idle = idle,
                     .file_opener = file_opener,
-                    .frontmost = frontmost};
+                    .frontmost = frontmost,
+                    .devices = devices};
 
   LoopExit exit;
   Application application(platform, exit, std::cerr, ApplicationOptions{.automation = automation});

@@ -5,6 +5,7 @@
 #include "ports/chime.hpp"
 #include "ports/clocks.hpp"
 #include "ports/console.hpp"
+#include "ports/device_use.hpp"
 #include "ports/environment.hpp"
 #include "ports/event_sink.hpp"
 #include "ports/file_opener.hpp"
@@ -40,6 +41,7 @@ struct Platform {
   IdleTime& idle;
   FileOpener& file_opener;
   FrontmostAppSource& frontmost;
+  DeviceUse& devices;
 };
 
 }  // namespace tesmo

@@ -11,6 +11,8 @@ import { DataStoragePage, dataStorageActions } from "../storage/DataStoragePage"
 import { FootprintPage, type FootprintPageProps } from "../footprint/FootprintPage";
 import { SettingsSheet } from "../settings/SettingsSheet";
 import { useSettingsActions } from "../settings/useSettingsActions";
+import { ScreenActivityPage } from "../screen/ScreenActivityPage";
+import { useScreenActions, type ScreenActions } from "../screen/useScreenActions";
 import { useFocusContainment } from "./behaviour";
 import { LiveStoreContext, useLive } from "./liveStore";
 import { MainChrome, MoreMenu } from "./MainChrome";
@@ -40,6 +42,29 @@ function LiveQuickSearch(props: Omit<QuickSearchProps, "timeline">) {
 function LiveFootprintPage(props: FootprintPageProps) {
   const screen = useLive((state) => state.screen);
   return <FootprintPage {...props} screen={screen ?? props.screen} />;
+}
+
+/** The screen activity page: today's status as the screen ticks keep it, any other scope's as last read. */
+function LiveScreenActivityPage({ actions, busy }: { actions: ScreenActions; busy: boolean }) {
+  const today = useLive((state) => state.screen);
+  const { scope, scoped } = actions;
+  return (
+    <ScreenActivityPage
+      screen={scope === "today" ? today : (scoped ?? today)}
+      scope={scope}
+      busy={busy}
+      knownApps={actions.knownApps}
+      onScopeChange={actions.onScopeChange}
+      onToggleTracking={actions.onToggleTracking}
+      onPausePrivacy={actions.onPausePrivacy}
+      onChangeAppCategory={actions.onChangeAppCategory}
+      onChangeAppActivityCategory={actions.onChangeAppActivityCategory}
+      onBackfillSegment={actions.onBackfillSegment}
+      onSetExclusions={actions.onSetExclusions}
+      onDeleteSegment={actions.onDeleteSegment}
+      onExportData={actions.onExportData}
+    />
+  );
 }
 
 /**
@@ -84,6 +109,13 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
       );
   }, [mode, shell.page, alive]);
   const storageActions = useMemo(() => dataStorageActions(runner.run, setStorage), [runner.run]);
+  const screenActions = useScreenActions(
+    mode === "main" && shell.page === "screen" && snapshot !== null,
+    snapshot?.screen?.enabled === true,
+    runner,
+    boot,
+    live,
+  );
 
   // The footprint range: kept at once, and the snapshot is read again for it (later reloads keep it).
   const [rangeDays, setRangeDays] = useState(7);
@@ -223,7 +255,7 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
       tasks={tasks}
       onClose={closeDialog}
       onConfirmDeleteSession={actions.confirmDeleteSession}
-      onConfirmDeleteScreenActivity={actions.confirmDeleteScreenActivity}
+      onConfirmDeleteScreenActivity={screenActions.confirmDelete}
     />
   );
 
@@ -273,6 +305,7 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
               onOpenScreen={openScreenPage}
             />
           )}
+          {shell.page === "screen" && <LiveScreenActivityPage actions={screenActions} busy={runner.busy} />}
           {shell.page === "settings:storage" && (
             <DataStoragePage status={data.status} data={storage} busy={runner.busy} {...storageActions} />
           )}
