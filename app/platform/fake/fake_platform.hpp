@@ -6,9 +6,11 @@
 #include "fake/fake_environment.hpp"
 #include "fake/fake_file_opener.hpp"
 #include "fake/fake_frontmost_app.hpp"
+#include "fake/fake_island_window.hpp"
 #include "fake/fake_main_thread.hpp"
 #include "fake/fake_process_runner.hpp"
 #include "fake/fake_rest_presentation.hpp"
+#include "fake/fake_screens.hpp"
 #include "fake/fake_shell_ports.hpp"
 #include "fake/fake_sleep_source.hpp"
 #include "fake/recording_event_sink.hpp"
@@ -37,11 +39,14 @@ struct FakePlatform {
   FakeRestPresentation rest_presentation;
   FakeIdleTime idle;
   FakeFrontmostApp frontmost;
+  FakeScreens screens;
+  FakeIslandWindow island_window;
 
   Platform platform() {
     return Platform{main_thread, events,  clocks,    environment, processes,  sleep,
                     windows,     tray,    shortcuts, notifier,    chime,      login_item,
-                    console,     rest_presentation, idle, file_opener, frontmost};
+                    console,     rest_presentation, idle, file_opener, frontmost,
+                    screens,     island_window};
   }
 };
 

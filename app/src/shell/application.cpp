@@ -23,7 +23,7 @@ namespace tesmo {
 
 void register_application_commands(CommandRegistry& registry, ShellWindowContext& windows,
                                    ShortcutContext& shortcuts, island::IslandController& island,
-                                   const rest_window::ControlPtr& rest) {
+                                   const rest_window::ControlPtr& rest, island::IslandSyncPtr island_sync) {
   // The shell: appearance, language, tray settings, status and release facts; its windows and shortcuts.
   register_shell_commands(registry);
   register_window_commands(registry, windows);
@@ -34,7 +34,7 @@ void register_application_commands(CommandRegistry& registry, ShellWindowContext
   register_focus_commands(registry);
   register_rest_commands(registry, rest);
   register_wellness_commands(registry);
-  register_island_commands(registry, island, windows);
+  register_island_commands(registry, island, windows, std::move(island_sync));
   // The snapshots the pages read.
   register_bootstrap_commands(registry);
   register_footprint_commands(registry);
@@ -56,7 +56,8 @@ Application::Application(Platform platform, ExitControl& exit, std::ostream& err
                         auto core = lock_core(*state_);
                         return core && (*core)->hide_dock_icon;
                       }},
-      shortcut_context_{window_context_} {
+      shortcut_context_{window_context_},
+      island_sync_(std::make_shared<island::IslandSync>(platform_, island_)) {
   quit_hooks_.shared_state_registered = [this] { return shared_state_registered_; };
   quit_hooks_.shutdown = shutdown_;
   quit_hooks_.pause_and_close = [this] {
@@ -80,7 +81,7 @@ bool Application::dispatch(CommandRequest request) {
 
 void Application::start_dispatcher() {
   CommandRegistry registry;
-  register_application_commands(registry, window_context_, shortcut_context_, island_, rest_);
+  register_application_commands(registry, window_context_, shortcut_context_, island_, rest_, island_sync_);
   dispatcher_ = std::make_unique<Dispatcher>(std::move(registry), state_.get(), platform_);
 }
 
@@ -93,7 +94,9 @@ void Application::open_application(const std::filesystem::path& db, data_owner::
       platform_, state_.get(),
       [this](std::function<void()> task) { return dispatcher_ != nullptr && dispatcher_->spawn(std::move(task)); },
       // The camera and microphone monitor comes with the screen-activity work; until then nothing is in use.
-      {}});
+      {},
+      // The island hides while a break shows and returns when it ends, without waiting for its watcher.
+      [sync = island_sync_](bool rest_running) { sync->pass(rest_running); }});
   if (auto core = lock_core(*state_)) {
     (*core)->owner = std::make_shared<data_owner::DataOwner>(std::move(owner));
     // A closed store is retried by every later use; first use is then taken as not onboarded.
@@ -116,6 +119,12 @@ SetupHooks Application::setup_hooks() {
   hooks.register_shared_state = [this] { shared_state_registered_ = true; };
   hooks.register_island_controller = [this] {
     if (auto core = lock_core(*state_)) island_.enabled->store((*core)->island_enabled);
+  };
+  hooks.build_island_window = [this] { return island_sync_->build_window(state_.get()); };
+  // Like the feature threads, left out by a headless test of the wiring.
+  hooks.start_island_watcher = [this] {
+    if (!options_.start_feature_threads) return;
+    (void)island::start_pointer_watcher(island::WatcherContext{island_sync_, state_->core, shutdown_, {}});
   };
   hooks.apply_stored_language = [this] {
     auto core = lock_core(*state_);
