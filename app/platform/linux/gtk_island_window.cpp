@@ -108,10 +108,18 @@ bool GtkIslandWindow::configure() {
   gtk_widget_set_app_paintable(widget, TRUE);
   draw_handler_ = g_signal_connect(widget, "draw", G_CALLBACK(Paint::on_draw), this);
   if (!translucent_) {
-    // The page's clear parts show obsidian instead of white.
+    // The page stays clear and its clear parts show obsidian: the window's own outline gives the island its form,
+    // where an opaque page would fill it with the workspace's canvas colour.
     if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget)); child != nullptr && WEBKIT_IS_WEB_VIEW(child)) {
+      WebKitWebView* view = WEBKIT_WEB_VIEW(child);
       GdkRGBA obsidian{0, 0, 0, 1};
-      webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(child), &obsidian);
+      webkit_web_view_set_background_color(view, &obsidian);
+      constexpr const char* kClear = "document.documentElement.dataset.surface = \"clear\";";
+      WebKitUserScript* script = webkit_user_script_new(kClear, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+      webkit_user_script_unref(script);
+      webkit_web_view_evaluate_javascript(view, kClear, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
   }
   return true;
