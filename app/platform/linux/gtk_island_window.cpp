@@ -1,6 +1,8 @@
 #include "linux/gtk_island_window.hpp"
 
+#include <X11/Xlib.h>
 #include <cairo.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -36,6 +38,37 @@ void trace_outline(cairo_t* cr, const IslandBackdrop& b, double window_height) {
         break;
     }
   }
+}
+
+// The window manager's frame around the window (its parent), or nothing when the window is the root's own child.
+GdkWindow* frame_window(GtkWidget* widget) {
+  GdkWindow* own = gtk_widget_get_window(widget);
+  if (own == nullptr || !GDK_IS_X11_WINDOW(own)) return nullptr;
+  GdkDisplay* display = gdk_window_get_display(own);
+  Display* dpy = gdk_x11_display_get_xdisplay(display);
+  Window root = None, parent = None;
+  Window* children = nullptr;
+  unsigned count = 0;
+  gdk_x11_display_error_trap_push(display);
+  const Status ok = XQueryTree(dpy, gdk_x11_window_get_xid(own), &root, &parent, &children, &count);
+  gdk_x11_display_error_trap_pop_ignored(display);
+  if (children != nullptr) XFree(children);
+  if (ok == 0 || parent == None || parent == root) return nullptr;
+  return gdk_x11_window_foreign_new_for_display(display, parent);
+}
+
+// The input shape of the window and of the frame a window manager put around it: a frame that keeps taking the
+// presses would hold them back from the windows below.
+void apply_input_shape(GtkWidget* widget, bool ignores) {
+  cairo_region_t* empty = ignores ? cairo_region_create() : nullptr;
+  gtk_widget_input_shape_combine_region(widget, empty);
+  if (GdkWindow* frame = frame_window(widget)) {
+    gdk_x11_display_error_trap_push(gdk_window_get_display(frame));
+    gdk_window_input_shape_combine_region(frame, empty, 0, 0);
+    gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(frame));
+    g_object_unref(frame);
+  }
+  if (empty != nullptr) cairo_region_destroy(empty);
 }
 
 }  // namespace
@@ -79,6 +112,7 @@ GtkIslandWindow::GtkIslandWindow(GtkWindows& windows) : windows_(windows) {}
 GtkIslandWindow::~GtkIslandWindow() {
   if (configured_ != nullptr) {
     if (draw_handler_ != 0) g_signal_handler_disconnect(configured_, draw_handler_);
+    if (map_handler_ != 0) g_signal_handler_disconnect(configured_, map_handler_);
     g_object_remove_weak_pointer(G_OBJECT(configured_), reinterpret_cast<gpointer*>(&configured_));
   }
 }
@@ -91,6 +125,7 @@ bool GtkIslandWindow::configure() {
   if (configured_ == widget) return true;
   if (configured_ != nullptr) {
     g_signal_handler_disconnect(configured_, draw_handler_);
+    g_signal_handler_disconnect(configured_, map_handler_);
     g_object_remove_weak_pointer(G_OBJECT(configured_), reinterpret_cast<gpointer*>(&configured_));
   }
   configured_ = widget;
@@ -107,6 +142,11 @@ bool GtkIslandWindow::configure() {
   translucent_ = gdk_screen_is_composited(screen) && gtk_widget_get_visual(widget) == gdk_screen_get_rgba_visual(screen);
   gtk_widget_set_app_paintable(widget, TRUE);
   draw_handler_ = g_signal_connect(widget, "draw", G_CALLBACK(Paint::on_draw), this);
+  // Each showing is a new frame of the window manager's: it gets the input shape in force.
+  map_handler_ = g_signal_connect(widget, "map-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer data) -> gboolean {
+    apply_input_shape(w, static_cast<GtkIslandWindow*>(data)->ignores_);
+    return FALSE;
+  }), this);
   if (!translucent_) {
     // The page stays clear and its clear parts show obsidian: the window's own outline gives the island its form,
     // where an opaque page would fill it with the workspace's canvas colour.
@@ -189,15 +229,8 @@ void GtkIslandWindow::set_visible(bool visible) {
 }
 
 void GtkIslandWindow::set_ignores_pointer(bool ignores) {
-  GtkWidget* widget = window();
-  if (widget == nullptr) return;
-  if (ignores) {
-    cairo_region_t* empty = cairo_region_create();
-    gtk_widget_input_shape_combine_region(widget, empty);
-    cairo_region_destroy(empty);
-  } else {
-    gtk_widget_input_shape_combine_region(widget, nullptr);
-  }
+  ignores_ = ignores;
+  if (GtkWidget* widget = window()) apply_input_shape(widget, ignores);
 }
 
 }  // namespace tesmo::linux_platform

@@ -39,6 +39,8 @@ class GtkIslandWindow final : public IslandWindow {
   GtkWindows& windows_;
   GtkWidget* configured_ = nullptr;  // the window the set-up was made for (cleared by GTK when it goes)
   unsigned long draw_handler_ = 0;
+  unsigned long map_handler_ = 0;
+  bool ignores_ = true;
   bool translucent_ = false;
   IslandBackdrop backdrop_;
   std::optional<ScreenFrame> frame_;
