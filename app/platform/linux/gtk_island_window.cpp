@@ -194,10 +194,11 @@ void GtkIslandWindow::set_backdrop(const IslandBackdrop& backdrop) {
   if (GtkWidget* widget = window()) gtk_widget_queue_draw(widget);
 }
 
-// Without a compositor the window itself takes the outline's form.
+// The window itself takes the outline's form: without a compositor that is all that gives the island its form,
+// and with one it also cuts the frame a window manager draws around the window, which may paint itself opaque.
 void GtkIslandWindow::apply_shape() {
   GtkWidget* widget = window();
-  if (widget == nullptr || translucent_ || backdrop_.outline.empty() || !frame_) return;
+  if (widget == nullptr || backdrop_.outline.empty() || !frame_) return;
   const int width = static_cast<int>(std::lround(frame_->width));
   const int height = static_cast<int>(std::lround(frame_->height));
   if (width <= 0 || height <= 0) return;

@@ -2,7 +2,8 @@
 // The island's window on GTK 3 / X11: the "island" window of GtkWindows made sticky (every desktop), kept above,
 // out of the task bar and the pager, shown without taking the focus. Where a compositing manager runs, the window
 // has a clear (RGBA) surface and a translucent backdrop is painted with cairo along the island's outline behind
-// the page; without one the window is opaque obsidian (black), cut to the outline by its bounding shape. The
+// the page; without one the window is opaque obsidian (black). Either way the window is cut to the outline by its
+// bounding shape. The
 // pointer passes through by the input shape: an empty region lets every press through, no region takes them.
 // Frames are converted from the screens' space at this edge. Main thread only.
 
