@@ -1,5 +1,5 @@
 // The Living Island in the real program under openbox on Xvfb, once without a compositor (the window is
-// obsidian, cut to the island's outline) and once with xcompmgr running when it is installed (a clear window):
+// obsidian, cut to the island's outline) and once with xcompmgr running when it is installed (an RGBA window):
 // the island stands centred at the top edge, kept above on every desktop and out of the task bar, lets a click
 // beside the island through to the window below while the pointer is away, takes a click on the island itself,
 // and hides when another client's window goes full screen. Screenshots go to build/e2e-shots.
@@ -105,7 +105,7 @@ test("the island stands at the top centre, kept above, letting clicks through be
   await islandRun("plain");
 });
 
-test("the same with a compositor: a clear window", { skip: compositor ? false : "no compositor installed" }, async () => {
+test("the same with a compositor running", { skip: compositor ? false : "no compositor installed" }, async () => {
   const manager = spawn(compositor, [], { stdio: "ignore" });
   try {
     await sleep(500);
