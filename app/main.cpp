@@ -15,7 +15,9 @@
 
 #include "linux/canberra_chime.hpp"
 #include "linux/exit_requests.hpp"
+#include "linux/gdk_screens.hpp"
 #include "linux/graphics_environment.hpp"
+#include "linux/gtk_island_window.hpp"
 #include "linux/gtk_rest_presentation.hpp"
 #include "linux/gtk_main_thread.hpp"
 #include "linux/gtk_windows.hpp"
@@ -138,6 +140,8 @@ int main(int argc, char** argv) {
   XssIdleTime idle;
   NoFrontmostApp frontmost;
   ProcfsDeviceUse devices;
+  GdkScreens screens;
+  GtkIslandWindow island_window(windows);
   Platform platform{.main_thread = main_thread,
                     .events = events,
                     .clocks = clocks,
@@ -155,7 +159,9 @@ int main(int argc, char** argv) {
                     .idle = idle,
                     .file_opener = file_opener,
                     .frontmost = frontmost,
-                    .devices = devices};
+                    .devices = devices,
+                    .screens = screens,
+                    .island_window = island_window};
 
   LoopExit exit;
   Application application(platform, exit, std::cerr, ApplicationOptions{.automation = automation});

@@ -54,7 +54,7 @@ void measure(benchmark::State& state, double period_sec, F step) {
 void BM_rest_tick_without_a_break(benchmark::State& state) {
   Heavy heavy;
   auto control = std::make_shared<tesmo::rest_window::Control>(
-      tesmo::rest_window::Control{heavy.fakes.platform(), &heavy.shared, {}, {}});
+      tesmo::rest_window::Control{heavy.fakes.platform(), &heavy.shared, {}, {}, {}});
   measure(state, 1.0, [&] {
     heavy.fakes.clocks.advance_ns(1'000'000'000);
     tesmo::rest_window::tick(control);

@@ -78,6 +78,8 @@ test("navigation away, new windows and downloads are refused", async () => {
   const driver = await session();
   try {
     await driver.get(PAGE);
+    // The program's other webviews (the island's) are handles too: none may be added.
+    const handles = (await driver.getAllWindowHandles()).length;
     for (const target of ["https://example.com/", "http://127.0.0.1:1420/", "tesmo://app/index.html", "tesmo://localhost:8080/"]) {
       await driver.executeScript("window.location.href = arguments[0]", target);
       await new Promise((r) => setTimeout(r, 300));
@@ -90,7 +92,7 @@ test("navigation away, new windows and downloads are refused", async () => {
       a.download = "x.bin"; document.body.appendChild(a); a.click();`);
     await new Promise((r) => setTimeout(r, 300));
     assert.equal(await driver.getCurrentUrl(), PAGE);
-    assert.equal((await driver.getAllWindowHandles()).length, 1);
+    assert.equal((await driver.getAllWindowHandles()).length, handles);
   } finally {
     await driver.quit();
   }

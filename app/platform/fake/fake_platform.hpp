@@ -7,9 +7,11 @@
 #include "fake/fake_environment.hpp"
 #include "fake/fake_file_opener.hpp"
 #include "fake/fake_frontmost_app.hpp"
+#include "fake/fake_island_window.hpp"
 #include "fake/fake_main_thread.hpp"
 #include "fake/fake_process_runner.hpp"
 #include "fake/fake_rest_presentation.hpp"
+#include "fake/fake_screens.hpp"
 #include "fake/fake_shell_ports.hpp"
 #include "fake/fake_sleep_source.hpp"
 #include "fake/recording_event_sink.hpp"
@@ -39,12 +41,14 @@ struct FakePlatform {
   FakeIdleTime idle;
   FakeFrontmostApp frontmost;
   FakeDeviceUse devices;
+  FakeScreens screens;
+  FakeIslandWindow island_window;
 
   Platform platform() {
     return Platform{main_thread, events,  clocks,    environment, processes,  sleep,
                     windows,     tray,    shortcuts, notifier,    chime,      login_item,
                     console,     rest_presentation, idle, file_opener, frontmost,
-                    devices};
+                    devices,     screens,     island_window};
   }
 };
 

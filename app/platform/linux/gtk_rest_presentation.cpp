@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "linux/gdk_screens.hpp"
 #include "runtime/local_trace.hpp"
 
 namespace tesmo::linux_platform {
@@ -81,25 +82,6 @@ bool is_our_window(Window window) {
   }
   g_list_free(toplevels);
   return ours;
-}
-
-GdkMonitor* pointer_monitor(GdkDisplay* display) {
-  GdkSeat* seat = gdk_display_get_default_seat(display);
-  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
-  if (pointer != nullptr) {
-    int x = 0, y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    if (GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y)) return monitor;
-  }
-  if (GdkMonitor* primary = gdk_display_get_primary_monitor(display)) return primary;
-  return gdk_display_get_n_monitors(display) > 0 ? gdk_display_get_monitor(display, 0) : nullptr;
-}
-
-int monitor_index(GdkDisplay* display, GdkMonitor* monitor) {
-  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-    if (gdk_display_get_monitor(display, i) == monitor) return i;
-  }
-  return 0;
 }
 
 struct Frame {
@@ -247,7 +229,7 @@ void GtkRestPresentation::enter(std::string_view label, ExitHandler on_exit, Don
   }
   GdkDisplay* display = gtk_widget_get_display(window);
   Display* dpy = x_display();
-  GdkMonitor* monitor = display != nullptr ? pointer_monitor(display) : nullptr;
+  GdkMonitor* monitor = display::pointer_screen(display);
   if (monitor == nullptr || dpy == nullptr) {
     done(std::unexpected(std::string("rest_screen_unavailable")));
     return;
@@ -263,7 +245,7 @@ void GtkRestPresentation::enter(std::string_view label, ExitHandler on_exit, Don
   s->done = std::move(done);
   s->scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
   s->screen = Frame{geometry.x * s->scale, geometry.y * s->scale, geometry.width * s->scale, geometry.height * s->scale};
-  s->display = monitor_index(display, monitor) + 1;
+  s->display = static_cast<int>(display::display_id(display, monitor));
   s->previous = active_window(dpy);
 
   GtkWindow* w = GTK_WINDOW(window);
@@ -272,7 +254,7 @@ void GtkRestPresentation::enter(std::string_view label, ExitHandler on_exit, Don
   // Placed at the monitor's geometry first: without a window manager nothing else would cover the screen.
   gtk_window_move(w, geometry.x, geometry.y);
   gtk_window_resize(w, geometry.width, geometry.height);
-  gtk_window_fullscreen_on_monitor(w, gdk_display_get_default_screen(display), monitor_index(display, monitor));
+  gtk_window_fullscreen_on_monitor(w, gdk_display_get_default_screen(display), s->display - 1);
   gtk_widget_show_all(window);
   GdkWindow* gdk_window = gtk_widget_get_window(window);
   guint32 time = gdk_window != nullptr ? gdk_x11_get_server_time(gdk_window) : GDK_CURRENT_TIME;

@@ -11,11 +11,13 @@
 #include "ports/file_opener.hpp"
 #include "ports/frontmost_app.hpp"
 #include "ports/idle_time.hpp"
+#include "ports/island_window.hpp"
 #include "ports/login_item.hpp"
 #include "ports/main_thread.hpp"
 #include "ports/notifier.hpp"
 #include "ports/process_runner.hpp"
 #include "ports/rest_presentation.hpp"
+#include "ports/screens.hpp"
 #include "ports/shortcuts.hpp"
 #include "ports/sleep_source.hpp"
 #include "ports/tray.hpp"
@@ -42,6 +44,9 @@ struct Platform {
   FileOpener& file_opener;
   FrontmostAppSource& frontmost;
   DeviceUse& devices;
+  // The island: the screens it is placed on and its window's own form.
+  Screens& screens;
+  IslandWindow& island_window;
 };
 
 }  // namespace tesmo

@@ -10,22 +10,10 @@
 #include <string>
 
 #include "island/model/island_geometry.hpp"
+#include "island/model/island_layout.hpp"
 #include "runtime/guarded.hpp"
 
 namespace tesmo::island {
-
-// The size of the island's content as its page last asked for it.
-struct IslandHitBox {
-  double width = 196;
-  double height = 32;
-  bool expanded = false;
-  bool operator==(const IslandHitBox&) const = default;
-};
-
-inline constexpr double kMinHitWidth = 140;
-inline constexpr double kMaxHitWidth = 436;
-inline constexpr double kMinHitHeight = 28;
-inline constexpr double kMaxHitHeight = 336;
 
 struct IslandController {
   std::shared_ptr<Guarded<IslandHitBox>> hit_box = std::make_shared<Guarded<IslandHitBox>>();

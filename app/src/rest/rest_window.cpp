@@ -373,6 +373,8 @@ void build_window(const ControlPtr& control, std::function<void(std::expected<vo
   };
   p.rest_presentation.enter(kWindowLabel, on_exit,
                             [control, done = std::move(done)](std::expected<void, std::string> entered) {
+                              // A failed one is undone by destroy_window, which brings the island back.
+                              if (entered && control->island_sync) control->island_sync(true);
                               if (entered) {
                                 // A close request never closes the window itself: the break ends as "exited".
                                 control->platform.windows.set_event_handler(kWindowLabel, [control](WindowEvent event) {
@@ -393,7 +395,9 @@ void destroy_window(const ControlPtr& control) {
 
 void destroy_window_on_main(const ControlPtr& control) {
   Platform& p = control->platform;
+  const bool shown = p.windows.exists(kWindowLabel);
   p.rest_presentation.exit();
+  if (shown && control->island_sync) control->island_sync(false);
   if (p.windows.exists(kWindowLabel)) (void)p.windows.close(kWindowLabel);
 }
 

@@ -41,6 +41,9 @@ struct Control {
   // The forced re-read of the camera and microphone monitor; true when either is in use. Empty until the device
   // monitor exists: nothing counts as in use.
   std::function<bool()> devices_in_use;
+  // The island's pass on the main thread, told whether a break shows: true once the break is full screen, false
+  // when it failed or ended, so the island hides and returns without waiting for its watcher. Empty: no island.
+  std::function<void(bool rest_running)> island_sync;
 };
 
 using ControlPtr = std::shared_ptr<Control>;

@@ -25,7 +25,7 @@ namespace tesmo {
 
 void register_application_commands(CommandRegistry& registry, ShellWindowContext& windows,
                                    ShortcutContext& shortcuts, island::IslandController& island,
-                                   const rest_window::ControlPtr& rest) {
+                                   const rest_window::ControlPtr& rest, island::IslandSyncPtr island_sync) {
   // The shell: appearance, language, tray settings, status and release facts; its windows and shortcuts.
   register_shell_commands(registry);
   register_window_commands(registry, windows);
@@ -36,7 +36,7 @@ void register_application_commands(CommandRegistry& registry, ShellWindowContext
   register_focus_commands(registry);
   register_rest_commands(registry, rest);
   register_wellness_commands(registry);
-  register_island_commands(registry, island, windows);
+  register_island_commands(registry, island, windows, std::move(island_sync));
   // The snapshots the pages read.
   register_bootstrap_commands(registry);
   register_footprint_commands(registry);
@@ -58,7 +58,8 @@ Application::Application(Platform platform, ExitControl& exit, std::ostream& err
                         auto core = lock_core(*state_);
                         return core && (*core)->hide_dock_icon;
                       }},
-      shortcut_context_{window_context_} {
+      shortcut_context_{window_context_},
+      island_sync_(std::make_shared<island::IslandSync>(platform_, island_)) {
   quit_hooks_.shared_state_registered = [this] { return shared_state_registered_; };
   quit_hooks_.shutdown = shutdown_;
   quit_hooks_.pause_and_close = [this] {
@@ -82,7 +83,7 @@ bool Application::dispatch(CommandRequest request) {
 
 void Application::start_dispatcher() {
   CommandRegistry registry;
-  register_application_commands(registry, window_context_, shortcut_context_, island_, rest_);
+  register_application_commands(registry, window_context_, shortcut_context_, island_, rest_, island_sync_);
   register_device_commands(registry, devices_);
   dispatcher_ = std::make_unique<Dispatcher>(std::move(registry), state_.get(), platform_);
 }
@@ -110,7 +111,9 @@ void Application::open_application(const std::filesystem::path& db, data_owner::
         assert(!state->core->held_by_current_thread());
         (void)state;
         return device_privacy::refresh(*devices, events, true);
-      }});
+      },
+      // The island hides while a break shows and returns when it ends, without waiting for its watcher.
+      [sync = island_sync_](bool rest_running) { sync->pass(rest_running); }});
   if (auto core = lock_core(*state_)) {
     (*core)->owner = std::make_shared<data_owner::DataOwner>(std::move(owner));
     // A closed store is retried by every later use; first use is then taken as not onboarded.
@@ -133,6 +136,12 @@ SetupHooks Application::setup_hooks() {
   hooks.register_shared_state = [this] { shared_state_registered_ = true; };
   hooks.register_island_controller = [this] {
     if (auto core = lock_core(*state_)) island_.enabled->store((*core)->island_enabled);
+  };
+  hooks.build_island_window = [this] { return island_sync_->build_window(state_.get()); };
+  // Like the feature threads, left out by a headless test of the wiring.
+  hooks.start_island_watcher = [this] {
+    if (!options_.start_feature_threads) return;
+    (void)island::start_pointer_watcher(island::WatcherContext{island_sync_, state_->core, shutdown_, {}});
   };
   hooks.apply_stored_language = [this] {
     auto core = lock_core(*state_);

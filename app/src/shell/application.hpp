@@ -25,6 +25,7 @@
 #include "shell/shortcuts/global_shortcuts.hpp"
 #include "shell/tray/tray_menu.hpp"
 #include "island/island_controller.hpp"
+#include "island/island_sync.hpp"
 #include "windows/shell_windows.hpp"
 
 namespace tesmo {
@@ -69,6 +70,8 @@ class Application {
   const island::IslandController& island() const { return island_; }
   // The camera and microphone monitor; null until start-up's store step ran.
   const std::shared_ptr<device_privacy::DeviceMonitor>& device_monitor() const { return devices_; }
+  // The island's window and passes.
+  const island::IslandSyncPtr& island_sync() const { return island_sync_; }
 
  private:
   SetupHooks setup_hooks();
@@ -86,6 +89,7 @@ class Application {
   ShellWindowContext window_context_;
   ShortcutContext shortcut_context_;
   island::IslandController island_;
+  island::IslandSyncPtr island_sync_;
   std::unique_ptr<Dispatcher> dispatcher_;
   rest_window::ControlPtr rest_;
   std::shared_ptr<device_privacy::DeviceMonitor> devices_;
@@ -101,6 +105,6 @@ class Application {
 // Every command of every area, in one registry.
 void register_application_commands(CommandRegistry& registry, ShellWindowContext& windows,
                                    ShortcutContext& shortcuts, island::IslandController& island,
-                                   const rest_window::ControlPtr& rest);
+                                   const rest_window::ControlPtr& rest, island::IslandSyncPtr island_sync = nullptr);
 
 }  // namespace tesmo

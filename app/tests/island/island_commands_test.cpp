@@ -18,6 +18,7 @@ using Names = std::vector<std::string>;
 
 struct IslandHarness {
   island::IslandController controller;
+  island::IslandSyncPtr sync;
   std::unique_ptr<ShellWindowContext> windows;
   PanelState panel;
   CommandHarness h;
@@ -25,7 +26,8 @@ struct IslandHarness {
   explicit IslandHarness(const std::filesystem::path& dir)
       : h(dir, [this](CommandRegistry& registry, Platform& ports) {
           windows = std::make_unique<ShellWindowContext>(ShellWindowContext{ports, &panel, {}});
-          register_island_commands(registry, controller, *windows);
+          sync = std::make_shared<island::IslandSync>(ports, controller);
+          register_island_commands(registry, controller, *windows, sync);
         }) {}
 
   std::optional<std::string> stored(const std::string& key) {

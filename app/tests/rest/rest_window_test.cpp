@@ -89,6 +89,12 @@ TEST_F(RestWindow, AManualBreakPausesARunningFocusOpensTheWindowAndIsReadBack) {
   EXPECT_EQ(state["holdToExit"], true);
   EXPECT_TRUE(state["end"].is_null());
   EXPECT_EQ(r.error("start_rest_space", R"({"kind":"eye"})"), "rest_space_already_running");
+
+  // The island hid once the break was full screen and comes back when its window goes.
+  EXPECT_EQ(r.island_syncs, std::vector<bool>{true});
+  EXPECT_TRUE(r.ok("stop_rest_space", R"({"input":"click"})").is_null());
+  r.until([&] { return !fakes().windows.exists("rest-space"); });
+  EXPECT_EQ(r.island_syncs, (std::vector<bool>{true, false}));
 }
 
 TEST_F(RestWindow, AnUnknownKindIsTheShellsDecodingErrorAndPausesNothing) {
@@ -227,6 +233,8 @@ TEST_F(RestWindow, AWindowThatCannotOpenEndsTheBreakAsWindowError) {
     fakes().rest_presentation.set_screen_count(1);
   }
   for (const auto& run : r.runs()) EXPECT_EQ(run.end, rest::End::WindowError);
+  // Only the failed presentation had the island told anything: it never hid.
+  EXPECT_EQ(r.island_syncs, std::vector<bool>{false});
 }
 
 TEST_F(RestWindow, AStepTheLoopNeverRunsEndsTheBreakAsUnavailable) {

@@ -86,6 +86,12 @@ TEST_F(ApplicationWiring, AFirstStartOpensTheStoreBuildsTheTrayRegistersTheShort
   EXPECT_FALSE(fakes.tray.menu().empty());
   EXPECT_EQ(fakes.shortcuts.registered().size(), 3u) << "clipboard, quick search and quick capture";
   EXPECT_TRUE(fakes.windows.exists("main")) << "first use shows the tasks";
+  // The island is built, placed and shown at start-up; its page then asks for its geometry.
+  EXPECT_TRUE(fakes.windows.exists("island"));
+  EXPECT_TRUE(fakes.island_window.visible());
+  auto geometry = call("island_get_geometry", "{}", "island");
+  ASSERT_TRUE(geometry.has_value()) << geometry.error();
+  EXPECT_EQ(nlohmann::json::parse(*geometry)["visible"], true);
 }
 
 TEST_F(ApplicationWiring, EveryAreaAnswersThroughTheOneDispatcher) {

@@ -28,7 +28,8 @@ class RestHarness {
   RestHarness()
       : h(dir.path(), [this](CommandRegistry& r, Platform& ports) {
           control = std::make_shared<rest_window::Control>(rest_window::Control{
-              ports, nullptr, [this](std::function<void()> task) { return pool->spawn(std::move(task)); }, {}});
+              ports, nullptr, [this](std::function<void()> task) { return pool->spawn(std::move(task)); }, {},
+              [this](bool rest_running) { island_syncs.push_back(rest_running); }});
           register_focus_commands(r);
           register_rest_commands(r, control);
         }) {
@@ -120,6 +121,8 @@ class RestHarness {
   tesmo_test::TempDir dir;
   std::unique_ptr<WorkerPool> pool = std::make_unique<WorkerPool>(2, "tesmo-test-rest");
   rest_window::ControlPtr control;
+  // What the island was told on the main thread: a break shows (true) or no longer does (false).
+  std::vector<bool> island_syncs;
   fake::CommandHarness h;
 };
 

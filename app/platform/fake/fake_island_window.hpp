@@ -1,0 +1,40 @@
+#pragma once
+// The island's window as a record: its frame, whether it shows and takes the pointer, and every call in order
+// ("configure", "frame x,y wxh", "backdrop ...", "show", "hide", "ignore", "take").
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake/fake_shell_ports.hpp"
+#include "ports/island_window.hpp"
+
+namespace tesmo::fake {
+
+class FakeIslandWindow final : public IslandWindow {
+ public:
+  bool configure() override;
+  std::optional<ScreenFrame> frame() const override;
+  void set_frame(const ScreenFrame& frame) override;
+  void set_backdrop(const IslandBackdrop& backdrop) override;
+  bool visible() const override;
+  void set_visible(bool visible) override;
+  void set_ignores_pointer(bool ignores) override;
+
+  // A window system that has no window behind the label (configure fails, no frame).
+  void set_available(bool available);
+  bool ignores_pointer() const;
+  std::optional<IslandBackdrop> backdrop() const;
+  CallLog log;
+
+ private:
+  mutable std::mutex mutex_;
+  bool available_ = true;
+  ScreenFrame frame_{0, 0, 220, 34};
+  bool visible_ = false;
+  bool ignores_ = false;
+  std::optional<IslandBackdrop> backdrop_;
+};
+
+}  // namespace tesmo::fake

@@ -1,0 +1,55 @@
+#pragma once
+// The screens on GDK 3 / X11: each GdkMonitor's geometry is the screen's frame and its work area (the geometry
+// less the panels the window manager reserves) the visible frame, converted from GDK's space (origin top-left of
+// the whole screen, y down, logical points) to the screens' space of ports/screens.hpp (origin bottom-left of
+// the primary monitor, y up): y_up = primary.top + primary.height − y_gdk. Linux monitors have no camera
+// housing, so the insets are 0. The pointer and its buttons come from the seat's pointer device on the root
+// window. Main thread only.
+//
+// The helpers in tesmo::display are shared with the Rest Space presentation, which puts its break on the
+// monitor under the pointer.
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+
+#include "ports/screens.hpp"
+
+namespace tesmo::display {
+
+// The monitor whose geometry holds the pointer (left and top edges inside, right and bottom edges outside),
+// else the primary monitor, else the first; null when the display has none.
+GdkMonitor* pointer_screen(GdkDisplay* display);
+// A monitor's number: its index on the display plus one; 0 when it is not one of the display's monitors.
+std::uint32_t display_id(GdkDisplay* display, GdkMonitor* monitor);
+// The origin of the screens' space: the primary monitor's geometry (else the first monitor's; empty when none).
+GdkRectangle primary_geometry(GdkDisplay* display);
+// GDK's space to the screens' space and back, relative to the primary monitor's geometry.
+ScreenFrame to_screens_space(const GdkRectangle& rect, const GdkRectangle& primary);
+GdkRectangle to_gdk_space(const ScreenFrame& frame, const GdkRectangle& primary);
+
+}  // namespace tesmo::display
+
+namespace tesmo::linux_platform {
+
+class GdkScreens final : public Screens {
+ public:
+  GdkScreens();
+  ~GdkScreens() override;
+  GdkScreens(const GdkScreens&) = delete;
+  GdkScreens& operator=(const GdkScreens&) = delete;
+
+  std::optional<std::size_t> read_screens(std::vector<ScreenDescription>& out) const override;
+  std::optional<PointerReading> pointer() const override;
+  // Dark: the theme preference or a theme name with "dark" in it (any case); reduced motion: animations off;
+  // increased contrast: a high-contrast theme. Read again only when a setting changes.
+  DisplayPreferences preferences() const override;
+
+ private:
+  void read_preferences();
+  GtkSettings* settings_ = nullptr;
+  unsigned long handlers_[3] = {0, 0, 0};
+  DisplayPreferences preferences_;
+};
+
+}  // namespace tesmo::linux_platform

@@ -1,0 +1,110 @@
+#pragma once
+// The island's window and its passes. build_window makes the "island" window with the stored switch and
+// material; a pass (on the main thread) computes the geometry from the screens, places the window and its
+// backdrop, shows or hides it, tells the island's page when the geometry changed and tracks the pointer: over
+// the island (only then the window takes the pointer), in the menu-bar strip beside it (the island yields), or a
+// press outside an expanded island (the page is asked to collapse). "tesmo-island-watcher" posts a pass every
+// 40, 110 or 250 ms; the commands and the Rest Space window run one after they changed what the island shows.
+//
+// Locks: a pass holds each controller lock only to copy or replace its value and never two at once; the watcher
+// only tries the AppCore lock (busy counts as "no break running"). build_window takes AppCore, then the material.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "island/island_controller.hpp"
+#include "island/model/island_layout.hpp"
+#include "ports/platform.hpp"
+#include "runtime/app_core.hpp"
+
+namespace tesmo::island {
+
+inline constexpr std::string_view kWindowLabel = "island";
+inline constexpr std::string_view kWindowPage = "index.html?view=island";
+inline constexpr std::string_view kWindowTitle = "Tesmo Island";
+inline constexpr double kWindowWidth = 220;
+inline constexpr double kWindowHeight = 34;
+
+inline constexpr std::string_view kGeometryEvent = "tesmo://island-geometry";
+inline constexpr std::string_view kPointerEvent = "tesmo://island-pointer";
+inline constexpr std::string_view kDismissEvent = "tesmo://island-dismiss";
+
+// The payload of "tesmo://island-pointer".
+struct IslandPointerDto {
+  bool inside = false;
+  bool menu_bar_yielding = false;
+};
+void to_json(nlohmann::ordered_json& out, const IslandPointerDto& pointer);
+
+// A Rest Space break is running: AppCore holds a break without an end. `wait` false only tries the lock; a busy
+// or broken lock answers false.
+bool rest_running(SharedState& state, bool wait);
+
+class IslandSync {
+ public:
+  // The controller is shared (its members are), so the commands, the passes and the watcher see one state.
+  IslandSync(Platform platform, IslandController controller);
+
+  // Main thread: the geometry from the screens as they are now; absent when there is no screen (or off the main
+  // thread).
+  std::optional<NativeGeometry> compute(bool rest_running, const std::string& material);
+
+  // The window "island", built hidden and placed by its first pass (or at once when the screens can be read).
+  // `state`: the shared state when it is registered (the stored switch and material are taken from it).
+  std::expected<void, std::string> build_window(SharedState* state);
+
+  // One pass; nothing unless on the main thread with the window built.
+  void pass(bool rest_running);
+  // Hands a pass to the main thread; false when the loop refused it.
+  bool post_pass(bool rest_running);
+
+  const IslandController& controller() const { return controller_; }
+
+ private:
+  void configure_window(const NativeGeometry& native, const IslandHitBox& hit_box);
+  void sync_backdrop(const NativeGeometry& native, const IslandHitBox& hit_box, const WindowLayout& layout);
+  void track_pointer(const NativeGeometry& native, const IslandHitBox& hit_box);
+
+  Platform platform_;
+  IslandController controller_;
+  // Kept between passes so that an unchanged pass allocates nothing.
+  SystemDisplay display_;
+  std::vector<ScreenDescription> screens_;
+  // What the backdrop was last given; each part is sent again only when it changed.
+  std::optional<OutlineKey> outline_key_;
+  std::optional<std::uint8_t> tint_key_;
+  std::optional<bool> translucent_;
+  std::optional<Rect> backdrop_frame_;
+};
+
+using IslandSyncPtr = std::shared_ptr<IslandSync>;
+
+// What the watcher needs; it keeps every part alive itself.
+struct WatcherContext {
+  IslandSyncPtr sync;
+  std::shared_ptr<Guarded<AppCore>> core;  // null: no shared state, so never a break
+  SharedFlag shutdown;
+  // Sleeps between beats; a test passes its own.
+  std::function<void(std::chrono::milliseconds)> sleep;
+};
+
+// One beat after the sleep, with the switch as read before it: nothing while the island is off, else the Rest
+// Space test by try-lock and a pass posted. Answers whether a pass was posted.
+bool watcher_beat(const WatcherContext& context, bool enabled);
+// The period the watcher sleeps before its next beat.
+std::chrono::milliseconds watcher_next_period(const IslandController& controller);
+// The loop: period, sleep, beat, until the shutdown flag is seen before or after a sleep.
+void run_watcher(const WatcherContext& context);
+// Starts "tesmo-island-watcher" detached; false when it could not be started (ignored by start-up).
+bool start_pointer_watcher(WatcherContext context);
+
+}  // namespace tesmo::island

@@ -1,0 +1,116 @@
+// The Living Island in the real program under openbox on Xvfb, once without a compositor (the window is
+// obsidian, cut to the island's outline) and once with xcompmgr running when it is installed (an RGBA window):
+// the island stands centred at the top edge, kept above on every desktop and out of the task bar, lets a click
+// beside the island through to the window below while the pointer is away, takes a click on the island itself,
+// and hides when another client's window goes full screen. Screenshots go to build/e2e-shots.
+import { test, before } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { invoke, session, sleep, waitFor } from "./support.mjs";
+import { xwdToPng } from "./xwd_png.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const shots = process.env.TESMO_E2E_SHOTS || join(here, "..", "..", "build", "e2e-shots");
+before(() => mkdirSync(shots, { recursive: true }));
+
+const run = (cmd, ...args) => {
+  try {
+    return execFileSync(cmd, args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).trim();
+  } catch {
+    return "";
+  }
+};
+const xdotool = (...args) => run("xdotool", ...args);
+const compositor = ["/usr/bin/xcompmgr"].find((p) => existsSync(p));
+
+function geometry(id) {
+  const shell = Object.fromEntries(xdotool("getwindowgeometry", "--shell", id).split("\n").map((l) => l.split("=")));
+  return { x: Number(shell.X), y: Number(shell.Y), width: Number(shell.WIDTH), height: Number(shell.HEIGHT) };
+}
+const islandWindow = () => xdotool("search", "--onlyvisible", "--name", "^Tesmo Island$").split("\n").filter(Boolean)[0];
+
+// A grey window under the island that reports the presses it gets.
+function startTarget() {
+  const exe = join(shots, "click_target");
+  execFileSync("cc", ["-o", exe, join(here, "helpers", "click_target.c"), "-lX11"]);
+  const child = spawn(exe, [], { stdio: ["pipe", "pipe", "ignore"] });
+  const state = { child, out: "" };
+  child.stdout.on("data", (chunk) => (state.out += chunk));
+  state.presses = () => state.out.split("\n").filter((l) => l.startsWith("press")).length;
+  return state;
+}
+
+async function islandRun(name) {
+  const target = startTarget();
+  await waitFor(() => target.out.includes("ready"), "the window under the island");
+  const driver = await session("island");
+  try {
+    // What the island view asks for when it is dormant: 196 × 32, collapsed.
+    assert.deepEqual(await invoke(driver, "island_set_bounds", { width: 196, height: 32, expanded: false }), { ok: null });
+    // Centred on the 1280-wide screen, its top edge 38 below the screen's (32 for the menu bar, 6 of air), the
+    // frame 8 wider on each side and 2 taller than the content.
+    const id = await waitFor(() => {
+      const found = islandWindow();
+      if (!found) return null;
+      const g = geometry(found);
+      return g.x === 534 && g.y === 38 && g.width === 212 && g.height === 34 ? found : null;
+    }, "the island at the top centre", { explain: () => JSON.stringify(islandWindow() && geometry(islandWindow())) });
+    const state = run("xprop", "-id", id, "_NET_WM_STATE", "_NET_WM_DESKTOP");
+    for (const s of ["_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"]) {
+      assert.ok(state.includes(s), `${s} in ${state}`);
+    }
+    assert.match(state, /_NET_WM_DESKTOP\(CARDINAL\) = 4294967295/, "on every desktop");
+    const geometryReply = await invoke(driver, "island_get_geometry");
+    assert.equal(geometryReply.ok?.visible, true, JSON.stringify(geometryReply));
+    assert.equal(geometryReply.ok?.placement, "floating");
+    assert.equal(geometryReply.ok?.screenWidth, 1280);
+
+    xdotool("mousemove", "--sync", "300", "300");
+    await sleep(800);
+    writeFileSync(join(shots, `island-${name}.png`), xwdToPng(execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 << 20 })));
+
+    // Beside the island, inside its window's frame: the click reaches the window below.
+    const before = target.presses();
+    xdotool("mousemove", "--sync", "537", "52");
+    await sleep(400);
+    xdotool("click", "1");
+    await waitFor(() => target.presses() > before, "the press beside the island to reach the window below");
+    // On the island: the pass gives it the pointer, and the window below hears nothing.
+    xdotool("mousemove", "--sync", "640", "52");
+    await sleep(400);
+    const onIsland = target.presses();
+    xdotool("click", "1");
+    await sleep(600);
+    assert.equal(target.presses(), onIsland, "a click on the island stays with the island");
+    xdotool("mousemove", "--sync", "300", "300");
+    await sleep(400);
+
+    // Another client's window full screen: the island goes, and says so.
+    target.child.stdin.write("fullscreen\n");
+    await waitFor(() => !islandWindow(), "the island to hide under a full-screen window");
+    const hidden = await invoke(driver, "island_get_geometry");
+    assert.equal(hidden.ok?.visible, false, JSON.stringify(hidden));
+  } finally {
+    target.child.kill();
+    await driver.quit();
+  }
+  // Back when the full-screen window is gone, for the next run's program.
+  await sleep(300);
+}
+
+test("the island stands at the top centre, kept above, letting clicks through beside it (no compositor)", async () => {
+  await islandRun("plain");
+});
+
+test("the same with a compositor running", { skip: compositor ? false : "no compositor installed" }, async () => {
+  const manager = spawn(compositor, [], { stdio: "ignore" });
+  try {
+    await sleep(500);
+    await islandRun("composited");
+  } finally {
+    manager.kill();
+  }
+});
