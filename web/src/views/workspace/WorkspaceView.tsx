@@ -20,6 +20,9 @@ import { useTaskActions } from "./useTaskActions";
 import { useViewStart } from "./useViewStart";
 import { WorkspaceDialogs } from "./WorkspaceDialogs";
 import { FeedbackStrip, LoadScreen } from "./WorkspaceStrips";
+import { PanelView, type PanelTab } from "../panel/PanelView";
+import { usePanelActions } from "../panel/usePanelActions";
+import { ReviewDigest, type ReviewDigestProps } from "../footprint/ReviewDigest";
 
 export type { DialogSlot, Feedback } from "./useActionRunner";
 
@@ -32,6 +35,12 @@ export interface WorkspaceViewProps {
 function LiveQuickSearch(props: Omit<QuickSearchProps, "timeline">) {
   const timeline = useLive((state) => state.screen?.timeline);
   return <QuickSearch {...props} timeline={timeline ?? []} />;
+}
+
+/** The panel's review tab, with today's screen status as the screen ticks keep it. */
+function LiveReviewDigest(props: Omit<ReviewDigestProps, "screen">) {
+  const screen = useLive((state) => state.screen);
+  return <ReviewDigest {...props} screen={screen} />;
 }
 
 /**
@@ -48,13 +57,17 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
   const captureRef = useRef<HTMLInputElement>(null);
   const { setSearchOpen } = shell;
   const openSearch = useCallback(() => setSearchOpen(true), [setSearchOpen]);
+  const [panelTab, setPanelTab] = useState<PanelTab>("todo");
+  const showTodo = useCallback(() => setPanelTab("todo"), []);
   const start = useViewStart(mode, captureRef, {
     openSettings: shell.openSettings,
     openSearch,
     showCapture: shell.showCapture,
+    showTodo,
   });
   const snapshot = load.kind === "ready" ? load.snapshot : null;
   const actions = useShellActions(mode, snapshot?.navLayout ?? null, shell, runner, boot, live);
+  const panel = usePanelActions(runner, live, boot.patchSnapshot);
 
   const [taskSearch, setTaskSearch] = useState("");
   const [tagFilter, setTagFilter] = useState<string | null>(null);
@@ -191,15 +204,31 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
   if (mode === "panel") {
     return (
       <LiveStoreContext.Provider value={live}>
-        <div className="panel-frame" data-view="panel">
-          <main className="panel-shell">
-            {strips}
-            <div className="panel-page" data-scroll-frame="">
-              {tasksPage}
-            </div>
-          </main>
-          {dialogs}
-        </div>
+        <PanelView
+          today={data.today}
+          notice={data.wellnessNotices?.[0] ?? null}
+          busy={runner.busy}
+          dialogOpen={dialog !== null}
+          tab={panelTab}
+          onTab={setPanelTab}
+          onAckNotice={panel.ackNotice}
+          onStartWork={panel.startWork}
+          onStartRest={panel.startRest}
+          onSkipBreak={panel.skipBreak}
+          todo={tasksPage}
+          review={
+            <LiveReviewDigest
+              footprint={data.footprint}
+              today={data.today}
+              busy={runner.busy}
+              onToggleScreen={panel.toggleScreen}
+              onOpenMainFootprint={panel.openFootprint}
+              onOpenMainScreen={panel.openScreen}
+            />
+          }
+          strips={strips}
+          dialogs={dialogs}
+        />
       </LiveStoreContext.Provider>
     );
   }

@@ -17,6 +17,8 @@ interface StartHandlers {
   openSettings: (tab: SettingsTab) => void;
   openSearch: () => void;
   showCapture: () => void;
+  /** The panel's "tesmo://focus-new-todo": its tasks tab shows before the field takes focus. */
+  showTodo: () => void;
 }
 
 /**
@@ -77,7 +79,14 @@ export function useViewStart(
         () => undefined,
       );
       set.add(api.onLanguageChanged(set.guard((value) => setPanelLanguage(String(value)))));
-      set.add(api.onFocusNewTodo(set.guard(() => focusCaptureLater(40))));
+      set.add(
+        api.onFocusNewTodo(
+          set.guard(() => {
+            latest.current.showTodo();
+            focusCaptureLater(40);
+          }),
+        ),
+      );
     }
     return () => {
       set.dispose();
