@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { api } from "../../lib/api";
 import { DEFAULT_APPEARANCE, useThemeApplier } from "../../lib/theme";
-import type { DataStorageDto, Section, TaskDto } from "../../lib/types";
+import type { DataStorageDto, ProductReadinessDto, Section, TaskDto } from "../../lib/types";
 import { applyLanguage } from "../../i18n/language";
 import { translate } from "../../i18n/translate";
 import { ActiveDock, NoticeStrips } from "../tasks/ActiveDock";
@@ -23,6 +23,9 @@ import { FeedbackStrip, LoadScreen } from "./WorkspaceStrips";
 import { PanelView, type PanelTab } from "../panel/PanelView";
 import { usePanelActions } from "../panel/usePanelActions";
 import { ReviewDigest, type ReviewDigestProps } from "../footprint/ReviewDigest";
+import { AboutPage } from "../about/AboutPage";
+import { OnboardingGuide, clampGuideStep } from "../about/OnboardingGuide";
+import { VersionCapsule } from "../about/VersionCapsule";
 
 export type { DialogSlot, Feedback } from "./useActionRunner";
 
@@ -68,6 +71,23 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
   const snapshot = load.kind === "ready" ? load.snapshot : null;
   const actions = useShellActions(mode, snapshot?.navLayout ?? null, shell, runner, boot, live);
   const panel = usePanelActions(runner, live, boot.patchSnapshot);
+  const [versionOpen, setVersionOpen] = useState(false);
+  const toggleVersion = useCallback(() => setVersionOpen((open) => !open), []);
+  const closeVersion = useCallback(() => setVersionOpen(false), []);
+  const { closeSettings, choosePage } = shell;
+  const showAbout = useCallback(() => {
+    setVersionOpen(false);
+    closeSettings();
+    choosePage("settings:about");
+  }, [closeSettings, choosePage]);
+  const { setReadiness, setGuideShown } = start;
+  const finishGuide = useCallback(
+    (readiness: ProductReadinessDto) => {
+      setReadiness(readiness);
+      setGuideShown(false);
+    },
+    [setReadiness, setGuideShown],
+  );
 
   const [taskSearch, setTaskSearch] = useState("");
   const [tagFilter, setTagFilter] = useState<string | null>(null);
@@ -113,7 +133,8 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
     { dialogOpen: dialog !== null, sheetOpen: shell.sheetOpen, moreOpen: shell.moreOpen },
     { dialog: closeDialog, sheet: shell.closeSettings, more: () => actions.dismissMore(true) },
   );
-  useFocusContainment(dialog !== null || shell.sheetOpen);
+  const guideOpen = mode === "main" && start.guideShown && start.readiness !== null && load.kind === "ready";
+  useFocusContainment(dialog !== null || shell.sheetOpen || guideOpen);
   usePanelModalReport(mode, dialog !== null);
   useFirstSnapshotMark(load.kind === "ready");
 
@@ -239,7 +260,15 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
         navLayout={data.navLayout}
         page={shell.page}
         moreOpen={shell.moreOpen}
-        versionLabel={start.release?.appVersion ? `v${start.release.appVersion}` : translate("Checking…")}
+        versionCapsule={
+          <VersionCapsule
+            release={start.release}
+            open={versionOpen}
+            onToggle={toggleVersion}
+            onClose={closeVersion}
+            onShowAbout={showAbout}
+          />
+        }
         layoutButtonRef={actions.layoutButtonRef}
         expandButtonRef={actions.expandButtonRef}
         onChoosePage={shell.choosePage}
@@ -255,6 +284,7 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
           {shell.page === "settings:storage" && (
             <DataStoragePage status={data.status} data={storage} busy={runner.busy} {...storageActions} />
           )}
+          {shell.page === "settings:about" && <AboutPage dbPath={data.status?.dbPath} />}
         </div>
       </MainChrome>
       {shell.moreOpen && (
@@ -302,6 +332,17 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
         />
       )}
       {dialogs}
+      {guideOpen && start.readiness && (
+        <OnboardingGuide
+          initialStep={clampGuideStep(start.readiness.onboardingStep)}
+          initialLanguage={start.readiness.language}
+          screenEnabled={data.screen?.enabled === true}
+          clipboardEnabled={start.clipboardEnabled}
+          wellnessEnabled={data.wellness?.enabled === true}
+          launchAtLogin={start.readiness.launchAtLogin === true}
+          onFinished={finishGuide}
+        />
+      )}
     </LiveStoreContext.Provider>
   );
 }
