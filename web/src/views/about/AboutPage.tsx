@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { api } from "../../lib/api";
 import type { ReleaseInfoDto, ThirdPartyComponentsDto } from "../../lib/types";
 import { describeError } from "../../i18n/errors";
@@ -13,7 +13,7 @@ import {
 } from "./releaseFacts";
 import "./About.css";
 
-function Fact({ term, children }: { term: string; children: React.ReactNode }) {
+function Fact({ term, children }: { term: string; children: ReactNode }) {
   return (
     <div className="about-fact">
       <dt>{translate(term)}</dt>
