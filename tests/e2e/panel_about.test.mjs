@@ -71,22 +71,22 @@ test("a new data folder shows the welcome guide; finishing it stores the flag, a
 
     await (await find(driver, ".onboarding-footer .button.primary")).click();
     await waitFor(async () => (await kicker()) === "02 / 04", "the second step");
-    // The clipboard switch goes through its setter and shows the stored value.
-    await (await find(driver, '[role=switch][aria-label="Clipboard History"]')).click();
+    // The wellbeing switch goes through its setter and shows the stored value.
+    const wellbeing = '[role=switch][aria-label="Wellbeing Reminders"]';
+    await (await find(driver, wellbeing)).click();
     await waitFor(
       async () =>
-        (await driver.executeScript(
-          "return document.querySelector('[role=switch][aria-label=\"Clipboard History\"]').getAttribute('aria-checked')",
-        )) === "true",
-      "the clipboard switch to turn on",
+        (await driver.executeScript("return document.querySelector(arguments[0]).getAttribute('aria-checked')", wellbeing)) ===
+        "true",
+      "the wellbeing switch to turn on",
+      { explain: async () => pageText(driver) },
     );
     await screenshot(driver, "guide-step-2.png");
-    const clipboard = await invoke(driver, "get_clipboard_settings");
-    assert.equal(clipboard.ok?.enabled, true, JSON.stringify(clipboard));
-    // Back on, the stored step follows the guide.
+    const boot = await invoke(driver, "get_bootstrap", { days: 7 });
+    assert.equal(boot.ok?.wellness?.enabled, true, JSON.stringify(boot.ok?.wellness ?? boot));
+    // The stored step follows the guide.
     const step = await invoke(driver, "get_product_readiness");
     assert.equal(step.ok?.onboardingStep, 1, JSON.stringify(step));
-    await invoke(driver, "set_clipboard_enabled", { enabled: false });
 
     for (const expected of ["03 / 04", "04 / 04"]) {
       await (await find(driver, ".onboarding-footer .button.primary")).click();
@@ -95,7 +95,7 @@ test("a new data folder shows the welcome guide; finishing it stores the flag, a
     await screenshot(driver, "guide-step-4.png");
     await (await find(driver, ".onboarding-footer .button.primary")).click();
     await waitFor(
-      async () => (await driver.findElements(By.css(".onboarding-backdrop"))).length === 0,
+      () => driver.executeScript("return document.querySelector('.onboarding-backdrop') === null"),
       "the guide to close",
     );
     const readiness = await invoke(driver, "get_product_readiness");
@@ -123,8 +123,25 @@ test("a new data folder shows the welcome guide; finishing it stores the flag, a
       "libsqlite3-0 in the component list",
       { explain: async () => pageText(driver) },
     );
-    await search.clear();
+    // The field emptied the way typing would, so the whole list shows again.
+    await driver.executeScript(
+      `const el = document.querySelector('.about-search input');
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, "");
+       el.dispatchEvent(new Event("input", { bubbles: true }));`,
+    );
+    await waitFor(
+      () => driver.executeScript("return document.querySelectorAll('.about-component-list li').length > 1"),
+      "the whole component list",
+    );
+    const scrollTo = (where) =>
+      driver.executeScript(
+        "const f = document.querySelector('[data-scroll-frame]'); f.scrollTop = arguments[0] === 'top' ? 0 : f.scrollHeight;",
+        where,
+      );
+    await scrollTo("top");
     await screenshot(driver, "about-page.png");
+    await scrollTo("bottom");
+    await screenshot(driver, "about-components.png");
   } finally {
     await driver.quit();
   }
