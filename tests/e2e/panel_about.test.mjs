@@ -142,6 +142,27 @@ test("a new data folder shows the welcome guide; finishing it stores the flag, a
     await screenshot(driver, "about-page.png");
     await scrollTo("bottom");
     await screenshot(driver, "about-components.png");
+
+    // The same page and the guide in the dark theme and in Chinese.
+    assert.ok((await invoke(driver, "set_theme_mode", { mode: "dark" })).ok);
+    assert.ok((await invoke(driver, "set_app_language", { language: "zh" })).ok);
+    await driver.get(`${MAIN_PAGE}&section=settings:about`);
+    await find(driver, "#page-about");
+    await shows(driver, "开源许可证");
+    await screenshot(driver, "about-dark-zh.png");
+    assert.ok((await invoke(driver, "reset_onboarding")).ok);
+    await driver.get(MAIN_PAGE);
+    await find(driver, ".onboarding-backdrop [role=dialog]", "the welcome guide again");
+    await shows(driver, "跳过");
+    await screenshot(driver, "guide-dark-zh.png");
+    await (await find(driver, ".onboarding-header .button")).click();
+    await waitFor(
+      () => driver.executeScript("return document.querySelector('.onboarding-backdrop') === null"),
+      "the guide to close after Skip",
+    );
+    assert.equal((await invoke(driver, "get_product_readiness")).ok?.onboardingCompleted, true);
+    await invoke(driver, "set_theme_mode", { mode: "light" });
+    await invoke(driver, "set_app_language", { language: "system" });
   } finally {
     await driver.quit();
   }
@@ -175,6 +196,17 @@ test("the panel shows tasks and the review tab, and hides when the pointer leave
     await screenshot(driver, "panel-review.png");
     await (await find(driver, '[role=tab][aria-controls="panel-tabpanel"]:nth-child(1)')).click();
     await shows(driver, "Water the plants");
+
+    // Dark and in Chinese: the panel follows the language event and re-reads the theme.
+    await invoke(driver, "set_theme_mode", { mode: "dark" });
+    await invoke(driver, "set_app_language", { language: "zh" });
+    await shows(driver, "回顾");
+    await waitFor(() => driver.executeScript("return document.documentElement.classList.contains('dark')"), "the dark theme");
+    await screenshot(driver, "panel-tasks-dark-zh.png");
+    await (await find(driver, '[role=tab][aria-controls="panel-tabpanel"]:nth-child(2)')).click();
+    await find(driver, "#page-review-digest");
+    await screenshot(driver, "panel-review-dark-zh.png");
+    await (await find(driver, '[role=tab][aria-controls="panel-tabpanel"]:nth-child(1)')).click();
 
     // Away and back within the wait: the panel stays; away for good: it hides.
     xdotool("mousemove", "--sync", "20", "20");
