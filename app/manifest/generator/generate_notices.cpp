@@ -9,7 +9,8 @@
 // shipped files (the libraries the program links, the headers compiled into it), found with dpkg-query; their
 // version comes from the package database and their licence and text from the package's copyright file.
 //
-// The output defines tesmo::notices::components(), license_texts() and markdown() (data/third_party_notices.hpp).
+// The output defines tesmo::notices::components(), license_texts(), markdown() and generated_on()
+// (data/third_party_notices.hpp).
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -366,7 +367,8 @@ int main(int argc, char** argv) {
         << "}  // namespace\n\n"
         << "std::span<const NoticeComponent> components() { return kComponents; }\n"
         << "std::span<const std::string_view> license_texts() { return {kTexts, " << texts.texts.size() << "}; }\n"
-        << "std::string_view markdown() { return {kMarkdown, sizeof kMarkdown - 1}; }\n\n"
+        << "std::string_view markdown() { return {kMarkdown, sizeof kMarkdown - 1}; }"
+        << "std::string_view generated_on() { return " << cpp_string(generation_date()) << "; }\n\n"
         << "}  // namespace tesmo::notices\n";
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
     out << cpp.str();

@@ -28,6 +28,25 @@ bool write_whole(const fs::path& path, std::string_view text) {
 
 }  // namespace
 
+nlohmann::ordered_json components_json() {
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  for (const notices::NoticeComponent& c : notices::components()) {
+    nlohmann::ordered_json row = nlohmann::ordered_json::object();
+    row["name"] = lossy_utf8(c.name);
+    row["version"] = lossy_utf8(c.version);
+    row["sourceKind"] = c.ecosystem == "npm" ? "web" : "native";
+    row["license"] = lossy_utf8(c.license);
+    row["repository"] = lossy_utf8(c.source);
+    row["licenseFile"] = c.text_index >= 0;
+    rows.push_back(std::move(row));
+  }
+  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+  json["generatedOn"] = std::string(notices::generated_on());
+  json["appVersion"] = std::string(manifest::identity().version);
+  json["components"] = std::move(rows);
+  return json;
+}
+
 std::expected<fs::path, std::string> application_data_folder(const Environment& environment) {
   fs::path base;
   if (auto xdg = environment.get("XDG_DATA_HOME"); xdg && fs::path(*xdg).is_absolute()) {
@@ -52,6 +71,9 @@ void register_notices_commands(CommandRegistry& registry) {
     if (!write_whole(path, notices::markdown())) return Fail("notices_write_failed");
     if (!ctx.platform.file_opener.open_file(path.string())) return Fail("notices_open_failed");
     return lossy_utf8(path.native());
+  });
+  registry.add_without_arguments("get_third_party_components", [](CommandContext&) -> CommandResult {
+    return components_json();
   });
 }
 

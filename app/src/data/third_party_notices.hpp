@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "ports/environment.hpp"
 #include "runtime/dispatch.hpp"
 
@@ -30,6 +32,8 @@ struct NoticeComponent {
 std::span<const NoticeComponent> components();
 std::span<const std::string_view> license_texts();
 std::string_view markdown();
+// The day the table was made, YYYY-MM-DD (UTC, or SOURCE_DATE_EPOCH's day).
+std::string_view generated_on();
 
 }  // namespace notices
 
@@ -40,7 +44,13 @@ inline constexpr std::string_view kNoticesFileName = "Tesmo Third-Party Notices.
 // when neither variable locates it.
 std::expected<std::filesystem::path, std::string> application_data_folder(const Environment& environment);
 
-// open_third_party_licenses. It takes no lock and touches no database.
+// The table as get_third_party_components answers it: {generatedOn, appVersion, components: [{name, version,
+// sourceKind ("web" or "native"), license, repository, licenseFile}]}.
+nlohmann::ordered_json components_json();
+
+// open_third_party_licenses, and get_third_party_components: the table for the About page (the web bundle is
+// built before the native libraries it ships with are known, so the page reads the table from here). Neither
+// takes a lock or touches the database.
 void register_notices_commands(CommandRegistry& registry);
 
 }  // namespace tesmo

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fake/command_harness.hpp"
+#include "manifest/manifest.hpp"
 #include "support/storage_harness.hpp"
 
 namespace tesmo {
@@ -88,6 +89,28 @@ TEST(OpenThirdPartyLicenses, FailuresAnswerTheirCodesAndStartNothing) {
     EXPECT_EQ(n.h.call("open_third_party_licenses"), CommandReply(std::unexpected("notices_open_failed")));
     EXPECT_TRUE(fs::exists(n.file()));
   }
+}
+
+TEST(GetThirdPartyComponents, AnswersTheTableRowForRowWithItsDateAndVersion) {
+  Notices n;
+  auto reply = n.h.call("get_third_party_components");
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  const auto json = nlohmann::ordered_json::parse(*reply);
+  ASSERT_EQ(json["components"].size(), notices::components().size());
+  EXPECT_EQ(json["generatedOn"], std::string(notices::generated_on()));
+  EXPECT_EQ(json["generatedOn"].get<std::string>().size(), 10u);
+  EXPECT_EQ(json["appVersion"], std::string(manifest::identity().version));
+  std::size_t i = 0;
+  for (const notices::NoticeComponent& c : notices::components()) {
+    const auto& row = json["components"][i++];
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : row.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"name", "version", "sourceKind", "license", "repository", "licenseFile"}));
+    EXPECT_EQ(row["name"], std::string(c.name));
+    EXPECT_EQ(row["sourceKind"], c.ecosystem == "npm" ? "web" : "native") << c.name;
+    EXPECT_EQ(row["licenseFile"], c.text_index >= 0) << c.name;
+  }
+  EXPECT_TRUE(n.opener.opened().empty());
 }
 
 }  // namespace

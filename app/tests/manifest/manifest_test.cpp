@@ -13,9 +13,9 @@ const std::vector<std::string> kLabels = {"main", "panel", "clipboard", "island"
 const std::set<std::string> kRestCommands = {"rest_space_state", "stop_rest_space", "plugin:event|listen",
                                              "plugin:event|unlisten"};
 
-TEST(AccessTable, HoldsTheHundredAndSixCommandsWithTwoGrantsOnlyForTheFourShared) {
+TEST(AccessTable, HoldsTheHundredAndSevenCommandsWithTwoGrantsOnlyForTheFourShared) {
   auto table = manifest::access_table();
-  ASSERT_EQ(table.size(), 106u);
+  ASSERT_EQ(table.size(), 107u);
   int two_grants = 0;
   for (const auto& entry : table) {
     if (entry.grants.size() == 2) {

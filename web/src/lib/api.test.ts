@@ -55,6 +55,7 @@ const WRAPPERS: ReadonlyArray<[string, unknown[], string, Record<string, unknown
   ["resetOnboarding", [], "reset_onboarding", {}],
   ["setLaunchAtLogin", [true], "set_launch_at_login", { enabled: true }],
   ["openThirdPartyLicenses", [], "open_third_party_licenses", {}],
+  ["getThirdPartyComponents", [], "get_third_party_components", {}],
   ["getDataStorage", [], "get_data_storage", {}],
   ["runStorageMaintenance", [], "run_storage_maintenance", {}],
   ["createDataBackup", [], "create_data_backup", {}],
@@ -192,10 +193,10 @@ type AnyFn = (...args: unknown[]) => Promise<unknown>;
 const member = (name: string) => (api as unknown as Record<string, AnyFn>)[name]!;
 
 describe("api", () => {
-  it("has 104 command wrappers over 103 commands and 20 event wrappers, nothing else", () => {
+  it("has 105 command wrappers over 104 commands and 20 event wrappers, nothing else", () => {
     expect(Object.keys(api).sort()).toEqual([...WRAPPERS.map((w) => w[0]), ...EVENTS.map((e) => e[0])].sort());
-    expect(WRAPPERS).toHaveLength(104);
-    expect(new Set(WRAPPERS.map((w) => w[2])).size).toBe(103);
+    expect(WRAPPERS).toHaveLength(105);
+    expect(new Set(WRAPPERS.map((w) => w[2])).size).toBe(104);
     expect(EVENTS).toHaveLength(20);
   });
 

@@ -53,6 +53,7 @@ export const api = {
   resetOnboarding: () => call<T.ProductReadinessDto>("reset_onboarding"),
   setLaunchAtLogin: (enabled: boolean) => call<T.ProductReadinessDto>("set_launch_at_login", { enabled }),
   openThirdPartyLicenses: () => call<string>("open_third_party_licenses"),
+  getThirdPartyComponents: () => call<T.ThirdPartyComponentsDto>("get_third_party_components"),
   getDataStorage: () => call<T.DataStorageDto>("get_data_storage"),
   runStorageMaintenance: () => call<T.ShellStatus>("run_storage_maintenance"),
   createDataBackup: () => call<T.DataStorageDto>("create_data_backup"),

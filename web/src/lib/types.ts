@@ -302,6 +302,24 @@ export interface ReleaseInfoDto {
   [field: string]: unknown;
 }
 
+/** One shipped open-source component: a web package of the bundle or a native library's Debian package. */
+export interface ThirdPartyComponentDto {
+  name: string;
+  version: string;
+  sourceKind: "web" | "native";
+  license: string;
+  repository: string;
+  /** Whether the component ships a licence file of its own. */
+  licenseFile: boolean;
+}
+
+/** The open-source component table, generated when the program was built. */
+export interface ThirdPartyComponentsDto {
+  generatedOn: string;
+  appVersion: string;
+  components: ThirdPartyComponentDto[];
+}
+
 export type ShortcutAction = "clipboard" | "quick_search" | "quick_capture";
 
 export interface ShortcutBindingDto {

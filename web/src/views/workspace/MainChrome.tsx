@@ -50,7 +50,8 @@ export interface MainChromeProps {
   navLayout: NavLayout;
   page: MainPage;
   moreOpen: boolean;
-  versionLabel: string;
+  /** The version capsule at the right of the status cluster. */
+  versionCapsule: ReactNode;
   layoutButtonRef: RefObject<HTMLButtonElement | null>;
   expandButtonRef: RefObject<HTMLButtonElement | null>;
   onChoosePage: (page: MainPage) => void;
@@ -172,7 +173,7 @@ export function MainChrome({ layoutButtonRef, expandButtonRef, ...props }: MainC
           )}
           <div className="top-bar-status" {...notADragRegion}>
             <ActivityIndicator />
-            <span className="version-capsule status-pill">{props.versionLabel}</span>
+            {props.versionCapsule}
           </div>
         </header>
         <div className="main-stage">{props.children}</div>

@@ -1,9 +1,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { api } from "../../lib/api";
 import { DEFAULT_APPEARANCE, useThemeApplier } from "../../lib/theme";
-import type { DataStorageDto, Section, TaskDto } from "../../lib/types";
+import type { DataStorageDto, ProductReadinessDto, Section, TaskDto } from "../../lib/types";
 import { applyLanguage } from "../../i18n/language";
-import { translate } from "../../i18n/translate";
 import { ActiveDock, NoticeStrips } from "../tasks/ActiveDock";
 import { INITIAL_FOLDS, TasksPage, type FoldedGroups, type TaskGroupName, type TaskView } from "../tasks/TasksPage";
 import { QuickSearch, type QuickSearchProps } from "../search/QuickSearch";
@@ -24,6 +23,12 @@ import { useTaskActions } from "./useTaskActions";
 import { useViewStart } from "./useViewStart";
 import { WorkspaceDialogs } from "./WorkspaceDialogs";
 import { FeedbackStrip, LoadScreen } from "./WorkspaceStrips";
+import { PanelView, type PanelTab } from "../panel/PanelView";
+import { usePanelActions } from "../panel/usePanelActions";
+import { ReviewDigest, type ReviewDigestProps } from "../footprint/ReviewDigest";
+import { AboutPage } from "../about/AboutPage";
+import { OnboardingGuide, clampGuideStep } from "../about/OnboardingGuide";
+import { VersionCapsule } from "../about/VersionCapsule";
 
 export type { DialogSlot, Feedback } from "./useActionRunner";
 
@@ -36,6 +41,12 @@ export interface WorkspaceViewProps {
 function LiveQuickSearch(props: Omit<QuickSearchProps, "timeline">) {
   const timeline = useLive((state) => state.screen?.timeline);
   return <QuickSearch {...props} timeline={timeline ?? []} />;
+}
+
+/** The panel's review tab, with today's screen status as the screen ticks keep it. */
+function LiveReviewDigest(props: Omit<ReviewDigestProps, "screen">) {
+  const screen = useLive((state) => state.screen);
+  return <ReviewDigest {...props} screen={screen} />;
 }
 
 /** The footprint page with today's screen activity as the screen ticks keep it. */
@@ -81,13 +92,34 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
   const captureRef = useRef<HTMLInputElement>(null);
   const { setSearchOpen } = shell;
   const openSearch = useCallback(() => setSearchOpen(true), [setSearchOpen]);
+  const [panelTab, setPanelTab] = useState<PanelTab>("todo");
+  const showTodo = useCallback(() => setPanelTab("todo"), []);
   const start = useViewStart(mode, captureRef, {
     openSettings: shell.openSettings,
     openSearch,
     showCapture: shell.showCapture,
+    showTodo,
   });
   const snapshot = load.kind === "ready" ? load.snapshot : null;
   const actions = useShellActions(mode, snapshot?.navLayout ?? null, shell, runner, boot, live);
+  const panel = usePanelActions(runner, live, boot.patchSnapshot);
+  const [versionOpen, setVersionOpen] = useState(false);
+  const toggleVersion = useCallback(() => setVersionOpen((open) => !open), []);
+  const closeVersion = useCallback(() => setVersionOpen(false), []);
+  const { closeSettings, choosePage } = shell;
+  const showAbout = useCallback(() => {
+    setVersionOpen(false);
+    closeSettings();
+    choosePage("settings:about");
+  }, [closeSettings, choosePage]);
+  const { setReadiness, setGuideShown } = start;
+  const finishGuide = useCallback(
+    (readiness: ProductReadinessDto) => {
+      setReadiness(readiness);
+      setGuideShown(false);
+    },
+    [setReadiness, setGuideShown],
+  );
 
   const [taskSearch, setTaskSearch] = useState("");
   const [tagFilter, setTagFilter] = useState<string | null>(null);
@@ -126,14 +158,13 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
     },
     [reload],
   );
-  const { choosePage, closeSettings } = shell;
   // The main window turns to its own page; the panel asks the native side to bring the main window there.
   const openScreenPage = useCallback(() => {
     if (mode === "main") choosePage("screen");
     else void api.openMainWindow("screen").catch(() => undefined);
   }, [mode, choosePage]);
-  // The welcome guide follows the readiness record; nothing more to do here until it shows on its own flag.
-  const showWelcomeGuide = useCallback(() => undefined, []);
+  // "Show Guide" has reset the onboarding record already; the guide opens afresh from its first step.
+  const showWelcomeGuide = useCallback(() => setGuideShown(true), [setGuideShown]);
   const settingsActions = useSettingsActions({
     run: runner.run,
     patchSnapshot: boot.patchSnapshot,
@@ -171,7 +202,8 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
     { dialogOpen: dialog !== null, sheetOpen: shell.sheetOpen, moreOpen: shell.moreOpen },
     { dialog: closeDialog, sheet: shell.closeSettings, more: () => actions.dismissMore(true) },
   );
-  useFocusContainment(dialog !== null || shell.sheetOpen);
+  const guideOpen = mode === "main" && start.guideShown && start.readiness !== null && load.kind === "ready";
+  useFocusContainment(dialog !== null || shell.sheetOpen || guideOpen);
   usePanelModalReport(mode, dialog !== null);
   useFirstSnapshotMark(load.kind === "ready");
 
@@ -262,15 +294,31 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
   if (mode === "panel") {
     return (
       <LiveStoreContext.Provider value={live}>
-        <div className="panel-frame" data-view="panel">
-          <main className="panel-shell">
-            {strips}
-            <div className="panel-page" data-scroll-frame="">
-              {tasksPage}
-            </div>
-          </main>
-          {dialogs}
-        </div>
+        <PanelView
+          today={data.today}
+          notice={data.wellnessNotices?.[0] ?? null}
+          busy={runner.busy}
+          dialogOpen={dialog !== null}
+          tab={panelTab}
+          onTab={setPanelTab}
+          onAckNotice={panel.ackNotice}
+          onStartWork={panel.startWork}
+          onStartRest={panel.startRest}
+          onSkipBreak={panel.skipBreak}
+          todo={tasksPage}
+          review={
+            <LiveReviewDigest
+              footprint={data.footprint}
+              today={data.today}
+              busy={runner.busy}
+              onToggleScreen={panel.toggleScreen}
+              onOpenMainFootprint={panel.openFootprint}
+              onOpenMainScreen={panel.openScreen}
+            />
+          }
+          strips={strips}
+          dialogs={dialogs}
+        />
       </LiveStoreContext.Provider>
     );
   }
@@ -281,7 +329,15 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
         navLayout={data.navLayout}
         page={shell.page}
         moreOpen={shell.moreOpen}
-        versionLabel={start.release?.appVersion ? `v${start.release.appVersion}` : translate("Checking…")}
+        versionCapsule={
+          <VersionCapsule
+            release={start.release}
+            open={versionOpen}
+            onToggle={toggleVersion}
+            onClose={closeVersion}
+            onShowAbout={showAbout}
+          />
+        }
         layoutButtonRef={actions.layoutButtonRef}
         expandButtonRef={actions.expandButtonRef}
         onChoosePage={shell.choosePage}
@@ -309,6 +365,7 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
           {shell.page === "settings:storage" && (
             <DataStoragePage status={data.status} data={storage} busy={runner.busy} {...storageActions} />
           )}
+          {shell.page === "settings:about" && <AboutPage dbPath={data.status?.dbPath} />}
         </div>
       </MainChrome>
       {shell.moreOpen && (
@@ -348,6 +405,17 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
         />
       )}
       {dialogs}
+      {guideOpen && start.readiness && (
+        <OnboardingGuide
+          initialStep={clampGuideStep(start.readiness.onboardingStep)}
+          initialLanguage={start.readiness.language}
+          screenEnabled={data.screen?.enabled === true}
+          clipboardEnabled={start.clipboardEnabled}
+          wellnessEnabled={data.wellness?.enabled === true}
+          launchAtLogin={start.readiness.launchAtLogin === true}
+          onFinished={finishGuide}
+        />
+      )}
     </LiveStoreContext.Provider>
   );
 }

@@ -13,12 +13,19 @@ export interface ViewStart {
   release: ReleaseInfoDto | null;
   /** The interface language: the main window follows its readiness, the panel the language events. */
   language: InterfaceLanguage;
+  /** The main window's welcome guide: shown at start while onboarding is not complete, and on demand. */
+  guideShown: boolean;
+  setGuideShown: (shown: boolean) => void;
+  /** Whether the clipboard history was on when the main window started (the guide's switch starts there). */
+  clipboardEnabled: boolean;
 }
 
 interface StartHandlers {
   openSettings: (tab: SettingsTab) => void;
   openSearch: () => void;
   showCapture: () => void;
+  /** The panel's "tesmo://focus-new-todo": its tasks tab shows before the field takes focus. */
+  showTodo: () => void;
 }
 
 /**
@@ -33,6 +40,8 @@ export function useViewStart(
 ): ViewStart {
   const [readiness, setReadiness] = useState<ProductReadinessDto | null>(null);
   const [release, setRelease] = useState<ReleaseInfoDto | null>(null);
+  const [guideShown, setGuideShown] = useState(false);
+  const [clipboardEnabled, setClipboardEnabled] = useState(false);
   const [panelLanguage, setPanelLanguage] = useState<LanguageSetting | string>("system");
   const [systemTag, setSystemTag] = useState(() => systemLanguage());
   const latest = useLatest(handlers);
@@ -58,8 +67,15 @@ export function useViewStart(
       api.getProductReadiness().then(
         set.guard((reply) => {
           setReadiness(reply);
-          if (reply && reply.onboardingCompleted === false) api.openMainWindow("tasks").catch(() => undefined);
+          if (reply && reply.onboardingCompleted === false) {
+            setGuideShown(true);
+            api.openMainWindow("tasks").catch(() => undefined);
+          }
         }),
+        () => undefined,
+      );
+      api.getClipboardSettings().then(
+        set.guard((reply) => setClipboardEnabled(reply?.enabled === true)),
         () => undefined,
       );
       set.add(api.onOpenQuickSearch(set.guard(() => latest.current.openSearch())));
@@ -79,7 +95,14 @@ export function useViewStart(
         () => undefined,
       );
       set.add(api.onLanguageChanged(set.guard((value) => setPanelLanguage(String(value)))));
-      set.add(api.onFocusNewTodo(set.guard(() => focusCaptureLater(40))));
+      set.add(
+        api.onFocusNewTodo(
+          set.guard(() => {
+            latest.current.showTodo();
+            focusCaptureLater(40);
+          }),
+        ),
+      );
     }
     return () => {
       set.dispose();
@@ -90,5 +113,5 @@ export function useViewStart(
   }, [mode, captureRef, latest]);
 
   const language = resolveLanguage(mode === "main" ? (readiness?.language ?? "system") : panelLanguage, systemTag);
-  return { readiness, setReadiness, release, language };
+  return { readiness, release, language, setReadiness, guideShown, setGuideShown, clipboardEnabled };
 }

@@ -1,0 +1,222 @@
+// A first start in the real program under Xvfb: a new data folder shows the welcome guide, and completing it
+// stores the flag; the About page with the release facts and the shipped components; the tray panel with its
+// tasks and review tabs, hiding when the pointer leaves it. Screenshots of each (tests/e2e/artifacts/).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { By } from "selenium-webdriver";
+import { MAIN_PAGE, binary, invoke, programPid, session, sleep, waitFor } from "./support.mjs";
+import { saveScreen } from "./xwd_png.mjs";
+
+const ARTIFACTS = join(dirname(fileURLToPath(import.meta.url)), "artifacts");
+let root;
+let program;
+
+// The program on a data folder of this file's own, so the first start is really a first start.
+before(() => {
+  mkdirSync(ARTIFACTS, { recursive: true });
+  root = mkdtempSync(join(tmpdir(), "tesmo-e2e-first-"));
+  program = join(root, "tesmo-first");
+  writeFileSync(program, `#!/bin/sh\nTESMO_DATA_DIR='${join(root, "data")}' exec '${binary}' "$@"\n`);
+  chmodSync(program, 0o755);
+});
+after(() => rmSync(root, { recursive: true, force: true }));
+
+const xdotool = (...args) => {
+  try {
+    return execFileSync("xdotool", args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).trim();
+  } catch {
+    return "";
+  }
+};
+
+function shownPanel(pid) {
+  for (const id of xdotool("search", "--onlyvisible", "--pid", String(pid), "--name", "^Tesmo$").split("\n")) {
+    if (!id) continue;
+    const shell = Object.fromEntries(xdotool("getwindowgeometry", "--shell", id).split("\n").map((l) => l.split("=")));
+    if (Number(shell.WIDTH) === 350 && Number(shell.HEIGHT) === 580) return { id, x: Number(shell.X), y: Number(shell.Y) };
+  }
+  return null;
+}
+
+const pageText = (driver) => driver.executeScript("return document.body.innerText");
+const find = (driver, css, what = css) =>
+  waitFor(async () => (await driver.findElements(By.css(css)))[0], what, { explain: async () => pageText(driver) });
+const shows = (driver, text) =>
+  waitFor(() => driver.executeScript("return document.body.innerText.includes(arguments[0])", text), `“${text}”`, {
+    explain: async () => pageText(driver),
+  });
+// Two animation frames, so what was just changed is painted before the picture is taken.
+const painted = (driver) =>
+  driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
+async function screenshot(driver, name) {
+  await painted(driver);
+  await sleep(150);
+  saveScreen(join(ARTIFACTS, name));
+}
+
+test("a new data folder shows the welcome guide; finishing it stores the flag, and the About page tells the build", async () => {
+  const driver = await session("main", program);
+  try {
+    await driver.get(MAIN_PAGE);
+    const guide = await find(driver, ".onboarding-backdrop [role=dialog]", "the welcome guide");
+    assert.equal(await guide.getAttribute("aria-label"), "Make Focus Visible");
+    const kicker = () => driver.executeScript("return document.querySelector('.onboarding-kicker')?.textContent");
+    assert.equal(await kicker(), "01 / 04");
+    await screenshot(driver, "guide-step-1.png");
+
+    await (await find(driver, ".onboarding-footer .button.primary")).click();
+    await waitFor(async () => (await kicker()) === "02 / 04", "the second step");
+    // The wellbeing switch goes through its setter and shows the stored value.
+    const wellbeing = '[role=switch][aria-label="Wellbeing Reminders"]';
+    await (await find(driver, wellbeing)).click();
+    await waitFor(
+      async () =>
+        (await driver.executeScript("return document.querySelector(arguments[0]).getAttribute('aria-checked')", wellbeing)) ===
+        "true",
+      "the wellbeing switch to turn on",
+      { explain: async () => pageText(driver) },
+    );
+    await screenshot(driver, "guide-step-2.png");
+    const boot = await invoke(driver, "get_bootstrap", { days: 7 });
+    assert.equal(boot.ok?.wellness?.enabled, true, JSON.stringify(boot.ok?.wellness ?? boot));
+    // The stored step follows the guide.
+    const step = await invoke(driver, "get_product_readiness");
+    assert.equal(step.ok?.onboardingStep, 1, JSON.stringify(step));
+
+    for (const expected of ["03 / 04", "04 / 04"]) {
+      await (await find(driver, ".onboarding-footer .button.primary")).click();
+      await waitFor(async () => (await kicker()) === expected, expected);
+    }
+    await screenshot(driver, "guide-step-4.png");
+    await (await find(driver, ".onboarding-footer .button.primary")).click();
+    await waitFor(
+      () => driver.executeScript("return document.querySelector('.onboarding-backdrop') === null"),
+      "the guide to close",
+    );
+    const readiness = await invoke(driver, "get_product_readiness");
+    assert.equal(readiness.ok?.onboardingCompleted, true, JSON.stringify(readiness));
+
+    // The About page, reached through the version capsule.
+    const capsule = await find(driver, "button.topbar-version-capsule");
+    await waitFor(async () => (await capsule.getText()).includes("0.1.2"), "the capsule's version");
+    await capsule.click();
+    await find(driver, "#version-update-popover");
+    await screenshot(driver, "version-popover.png");
+    await (await find(driver, "#version-update-popover .button.primary")).click();
+    await find(driver, "#page-about");
+    await shows(driver, "v0.1.2");
+    await shows(driver, "Unsigned");
+    const summary = await shows(driver, "third-party components");
+    assert.ok(summary);
+    const line = await driver.executeScript("return document.querySelector('.about-licenses .about-meta').textContent");
+    assert.match(line, /^\d+ third-party components · \d+ license identifiers · Generated \d{4}-\d\d-\d\d$/);
+    await (await find(driver, ".about-licenses .button.ghost")).click();
+    const search = await find(driver, '.about-search input[type="search"]');
+    await search.sendKeys("sqlite");
+    await waitFor(
+      () => driver.executeScript("return document.querySelector('.about-component-list')?.innerText.includes('libsqlite3-0')"),
+      "libsqlite3-0 in the component list",
+      { explain: async () => pageText(driver) },
+    );
+    // The field emptied the way typing would, so the whole list shows again.
+    await driver.executeScript(
+      `const el = document.querySelector('.about-search input');
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, "");
+       el.dispatchEvent(new Event("input", { bubbles: true }));`,
+    );
+    await waitFor(
+      () => driver.executeScript("return document.querySelectorAll('.about-component-list li').length > 1"),
+      "the whole component list",
+    );
+    const scrollTo = (where) =>
+      driver.executeScript(
+        "const f = document.querySelector('[data-scroll-frame]'); f.scrollTop = arguments[0] === 'top' ? 0 : f.scrollHeight;",
+        where,
+      );
+    await scrollTo("top");
+    await screenshot(driver, "about-page.png");
+    await scrollTo("bottom");
+    await screenshot(driver, "about-components.png");
+
+    // The same page and the guide in the dark theme and in Chinese.
+    assert.ok((await invoke(driver, "set_theme_mode", { mode: "dark" })).ok);
+    assert.ok((await invoke(driver, "set_app_language", { language: "zh" })).ok);
+    await driver.get(`${MAIN_PAGE}&section=settings:about`);
+    await find(driver, "#page-about");
+    await shows(driver, "开源许可证");
+    await screenshot(driver, "about-dark-zh.png");
+    assert.ok((await invoke(driver, "reset_onboarding")).ok);
+    await driver.get(MAIN_PAGE);
+    await find(driver, ".onboarding-backdrop [role=dialog]", "the welcome guide again");
+    await shows(driver, "跳过");
+    await screenshot(driver, "guide-dark-zh.png");
+    await (await find(driver, ".onboarding-header .button")).click();
+    await waitFor(
+      () => driver.executeScript("return document.querySelector('.onboarding-backdrop') === null"),
+      "the guide to close after Skip",
+    );
+    assert.equal((await invoke(driver, "get_product_readiness")).ok?.onboardingCompleted, true);
+    await invoke(driver, "set_theme_mode", { mode: "light" });
+    await invoke(driver, "set_app_language", { language: "system" });
+  } finally {
+    await driver.quit();
+  }
+});
+
+test("the panel shows tasks and the review tab, and hides when the pointer leaves it", async () => {
+  // The program that was just quit may still hold the data folder for a moment.
+  let driver;
+  for (let attempt = 0; ; ++attempt) {
+    try {
+      driver = await session("panel", program);
+      break;
+    } catch (error) {
+      if (attempt >= 10) throw error;
+      await sleep(500);
+    }
+  }
+  try {
+    await driver.get("tesmo://localhost/index.html?view=panel");
+    const pid = programPid();
+    const panel = await waitFor(() => shownPanel(pid), "the panel to show");
+    await invoke(driver, "create_task", { input: { title: "Water the plants", tags: [] } });
+    await shows(driver, "Water the plants");
+    await find(driver, 'main[aria-label="Tesmo Menu Bar Panel"]');
+    // The pointer rests on the panel while the pictures are taken.
+    xdotool("mousemove", "--sync", String(panel.x + 175), String(panel.y + 300));
+    await screenshot(driver, "panel-tasks.png");
+
+    await (await find(driver, '[role=tab][aria-controls="panel-tabpanel"]:nth-child(2)')).click();
+    await find(driver, "#page-review-digest");
+    await screenshot(driver, "panel-review.png");
+    await (await find(driver, '[role=tab][aria-controls="panel-tabpanel"]:nth-child(1)')).click();
+    await shows(driver, "Water the plants");
+
+    // Dark and in Chinese: the panel follows the language event and re-reads the theme.
+    await invoke(driver, "set_theme_mode", { mode: "dark" });
+    await invoke(driver, "set_app_language", { language: "zh" });
+    await shows(driver, "回顾");
+    await waitFor(() => driver.executeScript("return document.documentElement.classList.contains('dark')"), "the dark theme");
+    await screenshot(driver, "panel-tasks-dark-zh.png");
+    await (await find(driver, '[role=tab][aria-controls="panel-tabpanel"]:nth-child(2)')).click();
+    await find(driver, "#page-review-digest");
+    await screenshot(driver, "panel-review-dark-zh.png");
+    await (await find(driver, '[role=tab][aria-controls="panel-tabpanel"]:nth-child(1)')).click();
+
+    // Away and back within the wait: the panel stays; away for good: it hides.
+    xdotool("mousemove", "--sync", "20", "20");
+    await sleep(150);
+    xdotool("mousemove", "--sync", String(panel.x + 175), String(panel.y + 300));
+    await sleep(700);
+    assert.ok(shownPanel(pid), "the panel stays when the pointer comes back in time");
+    xdotool("mousemove", "--sync", "20", "20");
+    await waitFor(() => !shownPanel(pid), "the panel to hide after the pointer left", { ms: 3000 });
+  } finally {
+    await driver?.quit();
+  }
+});
