@@ -14,6 +14,7 @@
 #include <string>
 
 #include "linux/canberra_chime.hpp"
+#include "linux/gtk_clipboard.hpp"
 #include "linux/exit_requests.hpp"
 #include "linux/graphics_environment.hpp"
 #include "linux/gtk_rest_presentation.hpp"
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
   GtkRestPresentation rest_presentation(windows);
   XssIdleTime idle;
   NoFrontmostApp frontmost;
+  GtkSelectionClipboard clipboard(main_thread);
   Platform platform{.main_thread = main_thread,
                     .events = events,
                     .clocks = clocks,
@@ -152,7 +154,8 @@ int main(int argc, char** argv) {
                     .rest_presentation = rest_presentation,
                     .idle = idle,
                     .file_opener = file_opener,
-                    .frontmost = frontmost};
+                    .frontmost = frontmost,
+                    .clipboard = clipboard};
 
   LoopExit exit;
   Application application(platform, exit, std::cerr, ApplicationOptions{.automation = automation});
@@ -177,6 +180,8 @@ int main(int argc, char** argv) {
   gtk_main();
   application.stop_threads();
   main_thread.close();
+  // What we copied back stays on the clipboard after we leave when a clipboard manager takes it.
+  clipboard.hand_over();
   // A notice still queued (a second launch that could not hand over posts one just before it leaves) reaches
   // the server first; a hung server holds the exit up for a second at most.
   (void)notifier.flush_for(std::chrono::seconds(1));

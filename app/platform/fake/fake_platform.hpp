@@ -1,6 +1,7 @@
 #pragma once
 // Every port as a fake, owned together, and the Platform that refers to them.
 
+#include "fake/fake_clipboard.hpp"
 #include "fake/fake_clocks.hpp"
 #include "fake/fake_console.hpp"
 #include "fake/fake_environment.hpp"
@@ -37,11 +38,13 @@ struct FakePlatform {
   FakeRestPresentation rest_presentation;
   FakeIdleTime idle;
   FakeFrontmostApp frontmost;
+  FakeClipboard clipboard;
 
   Platform platform() {
     return Platform{main_thread, events,  clocks,    environment, processes,  sleep,
                     windows,     tray,    shortcuts, notifier,    chime,      login_item,
-                    console,     rest_presentation, idle, file_opener, frontmost};
+                    console,     rest_presentation, idle, file_opener, frontmost,
+                    clipboard};
   }
 };
 

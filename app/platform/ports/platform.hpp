@@ -3,6 +3,7 @@
 // owns them: the Linux entry point or a test fixture does, and keeps them alive longer than the application.
 
 #include "ports/chime.hpp"
+#include "ports/clipboard.hpp"
 #include "ports/clocks.hpp"
 #include "ports/console.hpp"
 #include "ports/environment.hpp"
@@ -40,6 +41,7 @@ struct Platform {
   IdleTime& idle;
   FileOpener& file_opener;
   FrontmostAppSource& frontmost;
+  Clipboard& clipboard;
 };
 
 }  // namespace tesmo
