@@ -1,5 +1,5 @@
 // The clipboard history in the real program under Xvfb: with history on, text and a PNG image copied by another X
-// client (xclip) land in the history, a copy carrying the password-manager hint does not, an item copied back is on
+// client (xclip) land in the history (another image format stored as PNG), a copy carrying the password-manager hint does not, an item copied back is on
 // the clipboard for other clients and is not captured again, and pin, delete, search and clear work on what was
 // captured. The clipboard window opens and closes through its commands at its sizes.
 import { test, before, after } from "node:test";
@@ -61,6 +61,23 @@ function pngBytes(shade) {
   ]);
 }
 
+// A 2 × 2 24-bit BMP, an image format other than PNG.
+function bmpBytes() {
+  const row = Buffer.from([0, 0, 255, 0, 255, 0, 0, 0]);  // two pixels and the padding to four bytes
+  const pixels = Buffer.concat([row, row]);
+  const head = Buffer.alloc(54);
+  head.write("BM", 0, "ascii");
+  head.writeUInt32LE(54 + pixels.length, 2);
+  head.writeUInt32LE(54, 10);
+  head.writeUInt32LE(40, 14);
+  head.writeInt32LE(2, 18);
+  head.writeInt32LE(2, 22);
+  head.writeUInt16LE(1, 26);
+  head.writeUInt16LE(24, 28);
+  head.writeUInt32LE(pixels.length, 34);
+  return Buffer.concat([head, pixels]);
+}
+
 const list = async (args = {}) => {
   const reply = await invoke("list_clipboard_items", { query: null, kind: null, pinnedOnly: false, ...args });
   assert.ok(reply.ok, JSON.stringify(reply));
@@ -100,6 +117,14 @@ test("text and an image copied by another client land in the history; a password
   assert.equal(image.hasImage, true);
   const bytes = await invoke("get_clipboard_image", { id: image.id });
   assert.deepEqual(bytes.ok, [...png]);
+
+  // Another image format is stored as PNG, with the PNG's size.
+  xclipCopy(bmpBytes(), "image/bmp");
+  const converted = await waitForItem((i) => i.kind === "image" && i.id !== image.id, "the converted image");
+  const convertedBytes = (await invoke("get_clipboard_image", { id: converted.id })).ok;
+  assert.deepEqual(convertedBytes.slice(0, 8), [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  assert.equal(converted.byteSize, convertedBytes.length);
+  assert.ok("ok" in (await invoke("delete_clipboard_item", { id: converted.id })));
 
   xclipCopy("hunter2", "x-kde-passwordManagerHint");
   await sleep(2000);
