@@ -8,6 +8,7 @@ import { ActiveDock, NoticeStrips } from "../tasks/ActiveDock";
 import { INITIAL_FOLDS, TasksPage, type FoldedGroups, type TaskGroupName, type TaskView } from "../tasks/TasksPage";
 import { QuickSearch, type QuickSearchProps } from "../search/QuickSearch";
 import { DataStoragePage, dataStorageActions } from "../storage/DataStoragePage";
+import { FootprintPage, type FootprintPageProps } from "../footprint/FootprintPage";
 import { useFocusContainment } from "./behaviour";
 import { Icon } from "./icons";
 import { LiveStoreContext, useLive } from "./liveStore";
@@ -32,6 +33,12 @@ export interface WorkspaceViewProps {
 function LiveQuickSearch(props: Omit<QuickSearchProps, "timeline">) {
   const timeline = useLive((state) => state.screen?.timeline);
   return <QuickSearch {...props} timeline={timeline ?? []} />;
+}
+
+/** The footprint page with today's screen activity as the screen ticks keep it. */
+function LiveFootprintPage(props: FootprintPageProps) {
+  const screen = useLive((state) => state.screen);
+  return <FootprintPage {...props} screen={screen ?? props.screen} />;
 }
 
 /**
@@ -77,9 +84,24 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
   }, [mode, shell.page, alive]);
   const storageActions = useMemo(() => dataStorageActions(runner.run, setStorage), [runner.run]);
 
+  // The footprint range: kept at once, and the snapshot is read again for it (later reloads keep it).
+  const [rangeDays, setRangeDays] = useState(7);
+  const changeRange = useCallback(
+    (days: number) => {
+      setRangeDays(days);
+      reload(days);
+    },
+    [reload],
+  );
+  const openScreenPage = useCallback(() => void api.openMainWindow("screen").catch(() => undefined), []);
+
   const { openDialog, closeDialog, dialog } = runner;
   const openDraft = useCallback(() => openDialog({ kind: "draftProps" }), [openDialog]);
   const editTask = useCallback((task: TaskDto) => openDialog({ kind: "editTask", task }), [openDialog]);
+  const requestDeleteSession = useCallback(
+    (sessionId: string, label: string) => openDialog({ kind: "confirmDeleteSession", sessionId, label }),
+    [openDialog],
+  );
   const openReschedule = useCallback(
     (overdue: TaskDto[]) => openDialog({ kind: "batchReschedule", tasks: overdue }),
     [openDialog],
@@ -223,6 +245,17 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
         {strips}
         <div className="page main-page" data-page={shell.page} data-scroll-frame="">
           {shell.page === "tasks" && <section className="card tasks-card">{tasksPage}</section>}
+          {shell.page === "footprint" && (
+            <LiveFootprintPage
+              footprint={data.footprint}
+              tasks={data.tasks}
+              screen={data.screen}
+              rangeDays={rangeDays}
+              onRangeChange={changeRange}
+              onRequestDeleteSession={requestDeleteSession}
+              onOpenScreen={openScreenPage}
+            />
+          )}
           {shell.page === "settings:storage" && (
             <DataStoragePage status={data.status} data={storage} busy={runner.busy} {...storageActions} />
           )}
