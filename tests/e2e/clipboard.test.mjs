@@ -1,15 +1,20 @@
-// The clipboard history in the real program under Xvfb: with history on, text and a PNG image copied by another X
-// client (xclip) land in the history (another image format stored as PNG), a copy carrying the password-manager hint does not, an item copied back is on
-// the clipboard for other clients and is not captured again, and pin, delete, search and clear work on what was
-// captured. The clipboard window opens and closes through its commands at its sizes.
+// The clipboard history in the real program under Xvfb: with history on, text and a PNG image copied by another
+// X client (xclip) land in the history (another image format is stored as PNG), a copy carrying the password
+// manager's hint does not, the clipboard view shows what was captured, an item copied back is on the clipboard for
+// other clients and is not captured again, and pin, delete, search and clear work on what was captured. The
+// clipboard window opens at its size and closes through its commands.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { deflateSync } from "node:zlib";
 import { MAIN_PAGE, invoke as invokeOn, programPid, session, sleep, waitFor } from "./support.mjs";
+import { saveScreen } from "./xwd_png.mjs";
+
+const ARTIFACTS = join(dirname(fileURLToPath(import.meta.url)), "artifacts");
 
 let driver;
 const invoke = (cmd, args) => invokeOn(driver, cmd, args);
@@ -131,6 +136,18 @@ test("text and an image copied by another client land in the history; a password
   assert.equal((await list()).length, 2, "the hinted copy is not kept");
 });
 
+test("the clipboard view shows what was captured", async () => {
+  await driver.get("tesmo://localhost/index.html?view=clipboard");
+  await waitFor(
+    () => driver.executeScript("return document.body.innerText.includes(arguments[0])", "copied by xclip e2e"),
+    "the captured text in the clipboard view",
+    { ms: 10000, explain: async () => driver.executeScript("return document.body.innerText") },
+  );
+  mkdirSync(ARTIFACTS, { recursive: true });
+  await driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));");
+  saveScreen(join(ARTIFACTS, "clipboard-captured.png"));
+});
+
 test("an item copied back is on the clipboard for other clients and is not captured again", async () => {
   const [text] = await list({ kind: "text" });
   xclipCopy("something else", "UTF8_STRING");
@@ -175,7 +192,7 @@ test("with an exclusion set, a copy whose source application is not known is ign
   await invoke("update_clipboard_settings", { retentionDays: 7, maxItems: 200, excludedApps: [], backupInclude: false });
 });
 
-test("the clipboard window opens, shrinks, and closes through its commands", async () => {
+test("the clipboard window opens at its size and closes through its commands", async () => {
   const pid = programPid();
   const xdotool = (...args) => {
     try {
@@ -192,12 +209,13 @@ test("the clipboard window opens, shrinks, and closes through its commands", asy
   // The program's shown windows with their sizes; the clipboard window is the one 390 points wide.
   const clipboardWindow = () =>
     shown().split("\n").filter(Boolean).map((id) => ({ id, size: size(id) })).find((w) => w.size[0] === 390);
+  // The window's own page asks for the compact height while it has nothing to list and for the full height
+  // otherwise; the history holds an item here, so it stays at (or returns to) 390 × 580.
   assert.ok("ok" in (await invoke("open_clipboard_window")));
   await waitFor(() => clipboardWindow()?.size[1] === 580, "the clipboard window at 390 × 580");
-  assert.ok("ok" in (await invoke("set_clipboard_window_compact", { compact: true })));
-  await waitFor(() => clipboardWindow()?.size[1] === 360, "the compact height");
   assert.ok("ok" in (await invoke("set_clipboard_window_compact", { compact: false })));
-  await waitFor(() => clipboardWindow()?.size[1] === 580, "the full height");
+  await sleep(300);
+  assert.deepEqual(clipboardWindow()?.size, [390, 580]);
   assert.ok("ok" in (await invoke("close_clipboard_window")));
   await waitFor(() => clipboardWindow() === undefined, "the window hidden");
 });
