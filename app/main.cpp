@@ -14,6 +14,7 @@
 #include <string>
 
 #include "linux/canberra_chime.hpp"
+#include "linux/gtk_clipboard.hpp"
 #include "linux/exit_requests.hpp"
 #include "linux/gdk_screens.hpp"
 #include "linux/graphics_environment.hpp"
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
   ProcfsDeviceUse devices;
   GdkScreens screens;
   GtkIslandWindow island_window(windows);
+  GtkSelectionClipboard clipboard(main_thread);
   Platform platform{.main_thread = main_thread,
                     .events = events,
                     .clocks = clocks,
@@ -161,7 +163,8 @@ int main(int argc, char** argv) {
                     .frontmost = frontmost,
                     .devices = devices,
                     .screens = screens,
-                    .island_window = island_window};
+                    .island_window = island_window,
+                    .clipboard = clipboard};
 
   LoopExit exit;
   Application application(platform, exit, std::cerr, ApplicationOptions{.automation = automation});
@@ -186,6 +189,8 @@ int main(int argc, char** argv) {
   gtk_main();
   application.stop_threads();
   main_thread.close();
+  // What we copied back stays on the clipboard after we leave when a clipboard manager takes it.
+  clipboard.hand_over();
   // A notice still queued (a second launch that could not hand over posts one just before it leaves) reaches
   // the server first; a hung server holds the exit up for a second at most.
   (void)notifier.flush_for(std::chrono::seconds(1));

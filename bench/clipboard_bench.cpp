@@ -220,10 +220,8 @@ void BM_ListWindow300(benchmark::State& state) {
     images = 0;
     bytes = 0;
     for (const auto& item : *items) {
-      if (item.image_png) {
-        ++images;
-        bytes += item.image_png->size();
-      }
+      if (item.has_image) ++images;
+      if (item.image_png) bytes += item.image_png->size();
     }
     benchmark::DoNotOptimize(items);
   });

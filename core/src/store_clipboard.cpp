@@ -5,12 +5,13 @@
 // connection keeps secure_delete on, so the cells and overflow pages of deleted entries are overwritten.
 //
 // Image entries carry up to 10 MiB of PNG data in `image_png`, a column that sits before `preview`,
-// `source_app_name`, `pinned` and `created_at` in the row. Every statement here is shaped so that SQLite copies
-// an image's bytes only when that entry is returned: the order and the pin filter come from the index
+// `source_app_name`, `pinned` and `created_at` in the row. A listing never reads those bytes: it asks only for
+// their length (which SQLite takes from the row header), so 300 entries with a few 5 MB images cost what 300
+// texts cost; the bytes are read by id, one entry at a time. The order and the pin filter come from the index
 // `clipboard_recent`, the duplicate check from `clipboard_by_hash`, lookups and deletions go by primary key.
 // A text search still has to step over each image's overflow chain to reach its preview; with the file mapped
 // into memory that is a walk over page headers instead of one read call per 4 KiB page (about 15 ms instead
-// of 200 ms for 100 images of 5 MB), and returned images are copied straight from the mapping.
+// of 200 ms for 100 images of 5 MB).
 
 #include <sqlite3.h>
 
@@ -43,12 +44,16 @@ constexpr std::string_view kMapFileSql = "PRAGMA mmap_size = 1073741824";
 #define TESMO_CLIPBOARD_COLUMNS                                                                              \
   "id, kind, content, image_png, content_hash, preview, source_app_id, source_app_name, pinned, byte_size, " \
   "created_at"
+// The same with the image's length in place of its bytes; read by read_item too.
+#define TESMO_CLIPBOARD_LISTED_COLUMNS                                                                            \
+  "id, kind, content, length(image_png), content_hash, preview, source_app_id, source_app_name, pinned, "        \
+  "byte_size, created_at"
 
 // One statement serves every filter combination so that it is prepared once: ?1 kind or NULL, ?2 1 for
 // pinned only, ?3 the LIKE pattern or NULL, ?4 the limit. Walking `clipboard_recent` in order stops after the
 // limit; the kind test reads only columns stored before the image, and SQLite takes `pinned` from the index.
 constexpr std::string_view kListSql =
-    "SELECT " TESMO_CLIPBOARD_COLUMNS
+    "SELECT " TESMO_CLIPBOARD_LISTED_COLUMNS
     " FROM clipboard_items"
     " WHERE (?1 IS NULL OR kind = ?1)"
     " AND (?2 = 0 OR pinned = 1)"
@@ -76,6 +81,7 @@ constexpr std::string_view kPruneCountSql =
     "SELECT id FROM clipboard_items WHERE pinned = 0 ORDER BY created_at DESC, id ASC LIMIT -1 OFFSET ?1)";
 
 #undef TESMO_CLIPBOARD_COLUMNS
+#undef TESMO_CLIPBOARD_LISTED_COLUMNS
 
 bool is_kind(std::string_view kind) {
   return kind == clipboard::kKindText || kind == clipboard::kKindLink || kind == clipboard::kKindImage;
@@ -83,14 +89,22 @@ bool is_kind(std::string_view kind) {
 
 bool is_blank(std::string_view text) { return text::trim_white_space(text).empty(); }
 
-Result<ClipboardItem> read_item(const sqlite::Statement& row) {
+Result<ClipboardItem> read_item(const sqlite::Statement& row, bool with_image) {
   auto id = Uuid::parse(row.column_text(0), "clipboard id");
   if (!id) return std::unexpected(id.error());
   ClipboardItem item;
   item.id = *id;
   item.kind = row.column_text(1);
   item.content = row.column_optional_text(2);
-  if (!row.is_null(3)) item.image_png = row.column_blob(3);
+  // Column 3 is the image itself, or in a listing its length (NULL when there is none).
+  if (!row.is_null(3)) {
+    if (with_image) {
+      item.image_png = row.column_blob(3);
+      item.has_image = !item.image_png->empty();
+    } else {
+      item.has_image = row.column_int64(3) > 0;
+    }
+  }
   item.content_hash = row.column_text(4);
   item.preview = row.column_text(5);
   item.source_app_id = row.column_optional_text(6);
@@ -181,7 +195,7 @@ Result<std::vector<ClipboardItem>> Store::clipboard_items(std::optional<std::str
     auto row = stmt->step();
     if (!row) return std::unexpected(row.error());
     if (!*row) break;
-    auto item = read_item(*stmt);
+    auto item = read_item(*stmt, false);
     if (!item) return std::unexpected(item.error());
     items.push_back(std::move(*item));
   }
@@ -196,7 +210,7 @@ Result<ClipboardItem> Store::clipboard_item(const Uuid& id) {
   auto row = stmt->step();
   if (!row) return std::unexpected(row.error());
   if (!*row) return std::unexpected(Error::not_found("clipboard item"));
-  return read_item(*stmt);
+  return read_item(*stmt, true);
 }
 
 Result<void> Store::toggle_clipboard_pin(const Uuid& id, time::Timestamp now) {

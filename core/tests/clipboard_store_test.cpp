@@ -176,7 +176,13 @@ TEST_F(ClipboardStoreTest, EntriesRoundTripWholeIncludingNulBytesAndImages) {
   ASSERT_EQ(items->size(), 2u);
   const ClipboardItem& image = (*items)[0];
   EXPECT_EQ(image.kind, "image");
-  EXPECT_EQ(image.image_png, png);
+  // A listing tells that an image is there without reading its bytes; the lookup by id reads them.
+  EXPECT_TRUE(image.has_image);
+  EXPECT_FALSE(image.image_png.has_value());
+  auto whole = store().clipboard_item(image.id);
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->image_png, png);
+  EXPECT_TRUE(whole->has_image);
   EXPECT_FALSE(image.content.has_value());
   EXPECT_EQ(image.byte_size, 70000);
   EXPECT_EQ(image.created_at, 200);
@@ -184,6 +190,7 @@ TEST_F(ClipboardStoreTest, EntriesRoundTripWholeIncludingNulBytesAndImages) {
   const ClipboardItem& text = (*items)[1];
   EXPECT_EQ(text.content, with_nul);
   EXPECT_FALSE(text.image_png.has_value());
+  EXPECT_FALSE(text.has_image);
   EXPECT_FALSE(text.source_app_id.has_value());
   EXPECT_FALSE(text.source_app_name.has_value());
   EXPECT_FALSE(text.pinned);
@@ -192,7 +199,9 @@ TEST_F(ClipboardStoreTest, EntriesRoundTripWholeIncludingNulBytesAndImages) {
 
   auto one = store().clipboard_item(image.id);
   ASSERT_TRUE(one.has_value());
-  EXPECT_EQ(*one, image);
+  ClipboardItem listed_whole = image;
+  listed_whole.image_png = png;
+  EXPECT_EQ(*one, listed_whole);
 }
 
 TEST_F(ClipboardStoreTest, RecaptureOfTheSameHashOnlyMovesItsTime) {

@@ -1,6 +1,7 @@
 #pragma once
 // Every port as a fake, owned together, and the Platform that refers to them.
 
+#include "fake/fake_clipboard.hpp"
 #include "fake/fake_clocks.hpp"
 #include "fake/fake_console.hpp"
 #include "fake/fake_device_use.hpp"
@@ -43,12 +44,13 @@ struct FakePlatform {
   FakeDeviceUse devices;
   FakeScreens screens;
   FakeIslandWindow island_window;
+  FakeClipboard clipboard;
 
   Platform platform() {
     return Platform{main_thread, events,  clocks,    environment, processes,  sleep,
                     windows,     tray,    shortcuts, notifier,    chime,      login_item,
                     console,     rest_presentation, idle, file_opener, frontmost,
-                    devices,     screens,     island_window};
+                    devices,     screens,     island_window, clipboard};
   }
 };
 

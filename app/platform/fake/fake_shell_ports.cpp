@@ -92,6 +92,18 @@ std::expected<void, std::string> FakeWindows::set_position(std::string_view labe
   return {};
 }
 
+std::expected<void, std::string> FakeWindows::set_content_size(std::string_view label, double width, double height) {
+  log.add(fmt::format("resize {} {} {}", label, width, height));
+  std::lock_guard lock(mutex_);
+  return known(label);
+}
+
+std::expected<void, std::string> FakeWindows::center(std::string_view label) {
+  log.add(fmt::format("center {}", label));
+  std::lock_guard lock(mutex_);
+  return known(label);
+}
+
 std::expected<void, std::string> FakeWindows::toggle_maximize(std::string_view label) {
   log.add(fmt::format("toggle_maximize {}", label));
   std::lock_guard lock(mutex_);

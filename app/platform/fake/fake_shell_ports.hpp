@@ -48,6 +48,9 @@ class FakeWindows final : public Windows {
   std::optional<ScreenRect> monitor_frame(std::string_view label) const override;
   void activate_application() override;
   void set_event_handler(std::string_view label, std::function<void(WindowEvent)> handler) override;
+  // Logged as "resize <label> <width> <height>" and "center <label>".
+  std::expected<void, std::string> set_content_size(std::string_view label, double width, double height) override;
+  std::expected<void, std::string> center(std::string_view label) override;
 
   // Screen of every window: its scale and monitor frame (absent: unknown).
   void set_screen(std::optional<double> scale, std::optional<ScreenRect> monitor);

@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+
 #include "linux/window_icon.hpp"
 
 namespace tesmo::linux_platform {
@@ -206,6 +208,32 @@ std::optional<ScreenRect> GtkWindows::monitor_frame(std::string_view label) cons
   gdk_monitor_get_geometry(monitor, &geometry);
   const double scale = gdk_monitor_get_scale_factor(monitor);
   return ScreenRect{geometry.x * scale, geometry.y * scale, geometry.width * scale, geometry.height * scale};
+}
+
+std::expected<void, std::string> GtkWindows::set_content_size(std::string_view label, double width, double height) {
+  auto entry = find(label);
+  if (!entry) return std::unexpected(entry.error());
+  // GTK sizes in logical points, as the caller gives them; the minimum size hints still hold.
+  gtk_window_resize(GTK_WINDOW((*entry)->window), static_cast<int>(width), static_cast<int>(height));
+  return {};
+}
+
+std::expected<void, std::string> GtkWindows::center(std::string_view label) {
+  auto entry = find(label);
+  if (!entry) return std::unexpected(entry.error());
+  GtkWindow* w = GTK_WINDOW((*entry)->window);
+  GdkDisplay* display = gtk_widget_get_display((*entry)->window);
+  GdkWindow* gdk_window = gtk_widget_get_window((*entry)->window);
+  GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window) : nullptr;
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return std::unexpected(std::string("no monitor"));
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  int width = 0, height = 0;
+  gtk_window_get_size(w, &width, &height);
+  gtk_window_move(w, area.x + std::max(0, (area.width - width) / 2), area.y + std::max(0, (area.height - height) / 2));
+  return {};
 }
 
 void GtkWindows::set_event_handler(std::string_view label, std::function<void(WindowEvent)> handler) {

@@ -35,6 +35,8 @@ class GtkWindows final : public Windows {
   std::optional<double> scale_factor(std::string_view label) const override;
   std::optional<ScreenRect> monitor_frame(std::string_view label) const override;
   void set_event_handler(std::string_view label, std::function<void(WindowEvent)> handler) override;
+  std::expected<void, std::string> set_content_size(std::string_view label, double width, double height) override;
+  std::expected<void, std::string> center(std::string_view label) override;
 
   GtkWidget* widget(std::string_view label) const;
 

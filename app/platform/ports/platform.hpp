@@ -3,6 +3,7 @@
 // owns them: the Linux entry point or a test fixture does, and keeps them alive longer than the application.
 
 #include "ports/chime.hpp"
+#include "ports/clipboard.hpp"
 #include "ports/clocks.hpp"
 #include "ports/console.hpp"
 #include "ports/device_use.hpp"
@@ -47,6 +48,7 @@ struct Platform {
   // The island: the screens it is placed on and its window's own form.
   Screens& screens;
   IslandWindow& island_window;
+  Clipboard& clipboard;
 };
 
 }  // namespace tesmo

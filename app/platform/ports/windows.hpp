@@ -68,6 +68,16 @@ class Windows {
   virtual void activate_application() {}
   // Installs the window's event handler (one per window; a later call replaces it).
   virtual void set_event_handler(std::string_view, std::function<void(WindowEvent)>) {}
+
+  // ---- size and centring (the clipboard window)
+  // Sets the content size in logical points; the window keeps its minimum size.
+  virtual std::expected<void, std::string> set_content_size(std::string_view label, double, double) {
+    return std::unexpected("cannot resize " + std::string(label));
+  }
+  // Moves the window to the middle of its monitor's work area, at its current size.
+  virtual std::expected<void, std::string> center(std::string_view label) {
+    return std::unexpected("cannot centre " + std::string(label));
+  }
 };
 
 }  // namespace tesmo

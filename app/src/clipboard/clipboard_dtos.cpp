@@ -31,7 +31,8 @@ ClipboardItemDto clipboard_item_to_dto(tesmo_core::clipboard::ClipboardItem item
   dto.pinned = item.pinned;
   dto.byte_size = item.byte_size;
   dto.created_at = item.created_at;
-  dto.has_image = item.image_png.has_value() && !item.image_png->empty();
+  // A listing reads no image bytes and says so in has_image; an item read whole carries them.
+  dto.has_image = item.has_image || (item.image_png.has_value() && !item.image_png->empty());
   return dto;
 }
 

@@ -3,6 +3,8 @@
 #include <cassert>
 #include <utility>
 
+#include "clipboard/clipboard_commands.hpp"
+#include "clipboard/clipboard_watcher.hpp"
 #include "data/bootstrap.hpp"
 #include "data/data_storage.hpp"
 #include "data/footprint.hpp"
@@ -37,6 +39,7 @@ void register_application_commands(CommandRegistry& registry, ShellWindowContext
   register_rest_commands(registry, rest);
   register_wellness_commands(registry);
   register_island_commands(registry, island, windows, std::move(island_sync));
+  register_clipboard_commands(registry);
   // The snapshots the pages read.
   register_bootstrap_commands(registry);
   register_footprint_commands(registry);
@@ -184,6 +187,7 @@ SetupHooks Application::setup_hooks() {
     if (!options_.start_feature_threads) return;
     (void)start_focus_ticker(*state_, platform_, rest_sleep_, rest_ticker_hooks());
     (void)wellness::start_gentle_thread(*state_, platform_, sleep_wake_seen_);
+    (void)clipboard::start_clipboard_watcher(*state_, platform_);
   };
   hooks.register_shortcuts = [this] { return register_stored_shortcuts(shortcut_context_, *state_); };
   hooks.onboarding_completed = [this] { return onboarding_completed_; };

@@ -35,7 +35,8 @@ struct ClipboardItem {
   Uuid id;
   std::string kind;                                  // "text", "link" or "image"
   std::optional<std::string> content;                // set, non-empty, for "text" and "link"
-  std::optional<std::vector<std::uint8_t>> image_png;  // set, non-empty, for "image"
+  std::optional<std::vector<std::uint8_t>> image_png;  // set, non-empty, for "image" (absent in listings)
+  bool has_image = false;                            // image bytes are stored, also where they were not read
   std::string content_hash;                          // unique across the history
   std::string preview;                               // one line for lists; never blank
   std::optional<std::string> source_app_id;

@@ -316,7 +316,8 @@ class Store {
   // metadata" (hash or preview blank), "clipboard size" (above 10 MiB); a kind/content mismatch fails the
   // table's check as a database error.
   Result<bool> capture_clipboard(const clipboard::ClipboardCapture& capture, time::Timestamp now);
-  // Pinned first, newest first, then by id; whole entries, image bytes included. The limit is clamped to
+  // Pinned first, newest first, then by id; whole entries but for the image bytes, which are never read here
+  // (has_image tells whether there are any; clipboard_item reads them). The limit is clamped to
   // 1..500; a kind other than "text", "link" or "image" does not filter; the trimmed query, when not blank,
   // matches content, preview or source application name by LIKE ("%" and "_" act as wildcards). Invalid
   // "clipboard id" when a stored id is not a UUID.
