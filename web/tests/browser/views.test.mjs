@@ -297,9 +297,9 @@ describe("appearance", () => {
       [{ placement: "notch", mode: "expanded", kind: "pomodoro" }, ["396px", "286px", "0px 0px 26px 26px"]],
       [{ placement: "notch", mode: "expanded", kind: "eye" }, ["396px", "292px", "0px 0px 26px 26px"]],
       [{ placement: "notch", mode: "expanded" }, ["396px", "276px", "0px 0px 26px 26px"]],
-      [{ placement: "notch", mode: "expanded", utility: "clipboard" }, ["396px", "334px", "0px 0px 26px 26px"]],
+      [{ placement: "notch", mode: "expanded", utility: "true" }, ["396px", "334px", "0px 0px 26px 26px"]],
       [
-        { placement: "notch", mode: "expanded", utility: "clipboard", empty: "true" },
+        { placement: "notch", mode: "expanded", utility: "true", empty: "true" },
         ["396px", "226px", "0px 0px 26px 26px"],
       ],
       [{ placement: "notch", mode: "expanded", feedback: "true" }, ["320px", "72px", "0px 0px 26px 26px"]],

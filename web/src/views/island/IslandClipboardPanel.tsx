@@ -22,6 +22,8 @@ export interface IslandClipboardPanelProps {
   onClose: () => void;
   onOpenSettings: () => void;
   onCopied: () => void;
+  /** Told whether the panel has no list to show, so the island can shrink its surface. */
+  onEmptyChange?: (empty: boolean) => void;
 }
 
 function inTextField(): boolean {
@@ -193,6 +195,10 @@ export function IslandClipboardPanel(props: IslandClipboardPanelProps) {
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, [copySelected, latestRef, onClose, searchOpen]);
+
+  const empty = settings !== null && (settings.enabled !== true || (!loading && items.length === 0));
+  const { onEmptyChange } = props;
+  useEffect(() => onEmptyChange?.(empty), [empty, onEmptyChange]);
 
   const label = props.statusLabel.split("·")[0]!.trim() || props.statusLabel;
   const enabled = settings?.enabled === true;

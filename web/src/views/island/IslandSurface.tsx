@@ -387,6 +387,7 @@ export function IslandSurface(props: SurfaceProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [state.snapshot, state.pomodoro, state.stopwatch, state.rest, state.deferredDue, language],
   );
+  const [clipboardEmpty, setClipboardEmpty] = useState(false);
   const d = derive(state, model);
   const geometry = state.geometry;
   const placement = geometry.placement === "floating" ? "floating" : "notch";
@@ -409,6 +410,7 @@ export function IslandSurface(props: SurfaceProps) {
           onClose={props.onCloseClipboard}
           onOpenSettings={props.onOpenSettings}
           onCopied={props.onCopied}
+          onEmptyChange={setClipboardEmpty}
         />
       );
     else body = <ExpandedCards d={d} props={props} />;
@@ -442,6 +444,7 @@ export function IslandSurface(props: SurfaceProps) {
         data-cramped={flag(d.cramped)}
         data-utility={flag(state.clipboardOpen)}
         data-feedback={flag(state.feedbackShown)}
+        data-empty={flag(state.clipboardOpen && clipboardEmpty)}
         data-material={d.material}
         data-native-glass={flag(d.material === "glass" && geometry.nativeGlassAvailable === true)}
         data-appearance={d.appearance}
