@@ -334,9 +334,9 @@ export function IslandClipboardPanel(props: IslandClipboardPanelProps) {
         )}
       </div>
       <div className="island-utility-title">
-        <span>
-          <strong>{translate("Clipboard")}</strong> <span>{translate("Recently Copied")}</span>
-        </span>
+        <h2 className="island-utility-heading">
+          {translate("Clipboard")} <span>{translate("Recently Copied")}</span>
+        </h2>
         <span className="island-utility-tools">
           {enabled ? (
             <button

@@ -435,7 +435,7 @@ export function IslandSurface(props: SurfaceProps) {
         className="island island-shell"
         role="region"
         aria-label={translate("Tesmo Living Island")}
-        tabIndex={-1}
+        tabIndex={0}
         data-placement={placement}
         data-mode={mode}
         data-kind={state.selectedKind}
