@@ -356,10 +356,18 @@ function ExpandedCards({ d, props }: { d: Derived; props: SurfaceProps }) {
   );
 }
 
-function ClipboardFeedback({ text, notchWidth }: { text: string; notchWidth: number }) {
+function ClipboardFeedback({
+  text,
+  notchWidth,
+  notchHeight,
+}: {
+  text: string;
+  notchWidth: number;
+  notchHeight: number;
+}) {
   return (
     <div className="island-clipboard-feedback" role="status" aria-live="polite">
-      <div className="island-feedback-strip" aria-hidden="true">
+      <div className="island-feedback-strip" style={{ height: `${notchHeight}px` }} aria-hidden="true">
         <Spacer width={notchWidth} />
       </div>
       <div className="island-feedback-body">
@@ -397,7 +405,14 @@ export function IslandSurface(props: SurfaceProps) {
 
   let body;
   if (mode === "expanded") {
-    if (state.feedbackShown) body = <ClipboardFeedback text={state.feedbackText} notchWidth={d.notchWidth} />;
+    if (state.feedbackShown)
+      body = (
+        <ClipboardFeedback
+          text={state.feedbackText}
+          notchWidth={d.notchWidth}
+          notchHeight={Math.round(Math.max(0, Number(geometry.notchHeight) || 0))}
+        />
+      );
     else if (state.clipboardOpen)
       body = (
         <IslandClipboardPanel
