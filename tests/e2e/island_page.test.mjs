@@ -66,8 +66,8 @@ test("the island page follows the real commands: dormant, compact with a pomodor
   await screenshot("expanded");
 
   const toggled = await invokeOn(driver, "open_island_clipboard");
-  assert.ok(toggled.ok || /not found$/.test(toggled.err), JSON.stringify(toggled));
-  if (toggled.ok) {
+  assert.ok(toggled.err === undefined || /not found$/.test(toggled.err), JSON.stringify(toggled));
+  if (toggled.err === undefined) {
     await waitFor(
       () => driver.executeScript(`return document.querySelector(".island-shell")?.dataset.utility === "true"`),
       "the clipboard panel",
