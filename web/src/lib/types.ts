@@ -400,6 +400,7 @@ export interface IslandGeometryDto {
   increaseContrast: boolean;
   materialMode: "glass" | "obsidian";
   nativeGlassAvailable: boolean;
+  [field: string]: unknown;
 }
 
 export interface IslandPointerDto {

@@ -171,10 +171,10 @@ describe("language", () => {
     const { page, finish } = await open("?view=clipboard");
     await page.waitForFunction(() => document.documentElement.lang === "en");
     assert.equal(await page.evaluate(() => document.documentElement.dataset.lang), "en");
-    assert.equal(await page.locator("h1").textContent(), "Clipboard History");
+    assert.equal(await page.locator("h1").textContent(), "Clipboard");
     await page.evaluate(() => window.__tesmoTest.emit("tesmo://language-changed", "zh"));
     await page.waitForFunction(() => document.documentElement.lang === "zh-CN");
-    assert.equal(await page.locator("h1").textContent(), "剪贴板历史");
+    assert.equal(await page.locator("h1").textContent(), "剪贴板");
     await finish();
   });
 });
