@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "./App";
 import { applyLanguage } from "./i18n/language";
 import { FakeBridge, flush, installFakeBridge, removeFakeBridge } from "./test/fakeBridge";
+import { snapshot } from "./test/workspaceFixtures";
 
 let bridge: FakeBridge;
 beforeEach(() => {
@@ -68,6 +69,8 @@ describe("App", () => {
 
   it.each(["?view=panel", "?view=island", "?view=rest-space"])("%s follows language-changed events", async (search) => {
     bridge.reject("get_product_readiness", "not allowed");
+    // The island follows the language once it draws a snapshot.
+    if (search === "?view=island") bridge.respond("get_bootstrap", snapshot());
     render(<App search={search} />);
     await act(flush);
     expect(document.documentElement.dataset.lang).toBe("zh");
@@ -96,6 +99,7 @@ describe("App", () => {
   it("re-reads the browser language on its change event", async () => {
     bridge.reject("get_product_readiness", "not allowed");
     const language = vi.spyOn(navigator, "language", "get").mockReturnValue("en-US");
+    bridge.respond("get_bootstrap", snapshot());
     render(<App search="?view=island" />);
     await act(flush);
     expect(document.documentElement.dataset.lang).toBe("en");

@@ -1,6 +1,6 @@
 import { appModeFromQuery, sectionFromQuery, viewFromQuery } from "./lib/route";
 import { MainApplication } from "./views/MainApplication";
-import { IslandView } from "./views/IslandView";
+import { IslandView } from "./views/island/IslandView";
 import { ClipboardView } from "./views/ClipboardView";
 import { RestSpaceView } from "./views/RestSpaceView";
 

@@ -402,8 +402,29 @@ export interface DevicePrivacyDto {
   microphoneAuthorization: string;
 }
 
-export type IslandGeometryDto = Record<string, unknown>;
-export type IslandPointerDto = Record<string, unknown>;
+export interface IslandGeometryDto {
+  visible: boolean;
+  hasNotch: boolean;
+  placement: "notch" | "floating";
+  notchWidth: number;
+  notchHeight: number;
+  canvasWidth: number;
+  canvasHeight: number;
+  maxWingWidth: number;
+  screenWidth: number;
+  systemAppearance: "dark" | "light";
+  reduceTransparency: boolean;
+  reduceMotion: boolean;
+  increaseContrast: boolean;
+  materialMode: "glass" | "obsidian";
+  nativeGlassAvailable: boolean;
+  [field: string]: unknown;
+}
+
+export interface IslandPointerDto {
+  inside: boolean;
+  menuBarYielding?: boolean;
+}
 
 /** PNG bytes as the native side sends them: a JSON array of numbers 0 to 255. */
 export type PngBytes = number[];

@@ -297,9 +297,9 @@ describe("appearance", () => {
       [{ placement: "notch", mode: "expanded", kind: "pomodoro" }, ["396px", "286px", "0px 0px 26px 26px"]],
       [{ placement: "notch", mode: "expanded", kind: "eye" }, ["396px", "292px", "0px 0px 26px 26px"]],
       [{ placement: "notch", mode: "expanded" }, ["396px", "276px", "0px 0px 26px 26px"]],
-      [{ placement: "notch", mode: "expanded", utility: "clipboard" }, ["396px", "334px", "0px 0px 26px 26px"]],
+      [{ placement: "notch", mode: "expanded", utility: "true" }, ["396px", "334px", "0px 0px 26px 26px"]],
       [
-        { placement: "notch", mode: "expanded", utility: "clipboard", empty: "true" },
+        { placement: "notch", mode: "expanded", utility: "true", empty: "true" },
         ["396px", "226px", "0px 0px 26px 26px"],
       ],
       [{ placement: "notch", mode: "expanded", feedback: "true" }, ["320px", "72px", "0px 0px 26px 26px"]],
@@ -336,6 +336,126 @@ describe("appearance", () => {
       await page.locator(".clipboard-shell").evaluate((el) => getComputedStyle(el).backgroundColor),
       "rgb(25, 24, 22)",
     );
+    await finish();
+  });
+});
+
+describe("island", () => {
+  // Floating, as on Linux screens; reduced motion so every size is final at once.
+  const geometry = {
+    visible: true,
+    hasNotch: false,
+    placement: "floating",
+    notchWidth: 0,
+    notchHeight: 34,
+    canvasWidth: 460,
+    canvasHeight: 360,
+    maxWingWidth: 120,
+    screenWidth: 1280,
+    systemAppearance: "dark",
+    reduceTransparency: false,
+    reduceMotion: true,
+    increaseContrast: false,
+    materialMode: "obsidian",
+    nativeGlassAvailable: false,
+  };
+  const pomodoro = {
+    phaseId: "p1",
+    phase: "work",
+    status: "running",
+    targetSec: 1500,
+    elapsedSec: 420,
+    remainingSec: 1080,
+    roundIndex: 2,
+    completedToday: 1,
+    attachedTaskId: "t1",
+    attachedTaskTitle: "A rather long task title that has to stay inside the card",
+    config: {},
+  };
+  const replies = {
+    island_get_geometry: geometry,
+    island_set_bounds: null,
+    rest_space_state: null,
+    get_bootstrap: {
+      today: "2026-03-10",
+      tasks: [{ id: "t1", title: "A rather long task title", status: "pending", tags: [], dueDateLocal: "2026-03-10" }],
+      activeFocus: null,
+      pomodoro,
+      pendingCompletionNotice: null,
+      pendingDueReminder: ["t1", "A rather long task title", "2"],
+      waterCountToday: 3,
+      wellnessNotices: [{ id: "w1", kind: "water", title: "", body: "" }],
+      islandEnabled: true,
+      islandAppearance: "obsidian",
+      islandHoverPreview: true,
+      islandCompletionPrompt: true,
+    },
+    get_clipboard_settings: { enabled: true, paused: true },
+    list_clipboard_items: [1, 2, 3, 4, 5, 6, 7, 8].map((n) => ({
+      id: `c${n}`,
+      kind: n % 2 ? "text" : "link",
+      content: `item ${n}`,
+      preview: `Copied text number ${n} with some length to it`,
+      sourceAppId: null,
+      sourceAppName: "Editor",
+      pinned: n === 1,
+      byteSize: 10,
+      createdAt: 1766150000,
+      hasImage: false,
+    })),
+    copy_clipboard_item: null,
+  };
+
+  it("draws every mode inside the window size it asks for, under the policy", async () => {
+    const { page, finish } = await open("?view=island", { width: 460, height: 360, replies });
+    const measure = () =>
+      page.evaluate(() => {
+        const asked = window.__tesmoTest.calls.filter((c) => c.cmd === "island_set_bounds").at(-1).args;
+        const shell = document.querySelector(".island-shell");
+        const box = shell.getBoundingClientRect();
+        // No box may hold more than it shows, except the scrolling list (and what it scrolls), the texts that
+        // end in an ellipsis by design and the dock icons, whose status pips sit on their corner.
+        const scrolled = (el) => {
+          for (let up = el; up && up !== shell; up = up.parentElement)
+            if (getComputedStyle(up).overflowY === "auto") return true;
+          return false;
+        };
+        const overflowing = [shell, ...shell.querySelectorAll("*")]
+          .filter((el) => el === shell || (!scrolled(el) && getComputedStyle(el).overflow === "visible"))
+          .filter((el) => !el.classList.contains("island-dock-icon"))
+          .filter(
+            (el) =>
+              el.clientHeight > 0 && (el.scrollHeight > el.clientHeight + 1 || el.scrollWidth > el.clientWidth + 1),
+          )
+          .map((el) => el.className.baseVal ?? el.className);
+        return { mode: shell.dataset.mode, asked, width: box.width, height: box.height, overflowing };
+      });
+    const seen = [];
+    const check = async (what) => {
+      await page.waitForTimeout(250);
+      const m = await measure();
+      seen.push(what);
+      assert.ok(m.width <= m.asked.width && m.height <= m.asked.height, `${what}: ${JSON.stringify(m)}`);
+      assert.deepEqual(m.overflowing, [], `${what}: content stays inside its boxes`);
+      return m;
+    };
+    await page.waitForSelector(".island-shell[data-mode='compact']");
+    await check("compact");
+    await page.evaluate(() => window.__tesmoTest.emit("tesmo://island-pointer", { inside: true }));
+    await page.waitForSelector(".island-shell[data-mode='peek']");
+    await check("peek");
+    await page.click(".island-peek");
+    for (const key of ["1", "2", "3", "4", "5", "6"]) {
+      await page.keyboard.press(key);
+      assert.equal((await check(`expanded card ${key}`)).mode, "expanded");
+    }
+    await page.evaluate(() => window.__tesmoTest.emit("tesmo://toggle-island-clipboard", null));
+    await page.waitForSelector(".island-utility-list");
+    assert.deepEqual((await check("clipboard panel")).asked, { width: 396, height: 334, expanded: true });
+    await page.keyboard.press("Enter");
+    await page.waitForSelector(".island-clipboard-feedback");
+    assert.deepEqual((await check("copied")).asked, { width: 320, height: 72, expanded: true });
+    assert.equal(seen.length, 10);
     await finish();
   });
 });

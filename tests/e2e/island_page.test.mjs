@@ -1,0 +1,88 @@
+// The island's page in the real program under Xvfb, hosted in the main window so that it runs in WebKitGTK over
+// the real bridge whether or not this build has the island's own window: it starts dormant, a pomodoro started
+// through the commands makes it compact through the native events, a click expands it onto the pomodoro card, and
+// the island clipboard event opens the clipboard panel. Screenshots go to tests/e2e/artifacts/.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, statSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { By, Key } from "selenium-webdriver";
+import { invoke as invokeOn, session, sleep, waitFor } from "./support.mjs";
+import { saveScreen } from "./xwd_png.mjs";
+
+const ARTIFACTS = join(dirname(fileURLToPath(import.meta.url)), "artifacts");
+const ISLAND_PAGE = "tesmo://localhost/index.html?view=island";
+let driver;
+
+before(async () => {
+  mkdirSync(ARTIFACTS, { recursive: true });
+  driver = await session();
+  const language = await invokeOn(driver, "set_app_language", { language: "en" });
+  assert.ok(language.ok || /not found$/.test(language.err), JSON.stringify(language));
+  await driver.get(ISLAND_PAGE);
+});
+after(async () => {
+  if (driver) await invokeOn(driver, "pomodoro_reset");
+  await driver?.quit();
+});
+
+const mode = () => driver.executeScript(`return document.querySelector(".island-shell")?.dataset.mode ?? null`);
+const shellText = () => driver.executeScript(`return document.querySelector(".island-shell")?.textContent ?? ""`);
+const untilMode = (want) => waitFor(async () => (await mode()) === want, `the ${want} island`, { explain: shellText });
+
+async function screenshot(name) {
+  // Two animation frames, then the size transition's quarter second.
+  await driver.executeAsyncScript(
+    "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(done));",
+  );
+  await sleep(400);
+  const file = join(ARTIFACTS, `island-page-${name}.png`);
+  saveScreen(file);
+  assert.ok(statSync(file).size > 1000, `${file} holds a picture`);
+}
+
+test("the island page follows the real commands: dormant, compact with a pomodoro, expanded, clipboard panel", async () => {
+  await untilMode("dormant");
+  await screenshot("dormant");
+
+  const started = await invokeOn(driver, "pomodoro_start", { phase: "work", taskId: null });
+  assert.ok(started.ok, JSON.stringify(started));
+  await untilMode("compact");
+  const clock = await waitFor(
+    async () => (await shellText()).match(/\d\d:\d\d/)?.[0],
+    "a clock in the compact island",
+    { explain: shellText },
+  );
+  await sleep(2200);
+  const later = (await shellText()).match(/\d\d:\d\d/)?.[0];
+  assert.notEqual(later, clock, "the pomodoro clock ticks");
+  await screenshot("compact");
+
+  await driver.findElement(By.css(".island-compact-bar")).click();
+  await untilMode("expanded");
+  assert.match(await shellText(), /Round 1/);
+  assert.ok(await driver.findElement(By.css('[aria-label="Pause"]')), "the running pomodoro offers Pause");
+  await screenshot("expanded");
+
+  const toggled = await invokeOn(driver, "open_island_clipboard");
+  assert.ok(toggled.err === undefined || /not found$/.test(toggled.err), JSON.stringify(toggled));
+  if (toggled.err === undefined) {
+    await waitFor(
+      () => driver.executeScript(`return document.querySelector(".island-shell")?.dataset.utility === "true"`),
+      "the clipboard panel",
+      { explain: shellText },
+    );
+    await screenshot("clipboard");
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await waitFor(
+      () => driver.executeScript(`return document.querySelector(".island-shell")?.dataset.utility === "false"`),
+      "the panel closed by Escape",
+    );
+    // The panel was opened from the expanded card, so the card comes back.
+    assert.equal(await mode(), "expanded");
+  }
+
+  await driver.actions().sendKeys(Key.ESCAPE).perform();
+  await untilMode("compact");
+});
