@@ -14,6 +14,9 @@
 #include <string>
 
 #include "linux/canberra_chime.hpp"
+#include "linux/ewmh_frontmost_app.hpp"
+#include "linux/gtk_app_icons.hpp"
+#include "linux/logind_graphics_session.hpp"
 #include "linux/exit_requests.hpp"
 #include "linux/graphics_environment.hpp"
 #include "linux/gtk_rest_presentation.hpp"
@@ -68,12 +71,6 @@ void assemble_context_or_exit() {
     std::exit(101);
   }
 }
-
-// Until the X11 lookup of the focused window's application is in place, nothing is reported as frontmost.
-class NoFrontmostApp final : public tesmo::FrontmostAppSource {
- public:
-  std::optional<tesmo::FrontmostApp> frontmost() override { return std::nullopt; }
-};
 
 }  // namespace
 
@@ -135,7 +132,9 @@ int main(int argc, char** argv) {
   StorageErrorConsole storage_errors(console);
   GtkRestPresentation rest_presentation(windows);
   XssIdleTime idle;
-  NoFrontmostApp frontmost;
+  EwmhFrontmostApp frontmost;
+  LogindGraphicsSession session;
+  GtkAppIcons app_icons;
   Platform platform{.main_thread = main_thread,
                     .events = events,
                     .clocks = clocks,
@@ -152,7 +151,9 @@ int main(int argc, char** argv) {
                     .rest_presentation = rest_presentation,
                     .idle = idle,
                     .file_opener = file_opener,
-                    .frontmost = frontmost};
+                    .frontmost = frontmost,
+                    .session = session,
+                    .app_icons = app_icons};
 
   LoopExit exit;
   Application application(platform, exit, std::cerr, ApplicationOptions{.automation = automation});

@@ -9,6 +9,7 @@
 #include "fake/fake_main_thread.hpp"
 #include "fake/fake_process_runner.hpp"
 #include "fake/fake_rest_presentation.hpp"
+#include "fake/fake_screen_ports.hpp"
 #include "fake/fake_shell_ports.hpp"
 #include "fake/fake_sleep_source.hpp"
 #include "fake/recording_event_sink.hpp"
@@ -37,11 +38,14 @@ struct FakePlatform {
   FakeRestPresentation rest_presentation;
   FakeIdleTime idle;
   FakeFrontmostApp frontmost;
+  FakeGraphicsSession session;
+  FakeAppIcons app_icons;
 
   Platform platform() {
     return Platform{main_thread, events,  clocks,    environment, processes,  sleep,
                     windows,     tray,    shortcuts, notifier,    chime,      login_item,
-                    console,     rest_presentation, idle, file_opener, frontmost};
+                    console,     rest_presentation, idle, file_opener, frontmost,
+                    session,     app_icons};
   }
 };
 

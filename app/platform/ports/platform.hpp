@@ -9,6 +9,8 @@
 #include "ports/event_sink.hpp"
 #include "ports/file_opener.hpp"
 #include "ports/frontmost_app.hpp"
+#include "ports/graphics_session.hpp"
+#include "ports/app_icons.hpp"
 #include "ports/idle_time.hpp"
 #include "ports/login_item.hpp"
 #include "ports/main_thread.hpp"
@@ -40,6 +42,9 @@ struct Platform {
   IdleTime& idle;
   FileOpener& file_opener;
   FrontmostAppSource& frontmost;
+  // Screen time: the session the sampler checks, the icons of the applications it lists.
+  GraphicsSession& session;
+  AppIcons& app_icons;
 };
 
 }  // namespace tesmo
