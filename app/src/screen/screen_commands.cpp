@@ -17,7 +17,11 @@ ScreenProbes screen_probes(Platform& platform) {
 }  // namespace screen_activity
 
 void emit_screen_tick(EventSink& sink, const screen_activity::ScreenStatusDto& status) {
-  emit_event(sink, "tesmo://screen-tick", nlohmann::ordered_json(status));
+  emit_screen_tick_text(sink, screen_activity::screen_status_json_text(status));
+}
+
+void emit_screen_tick_text(EventSink& sink, const std::string& status_json) {
+  (void)sink.emit_all("tesmo://screen-tick", status_json);
 }
 
 namespace {
@@ -38,10 +42,10 @@ CommandResult answer_with_today(CommandContext& ctx, OpenCoreAtNow& opened, Tray
   if (tray == Tray::Redraw && ctx.state->take_tray_redraw) redraw = ctx.state->take_tray_redraw(*opened.core);
   opened.core.unlock();
   if (redraw) redraw();
-  nlohmann::ordered_json json = status;
-  emit_event(ctx.platform.events, "tesmo://screen-tick", json);
+  std::string text = screen_activity::screen_status_json_text(status);
+  emit_screen_tick_text(ctx.platform.events, text);
   notify_windows(ctx.platform.events);
-  return json;
+  return CommandValue::json_text(std::move(text));
 }
 
 CommandResult set_screen_tracking(CommandContext& ctx) {
@@ -72,7 +76,7 @@ CommandResult get_screen_status(CommandContext& ctx) {
   ScreenStatusDto status = opened->core->screen_tracker.build_dto_for_scope(
       opened->store, opened->now.seconds(), scope->value_or("today"));
   opened->core.unlock();
-  return nlohmann::ordered_json(status);
+  return CommandValue::json_text(screen_activity::screen_status_json_text(status));
 }
 
 CommandResult get_screen_apps(CommandContext& ctx) {

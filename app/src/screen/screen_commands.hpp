@@ -15,6 +15,8 @@ void register_screen_commands(CommandRegistry& registry);
 
 // "tesmo://screen-tick" with the status to every window; a failure to emit is dropped.
 void emit_screen_tick(EventSink& sink, const screen_activity::ScreenStatusDto& status);
+// The same with the status already written as compact JSON text.
+void emit_screen_tick_text(EventSink& sink, const std::string& status_json);
 
 namespace screen_activity {
 // What one sample asks of the program's ports.

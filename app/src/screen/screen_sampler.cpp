@@ -64,7 +64,7 @@ bool ScreenSampler::beat() {
   last_emit_ns_ = monotonic_ns();
   emitted_once_ = true;
   if (redraw) redraw();
-  emit_screen_tick(platform_.events, status);
+  emit_screen_tick_text(platform_.events, screen_activity::screen_status_json_text(status));
   return true;
 }
 

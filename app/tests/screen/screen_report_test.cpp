@@ -262,3 +262,26 @@ TEST_F(Report, KnownAppsListTheMonthTheLiveAppAndTheExcludedOnes) {
 
 }  // namespace
 }  // namespace tesmo::screen_activity
+
+namespace tesmo::screen_activity {
+namespace {
+
+TEST_F(Report, TheDirectTextIsNlohmannsCompactDump) {
+  row(kMidnight - 600, kMidnight + 1200, "org.\"quoted\"\n", "Név \xff", Category::Focus, ActivityCategory::Development);
+  row(kMidnight + 3600, kMidnight + 5399, "com.game", "Game", Category::Distraction, ActivityCategory::Entertainment);
+  row(kMidnight + 8000, kMidnight + 9813, "org.idle", "Idle", Category::Neutral, ActivityCategory::Other, true);
+  row(kMidnight - 7200, kMidnight - 3607, "org.a", "A", Category::Focus);
+  tracker.live_sample = LiveSample{Category::Focus, ActivityCategory::Design, "org.live", "Live", 3, false};
+  for (const char* scope : {"today", "7d", "range:x"}) {
+    for (std::optional<std::int64_t> pause : {std::optional<std::int64_t>(), std::optional<std::int64_t>(kOpenEndedPause)}) {
+      tracker.pause_deadline = pause;
+      auto status = at(scope);
+      EXPECT_EQ(screen_status_json_text(status),
+                nlohmann::ordered_json(status).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace))
+          << scope;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tesmo::screen_activity

@@ -128,3 +128,9 @@ std::vector<ScreenKnownAppDto> known_apps(const ScreenTracker& tracker, tesmo_co
 double percent_one_decimal(double ratio);
 
 }  // namespace tesmo::screen_activity
+
+namespace tesmo::screen_activity {
+// The compact JSON text of a status, written directly (a busy day's timeline is thousands of segments, sent
+// every two seconds): byte for byte what nlohmann's dump of the same value gives.
+std::string screen_status_json_text(const ScreenStatusDto& status);
+}  // namespace tesmo::screen_activity
