@@ -285,3 +285,22 @@ TEST_F(Report, TheDirectTextIsNlohmannsCompactDump) {
 
 }  // namespace
 }  // namespace tesmo::screen_activity
+
+namespace tesmo::screen_activity {
+namespace {
+
+TEST_F(Report, LocalTimesOfADayAgreeWithTheZoneEverywhereInIt) {
+  const auto& zone = store->zone();
+  const std::pair<std::int64_t, std::int64_t> day{kMidnight, kMidnight + 86'400};
+  for (std::int64_t at = kMidnight; at < kMidnight + 86'400; at += 59) {
+    tesmo_core::ScreenActivityRecord r;
+    r.start_at = at;
+    r.end_at = std::min(at + 61, kMidnight + 86'400);
+    auto seg = record_to_segment(r, zone, day);
+    ASSERT_EQ(seg.start_time_local, zone.format_local(tesmo_core::time::Timestamp::create(r.start_at).value())->time);
+    ASSERT_EQ(seg.end_time_local, zone.format_local(tesmo_core::time::Timestamp::create(r.end_at).value())->time);
+  }
+}
+
+}  // namespace
+}  // namespace tesmo::screen_activity

@@ -194,8 +194,19 @@ ScreenTimelineSegmentDto record_to_segment(const tesmo_core::ScreenActivityRecor
   seg.id = row.id.text();
   seg.start_at = row.start_at;
   seg.end_at = row.end_at;
-  seg.start_time_local = local_time_or_dashes(zone, row.start_at);
-  seg.end_time_local = local_time_or_dashes(zone, row.end_at);
+  // Inside a day of exactly 24 hours (no clock change) the local time is the time since its midnight, which
+  // spares the zone lookups of a busy day's thousands of rows every two seconds.
+  auto local = [&](std::int64_t at) {
+    if (day && day->second - day->first == 86'400 && at >= day->first && at <= day->second) {
+      const std::int64_t since = (at - day->first) % 86'400;
+      char text[6] = {static_cast<char>('0' + since / 36'000), static_cast<char>('0' + since / 3600 % 10), ':',
+                      static_cast<char>('0' + since % 3600 / 600), static_cast<char>('0' + since % 600 / 60), 0};
+      return std::string(text, 5);
+    }
+    return local_time_or_dashes(zone, at);
+  };
+  seg.start_time_local = local(row.start_at);
+  seg.end_time_local = local(row.end_at);
   if (day) {
     const auto [s, e] = *day;
     std::int64_t len = e - s;

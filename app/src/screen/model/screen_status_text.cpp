@@ -1,11 +1,41 @@
 #include <charconv>
 
-#include "json/json_writer.hpp"
+#include <nlohmann/json.hpp>
+
 #include "screen/model/screen_report.hpp"
 
 namespace tesmo::screen_activity {
 
 namespace {
+
+// Well-formed UTF-8 with no byte that JSON escapes: such a text is copied between quotes as it is.
+bool plain(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      if (c < 0x20 || c == '"' || c == '\\' || c == 0x7f) return false;
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    std::uint32_t cp = 0;
+    if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
+    else return false;
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
 
 class Text {
  public:
@@ -26,7 +56,16 @@ class Text {
     out_ += '}';
     first_ = false;
   }
-  void str(std::string_view v) { append_json_string(out_, v); }
+  // Escaping and the repair of invalid UTF-8 are nlohmann's own, for the rare text that needs them.
+  void str(std::string_view v) {
+    if (plain(v)) {
+      out_ += '"';
+      out_ += v;
+      out_ += '"';
+    } else {
+      out_ += nlohmann::json(std::string(v)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+  }
   void opt_str(const std::optional<std::string>& v) {
     if (v) str(*v);
     else out_ += "null";
