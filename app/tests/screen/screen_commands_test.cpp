@@ -13,6 +13,13 @@ using testing::kScreenNow;
 using testing::kScreenTrayRedraw;
 using Names = std::vector<std::string>;
 
+// The signature and the IHDR chunk of a 64 × 64 RGBA PNG (33 bytes, CRC left zero).
+std::string png_header_64() {
+  static const unsigned char bytes[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,
+                                        0,    0,   64,  0,   0,   0,    64,   8,   6,    0, 0, 0, 0, 0, 0, 0};
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
 const Names kTickThenChanged{"tesmo://screen-tick", "tesmo://state-changed"};
 const Names kTrayTickChanged{kScreenTrayRedraw, "tesmo://screen-tick", "tesmo://state-changed"};
 
@@ -95,14 +102,14 @@ TEST_F(ScreenCommands, AnIdIsCheckedBeforeTheStoreIsOpenedAndIconsNeedNoStore) {
   EXPECT_EQ(h.call("delete_screen_activity", R"({"id":"abc"})"), CommandReply(std::unexpected("invalid:screen activity id")));
   EXPECT_EQ(h.call("get_screen_status"), CommandReply(std::unexpected("storage_unavailable")));
   // Icons never need the store.
-  h.fakes.app_icons.set("org.icon", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x40\0\0\0\x40\x08\x06\0\0\0", 33));
+  h.fakes.app_icons.set("org.icon", png_header_64());
   auto icon = h.call("get_screen_app_icon", R"({"appId":"  org.icon \n"})");
   ASSERT_TRUE(icon.has_value()) << icon.error();
   EXPECT_TRUE(icon->starts_with("[137,80,78,71,13,10,26,10,0,0,0,13,73,72,68,82,0,0,0,64")) << *icon;
 }
 
 TEST_F(ScreenCommands, IconsAreCachedPerExactIdAndOnlyPngOf64PixelsIsServed) {
-  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x40\0\0\0\x40\x08\x06\0\0\0", 33);
+  const std::string png = png_header_64();
   s.h.fakes.app_icons.set("org.cached.Once", png);
   s.h.fakes.app_icons.set("org.cached.once", png);
   s.h.fakes.app_icons.set("org.not.png", "GIF89a and more bytes to be long enough for a header");
