@@ -25,6 +25,7 @@
 #include "linux/linux_tray.hpp"
 #include "linux/libnotify_notifier.hpp"
 #include "linux/logind_sleep_source.hpp"
+#include "linux/procfs_device_use.hpp"
 #include "linux/posix_ports.hpp"
 #include "linux/webview_event_sink.hpp"
 #include "linux/webview_host.hpp"
@@ -133,6 +134,7 @@ int main(int argc, char** argv) {
   GtkRestPresentation rest_presentation(windows);
   XssIdleTime idle;
   EwmhFrontmostApp frontmost;
+  ProcfsDeviceUse devices;
   LogindGraphicsSession session;
   GtkAppIcons app_icons;
   Platform platform{.main_thread = main_thread,
@@ -152,6 +154,7 @@ int main(int argc, char** argv) {
                     .idle = idle,
                     .file_opener = file_opener,
                     .frontmost = frontmost,
+                    .devices = devices,
                     .session = session,
                     .app_icons = app_icons};
 

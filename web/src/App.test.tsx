@@ -51,14 +51,14 @@ describe("App", () => {
     });
     const view = render(<App search="?view=clipboard" />);
     await act(flush);
-    expect(screen.getByRole("heading").textContent).toBe("Clipboard History");
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Clipboard");
     expect(document.documentElement.getAttribute("lang")).toBe("en");
     expect(document.documentElement.dataset.lang).toBe("en");
     expect(bridge.listenerCount("tesmo://language-changed")).toBe(1);
 
     act(() => void bridge.emit("tesmo://language-changed", "zh"));
     expect(document.documentElement.getAttribute("lang")).toBe("zh-CN");
-    expect(screen.getByRole("heading").textContent).toBe("剪贴板历史");
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("剪贴板");
 
     view.unmount();
     await act(flush);

@@ -3,6 +3,7 @@
 
 #include "fake/fake_clocks.hpp"
 #include "fake/fake_console.hpp"
+#include "fake/fake_device_use.hpp"
 #include "fake/fake_environment.hpp"
 #include "fake/fake_file_opener.hpp"
 #include "fake/fake_frontmost_app.hpp"
@@ -38,6 +39,7 @@ struct FakePlatform {
   FakeRestPresentation rest_presentation;
   FakeIdleTime idle;
   FakeFrontmostApp frontmost;
+  FakeDeviceUse devices;
   FakeGraphicsSession session;
   FakeAppIcons app_icons;
 
@@ -45,7 +47,7 @@ struct FakePlatform {
     return Platform{main_thread, events,  clocks,    environment, processes,  sleep,
                     windows,     tray,    shortcuts, notifier,    chime,      login_item,
                     console,     rest_presentation, idle, file_opener, frontmost,
-                    session,     app_icons};
+                    devices,     session,     app_icons};
   }
 };
 

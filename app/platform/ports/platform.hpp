@@ -5,6 +5,7 @@
 #include "ports/chime.hpp"
 #include "ports/clocks.hpp"
 #include "ports/console.hpp"
+#include "ports/device_use.hpp"
 #include "ports/environment.hpp"
 #include "ports/event_sink.hpp"
 #include "ports/file_opener.hpp"
@@ -42,6 +43,7 @@ struct Platform {
   IdleTime& idle;
   FileOpener& file_opener;
   FrontmostAppSource& frontmost;
+  DeviceUse& devices;
   // Screen time: the session the sampler checks, the icons of the applications it lists.
   GraphicsSession& session;
   AppIcons& app_icons;

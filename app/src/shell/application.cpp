@@ -1,5 +1,6 @@
 #include "shell/application.hpp"
 
+#include <cassert>
 #include <utility>
 
 #include "data/bootstrap.hpp"
@@ -16,6 +17,7 @@
 #include "runtime/sleep_observer.hpp"
 #include "screen/screen_commands.hpp"
 #include "screen/screen_sampler.hpp"
+#include "screen/device_commands.hpp"
 #include "shell/shell_commands.hpp"
 #include "shell/tray/tray_render.hpp"
 #include "tasks/task_commands.hpp"
@@ -84,6 +86,7 @@ bool Application::dispatch(CommandRequest request) {
 void Application::start_dispatcher() {
   CommandRegistry registry;
   register_application_commands(registry, window_context_, shortcut_context_, island_, rest_);
+  register_device_commands(registry, devices_);
   dispatcher_ = std::make_unique<Dispatcher>(std::move(registry), state_.get(), platform_);
 }
 
@@ -92,11 +95,25 @@ void Application::open_application(const std::filesystem::path& db, data_owner::
   state_->shutdown = shutdown_;  // one flag for every thread, the activation listener's included
   panel_.modal_open = state_->panel_modal_open;
   panel_.anchor = state_->panel_anchor;
+  // The camera and microphone monitor, switched as stored; a store that cannot be opened yet leaves it off.
+  {
+    tesmo_core::store::Store* store = nullptr;
+    auto core = lock_core(*state_);
+    if (core) {
+      if (auto opened = (*core)->ensure_open()) store = *opened;
+    }
+    devices_ = device_privacy::DeviceMonitor::from_store(platform_.devices, platform_.clocks, store);
+  }
   rest_ = std::make_shared<rest_window::Control>(rest_window::Control{
       platform_, state_.get(),
       [this](std::function<void()> task) { return dispatcher_ != nullptr && dispatcher_->spawn(std::move(task)); },
-      // The camera and microphone monitor comes with the screen-activity work; until then nothing is in use.
-      {}});
+      // An automatic break does not cover the screen while the camera or microphone is in use. The monitor's
+      // lock comes before AppCore's, so this runs with AppCore released.
+      [devices = devices_, state = state_.get(), &events = platform_.events] {
+        assert(!state->core->held_by_current_thread());
+        (void)state;
+        return device_privacy::refresh(*devices, events, true);
+      }});
   if (auto core = lock_core(*state_)) {
     (*core)->owner = std::make_shared<data_owner::DataOwner>(std::move(owner));
     // A closed store is retried by every later use; first use is then taken as not onboarded.
@@ -155,8 +172,8 @@ SetupHooks Application::setup_hooks() {
                                             if (rest) rest_window::destroy_window_on_main(rest);
                                           }});
   };
-  // A thread that cannot be created is skipped silently. The focus ticker drives Rest Space; its device refresh
-  // stays empty until the camera and microphone monitor exists.
+  // A thread that cannot be created is skipped silently. The focus ticker drives Rest Space and the camera and
+  // microphone monitor.
   hooks.start_feature_threads = [this] {
     if (!options_.start_feature_threads) return;
     (void)start_focus_ticker(*state_, platform_, rest_sleep_, rest_ticker_hooks());
@@ -184,6 +201,9 @@ FocusTickerHooks Application::rest_ticker_hooks() {
   auto rest = rest_;
   hooks.finish_rest_after_sleep = [rest] { (void)rest_window::finish(rest, rest::End::Sleep); };
   hooks.rest_tick = [rest] { rest_window::tick(rest); };
+  hooks.refresh_devices = [devices = devices_, &events = platform_.events] {
+    if (devices) (void)device_privacy::refresh(*devices, events, false);
+  };
   hooks.idle_seconds = [&idle = platform_.idle] { return idle.seconds_since_input(); };
   hooks.request_idle_rest = [rest, &main = platform_.main_thread](std::function<void(bool)> answer) {
     return main.post([rest, answer] { rest_window::handle_idle_prompt(rest, answer); });

@@ -20,6 +20,7 @@
 #include "focus/focus_ticker.hpp"
 #include "rest/rest_window.hpp"
 #include "runtime/dispatch.hpp"
+#include "screen/device_monitor.hpp"
 #include "shell/setup.hpp"
 #include "shell/shortcuts/global_shortcuts.hpp"
 #include "shell/tray/tray_menu.hpp"
@@ -66,6 +67,8 @@ class Application {
   // The Rest Space control; null until start-up's store step ran.
   const rest_window::ControlPtr& rest_control() const { return rest_; }
   const island::IslandController& island() const { return island_; }
+  // The camera and microphone monitor; null until start-up's store step ran.
+  const std::shared_ptr<device_privacy::DeviceMonitor>& device_monitor() const { return devices_; }
 
  private:
   SetupHooks setup_hooks();
@@ -85,6 +88,7 @@ class Application {
   island::IslandController island_;
   std::unique_ptr<Dispatcher> dispatcher_;
   rest_window::ControlPtr rest_;
+  std::shared_ptr<device_privacy::DeviceMonitor> devices_;
   std::shared_ptr<std::atomic<bool>> shutdown_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> rest_sleep_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> sleep_wake_seen_ = std::make_shared<std::atomic<bool>>(false);

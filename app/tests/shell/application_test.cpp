@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake/fake_platform.hpp"
+#include "rest/rest_window.hpp"
 #include "tesmo_test/temp_dir.hpp"
 
 namespace tesmo {
@@ -192,6 +193,34 @@ TEST_F(ApplicationWiring, AnOnboardedStartOpensNoWindow) {
   EXPECT_FALSE(second_fakes.windows.exists("main"));
   second->stop_threads();
   std::this_thread::sleep_for(300ms);
+}
+
+TEST_F(ApplicationWiring, TheDeviceMonitorKeepsItsSwitchAndHoldsBackAnAutomaticBreak) {
+  ASSERT_TRUE(make().start().has_value());
+  fakes.devices.set_camera("video0", {true, 1, 0});
+  auto refused = [&] { return rest_window::start(app->rest_control(), rest::Kind::Eye, true); };
+
+  // Off: the automatic start asks nothing of the devices.
+  EXPECT_FALSE(refused().has_value());
+  EXPECT_EQ(fakes.devices.list_reads(), 0);
+
+  ASSERT_TRUE(call("set_device_monitoring", R"({"enabled":true})").has_value());
+  fakes.events.clear();
+  auto start = refused();
+  ASSERT_FALSE(start.has_value());
+  EXPECT_EQ(start.error(), "rest_space_busy");
+  EXPECT_EQ(fakes.devices.list_reads(), 2) << "the start forces a read";
+  EXPECT_EQ(fakes.events.names(), std::vector<std::string>{"tesmo://device-privacy-changed"});
+  EXPECT_FALSE(refused().has_value());
+  EXPECT_EQ(fakes.devices.list_reads(), 4) << "forced again inside the 5 s window";
+  EXPECT_EQ(nlohmann::json::parse(*call("get_device_privacy"))["cameraOccupancy"], "inUse");
+
+  // The switch comes back with the next start.
+  app->stop_threads();
+  app.reset();
+  ASSERT_TRUE(make().start().has_value());
+  ASSERT_NE(app->device_monitor(), nullptr);
+  EXPECT_TRUE((*app->device_monitor()->guarded().lock())->enabled());
 }
 
 }  // namespace

@@ -182,6 +182,8 @@ export const dictionary: Readonly<Record<string, string>> = {
   Breathing: "呼吸",
   "Breathing started": "呼吸已开始",
   "Briefly show ": "外部复制后，在灵动岛短暂显示 ",
+  "Briefly show “Copied” on Living Island after an external copy. No tool opens and focus stays put.":
+    "外部复制后，在灵动岛短暂显示“已复制”，不会打开工具，焦点保持不变。",
   " on Living Island after an external copy. No tool opens and focus stays put.": "，不打开工具，焦点保持不变。",
   "Browsing & Information": "浏览与资讯",
   "Build Channel": "构建渠道",

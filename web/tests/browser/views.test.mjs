@@ -171,10 +171,10 @@ describe("language", () => {
     const { page, finish } = await open("?view=clipboard");
     await page.waitForFunction(() => document.documentElement.lang === "en");
     assert.equal(await page.evaluate(() => document.documentElement.dataset.lang), "en");
-    assert.equal(await page.locator("h1").textContent(), "Clipboard History");
+    assert.equal(await page.locator("h1").textContent(), "Clipboard");
     await page.evaluate(() => window.__tesmoTest.emit("tesmo://language-changed", "zh"));
     await page.waitForFunction(() => document.documentElement.lang === "zh-CN");
-    assert.equal(await page.locator("h1").textContent(), "剪贴板历史");
+    assert.equal(await page.locator("h1").textContent(), "剪贴板");
     await finish();
   });
 });
@@ -443,4 +443,108 @@ describe("long task lists", () => {
     await search.waitFor({ state: "detached" });
     await finish();
   });
+});
+
+describe("screen activity page", () => {
+  const icon = [
+    137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0, 144, 119, 83,
+    222, 0, 0, 0, 12, 73, 68, 65, 84, 120, 156, 99, 48, 104, 184, 0, 0, 2, 100, 1, 129, 217, 241, 158, 126, 0, 0, 0, 0,
+    73, 69, 78, 68, 174, 66, 96, 130,
+  ];
+  const names = ["Editor", "Browser", "Chat", "Terminal", "Player"];
+  const categories = ["focus", "neutral", "distraction", "focus", "distraction"];
+  const activities = ["development", "browsing", "communication", "development", "entertainment"];
+  const timeline = Array.from({ length: 120 }, (_, i) => {
+    const app = i % 5;
+    const start = 1_773_100_800 + 8 * 3600 + i * 240;
+    const minutes = 8 * 60 + i * 4;
+    const clock = (m) => `${String(Math.floor(m / 60)).padStart(2, "0")}:${String(m % 60).padStart(2, "0")}`;
+    return {
+      id: `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`,
+      startAt: start,
+      endAt: start + 200,
+      startTimeLocal: clock(minutes),
+      endTimeLocal: clock(minutes + 3),
+      startPct: (minutes / 1440) * 100,
+      widthPct: (200 / 86400) * 100,
+      durationSec: 200,
+      appId: `org.example.${names[app].toLowerCase()}`,
+      appName: names[app],
+      category: categories[app],
+      activityCategory: activities[app],
+      isAfk: i % 17 === 0,
+      backfillEligible: categories[app] === "focus",
+    };
+  });
+  const screen = {
+    enabled: true,
+    pausedUntil: null,
+    platformSupported: true,
+    stage: "active",
+    message: "Estimated from frontmost app samples; gaps in sampling are unknown.",
+    scope: "today",
+    dateLabel: "2026-03-10",
+    currentAppId: "org.example.editor",
+    currentAppName: "Editor",
+    isAfk: false,
+    todayActiveSec: 22400,
+    todayFocusSec: 9600,
+    todayNeutralSec: 4800,
+    todayDistractSec: 8000,
+    todayAfkSec: 1600,
+    unrecordedSec: 3000,
+    comparison: { activeSec: 20000, afkSec: 900, focusSec: 8000, activeChangePct: 12 },
+    apps: names.map((name, i) => ({
+      appId: `org.example.${name.toLowerCase()}`,
+      appName: name,
+      category: categories[i],
+      totalSec: 4800 - i * 300,
+      sharePct: 21.4 - i,
+      sessionCount: 24,
+      lastSeenAt: 1_773_140_000,
+      activityCategory: activities[i],
+    })),
+    categories: [
+      { category: "development", totalSec: 9600, sharePct: 42.9 },
+      { category: "communication", totalSec: 4800, sharePct: 21.4 },
+      { category: "browsing", totalSec: 4800, sharePct: 21.4 },
+      { category: "entertainment", totalSec: 3200, sharePct: 14.3 },
+    ],
+    timeline,
+  };
+  const replies = {
+    get_bootstrap: {
+      today: "2026-03-10",
+      tasks: [],
+      activeFocus: null,
+      pendingCompletionNotice: null,
+      pendingDueReminder: null,
+      screen,
+    },
+    get_screen_apps: names.map((name, i) => ({
+      appId: `org.example.${name.toLowerCase()}`,
+      appName: name,
+      category: categories[i],
+      totalSec: 100,
+      lastSeenAt: 1,
+      excluded: i === 4,
+      activityCategory: activities[i],
+    })),
+    get_screen_app_icon: icon,
+  };
+
+  for (const colorScheme of ["light", "dark"]) {
+    it(`draws a day of data in the ${colorScheme} appearance, icons from their bytes, segments as a window`, async () => {
+      const { page, finish } = await open("?view=main&section=screen", { colorScheme, height: 900, replies });
+      await page.waitForSelector(".screen-page .screen-timeline-bar rect");
+      assert.equal(await page.locator(".screen-timeline-bar rect").count(), 120);
+      assert.equal(await page.locator(".screen-apps li").count(), 5);
+      await page.waitForSelector(".screen-apps img.screen-app-icon");
+      const drawn = await page.locator(".screen-segment-row").count();
+      assert.ok(drawn > 0 && drawn < 60, `a window of the 60 newest segments, not all (${drawn})`);
+      if (process.env.TESMO_SCREENSHOTS)
+        await page.screenshot({ path: `${process.env.TESMO_SCREENSHOTS}/screen-${colorScheme}.png`, fullPage: true });
+      await finish();
+    });
+  }
 });

@@ -23,6 +23,8 @@ export interface WindowedListProps<T> {
    */
   scroll: "own" | "frame";
   overscan?: number;
+  /** The key of an item to keep in view: whenever it changes, the list scrolls just far enough to show it. */
+  revealKey?: string | null;
 }
 
 const FRAME = "[data-scroll-frame]";
@@ -40,6 +42,7 @@ export function WindowedList<T>({
   className,
   scroll,
   overscan = 6,
+  revealKey = null,
 }: WindowedListProps<T>) {
   const listRef = useRef<HTMLDivElement>(null);
   const [frame, setFrame] = useState<HTMLElement | null>(null);
@@ -86,6 +89,13 @@ export function WindowedList<T>({
     observer.observe(frame.firstElementChild ?? frame);
     return () => observer.disconnect();
   }, [frame, measure]);
+
+  const revealIndex = revealKey === null ? undefined : indexOfKey.get(revealKey);
+  useEffect(() => {
+    if (revealIndex !== undefined) virtualizer.scrollToIndex(revealIndex, { align: "auto" });
+    // Only a change of the item to reveal scrolls; the virtualizer's identity is stable.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [revealIndex]);
 
   const onFocus = (event: FocusEvent<HTMLDivElement>) => {
     const item = (event.target as Element).closest<HTMLElement>("[data-item-key]");

@@ -132,18 +132,18 @@ describe("WorkspaceView navigation and keys", () => {
     expect(document.querySelector("main")?.dataset.section).toBe("tasks");
     cleanup();
     await mount(snapshot(), { section: "settings:shortcuts" });
-    const sheet = screen.getByRole("dialog", { name: "Settings" });
+    const sheet = screen.getByRole("dialog", { name: "App Settings" });
     expect(sheet.dataset.tab).toBe("general");
     expect(sheet.dataset.subpage).toBe("shortcuts");
     expect(document.querySelector("main")?.dataset.section).toBe("tasks");
 
     act(() => void bridge.emit("tesmo://navigate-main", "footprint"));
-    expect(screen.queryByRole("dialog", { name: "Settings" })).toBeNull();
+    expect(screen.queryByRole("dialog", { name: "App Settings" })).toBeNull();
     expect(document.querySelector("main")?.dataset.section).toBe("footprint");
     act(() => void bridge.emit("tesmo://navigate-main", "settings:pomodoro"));
-    expect(screen.getByRole("dialog", { name: "Settings" }).dataset.tab).toBe("tools");
+    expect(screen.getByRole("dialog", { name: "App Settings" }).dataset.tab).toBe("tools");
     act(() => void bridge.emit("tesmo://navigate-main", "settings:general"));
-    expect(screen.getByRole("dialog", { name: "Settings" }).dataset.subpage).toBe("shortcuts");
+    expect(screen.getByRole("dialog", { name: "App Settings" }).dataset.subpage).toBe("shortcuts");
     act(() => void bridge.emit("tesmo://navigate-main", "elsewhere"));
     expect(document.querySelector("main")?.dataset.section).toBe("footprint");
   });
@@ -155,9 +155,9 @@ describe("WorkspaceView navigation and keys", () => {
     expect(screen.getByRole("dialog", { name: "Edit Task" })).toBeTruthy();
     fireEvent.keyDown(window, { key: "Escape" });
     expect(screen.queryByRole("dialog", { name: "Edit Task" })).toBeNull();
-    expect(screen.getByRole("dialog", { name: "Settings" })).toBeTruthy();
+    expect(screen.getByRole("dialog", { name: "App Settings" })).toBeTruthy();
     fireEvent.keyDown(window, { key: "Escape" });
-    expect(screen.queryByRole("dialog", { name: "Settings" })).toBeNull();
+    expect(screen.queryByRole("dialog", { name: "App Settings" })).toBeNull();
   });
 
   it("moves focus into an opened dialog, wraps Tab, and gives focus back when it closes", async () => {

@@ -8,8 +8,12 @@ import { ActiveDock, NoticeStrips } from "../tasks/ActiveDock";
 import { INITIAL_FOLDS, TasksPage, type FoldedGroups, type TaskGroupName, type TaskView } from "../tasks/TasksPage";
 import { QuickSearch, type QuickSearchProps } from "../search/QuickSearch";
 import { DataStoragePage, dataStorageActions } from "../storage/DataStoragePage";
+import { FootprintPage, type FootprintPageProps } from "../footprint/FootprintPage";
+import { SettingsSheet } from "../settings/SettingsSheet";
+import { useSettingsActions } from "../settings/useSettingsActions";
+import { ScreenActivityPage } from "../screen/ScreenActivityPage";
+import { useScreenActions, type ScreenActions } from "../screen/useScreenActions";
 import { useFocusContainment } from "./behaviour";
-import { Icon } from "./icons";
 import { LiveStoreContext, useLive } from "./liveStore";
 import { MainChrome, MoreMenu } from "./MainChrome";
 import { useActionRunner } from "./useActionRunner";
@@ -32,6 +36,35 @@ export interface WorkspaceViewProps {
 function LiveQuickSearch(props: Omit<QuickSearchProps, "timeline">) {
   const timeline = useLive((state) => state.screen?.timeline);
   return <QuickSearch {...props} timeline={timeline ?? []} />;
+}
+
+/** The footprint page with today's screen activity as the screen ticks keep it. */
+function LiveFootprintPage(props: FootprintPageProps) {
+  const screen = useLive((state) => state.screen);
+  return <FootprintPage {...props} screen={screen ?? props.screen} />;
+}
+
+/** The screen activity page: today's status as the screen ticks keep it, any other scope's as last read. */
+function LiveScreenActivityPage({ actions, busy }: { actions: ScreenActions; busy: boolean }) {
+  const today = useLive((state) => state.screen);
+  const { scope, scoped } = actions;
+  return (
+    <ScreenActivityPage
+      screen={scope === "today" ? today : (scoped ?? today)}
+      scope={scope}
+      busy={busy}
+      knownApps={actions.knownApps}
+      onScopeChange={actions.onScopeChange}
+      onToggleTracking={actions.onToggleTracking}
+      onPausePrivacy={actions.onPausePrivacy}
+      onChangeAppCategory={actions.onChangeAppCategory}
+      onChangeAppActivityCategory={actions.onChangeAppActivityCategory}
+      onBackfillSegment={actions.onBackfillSegment}
+      onSetExclusions={actions.onSetExclusions}
+      onDeleteSegment={actions.onDeleteSegment}
+      onExportData={actions.onExportData}
+    />
+  );
 }
 
 /**
@@ -76,10 +109,48 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
       );
   }, [mode, shell.page, alive]);
   const storageActions = useMemo(() => dataStorageActions(runner.run, setStorage), [runner.run]);
+  const screenActions = useScreenActions(
+    mode === "main" && shell.page === "screen" && snapshot !== null,
+    snapshot?.screen?.enabled === true,
+    runner,
+    boot,
+    live,
+  );
+
+  // The footprint range: kept at once, and the snapshot is read again for it (later reloads keep it).
+  const [rangeDays, setRangeDays] = useState(7);
+  const changeRange = useCallback(
+    (days: number) => {
+      setRangeDays(days);
+      reload(days);
+    },
+    [reload],
+  );
+  const { choosePage, closeSettings } = shell;
+  // The main window turns to its own page; the panel asks the native side to bring the main window there.
+  const openScreenPage = useCallback(() => {
+    if (mode === "main") choosePage("screen");
+    else void api.openMainWindow("screen").catch(() => undefined);
+  }, [mode, choosePage]);
+  // The welcome guide follows the readiness record; nothing more to do here until it shows on its own flag.
+  const showWelcomeGuide = useCallback(() => undefined, []);
+  const settingsActions = useSettingsActions({
+    run: runner.run,
+    patchSnapshot: boot.patchSnapshot,
+    live,
+    setReadiness: start.setReadiness,
+    closeSettings,
+    openScreenPage,
+    showWelcomeGuide,
+  });
 
   const { openDialog, closeDialog, dialog } = runner;
   const openDraft = useCallback(() => openDialog({ kind: "draftProps" }), [openDialog]);
   const editTask = useCallback((task: TaskDto) => openDialog({ kind: "editTask", task }), [openDialog]);
+  const requestDeleteSession = useCallback(
+    (sessionId: string, label: string) => openDialog({ kind: "confirmDeleteSession", sessionId, label }),
+    [openDialog],
+  );
   const openReschedule = useCallback(
     (overdue: TaskDto[]) => openDialog({ kind: "batchReschedule", tasks: overdue }),
     [openDialog],
@@ -184,7 +255,7 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
       tasks={tasks}
       onClose={closeDialog}
       onConfirmDeleteSession={actions.confirmDeleteSession}
-      onConfirmDeleteScreenActivity={actions.confirmDeleteScreenActivity}
+      onConfirmDeleteScreenActivity={screenActions.confirmDelete}
     />
   );
 
@@ -223,6 +294,18 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
         {strips}
         <div className="page main-page" data-page={shell.page} data-scroll-frame="">
           {shell.page === "tasks" && <section className="card tasks-card">{tasksPage}</section>}
+          {shell.page === "footprint" && (
+            <LiveFootprintPage
+              footprint={data.footprint}
+              tasks={data.tasks}
+              screen={data.screen}
+              rangeDays={rangeDays}
+              onRangeChange={changeRange}
+              onRequestDeleteSession={requestDeleteSession}
+              onOpenScreen={openScreenPage}
+            />
+          )}
+          {shell.page === "screen" && <LiveScreenActivityPage actions={screenActions} busy={runner.busy} />}
           {shell.page === "settings:storage" && (
             <DataStoragePage status={data.status} data={storage} busy={runner.busy} {...storageActions} />
           )}
@@ -232,26 +315,18 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
         <MoreMenu position={shell.moreAt} onChoose={actions.chooseMore} onDismiss={actions.dismissMore} />
       )}
       {shell.sheetOpen && (
-        <section
-          className="settings-sheet"
-          role="dialog"
-          aria-modal="true"
-          aria-label={translate("Settings")}
-          data-tab={shell.settingsTab}
-          data-subpage={shell.settingsSubpage ?? undefined}
-        >
-          <header className="settings-sheet-header">
-            <h2>{translate("Settings")}</h2>
-            <button
-              type="button"
-              className="button ghost icon-button"
-              aria-label={translate("Close")}
-              onClick={shell.closeSettings}
-            >
-              <Icon name="close" size="small" />
-            </button>
-          </header>
-        </section>
+        <SettingsSheet
+          data={data}
+          readiness={start.readiness}
+          busy={runner.busy}
+          tab={shell.settingsTab}
+          subpage={shell.settingsSubpage}
+          actions={settingsActions}
+          onChooseTab={shell.chooseSettingsTab}
+          onOpenShortcuts={() => shell.setSettingsSubpage("shortcuts")}
+          onLeaveShortcuts={() => shell.setSettingsSubpage(null)}
+          onClose={shell.closeSettings}
+        />
       )}
       {shell.searchOpen && (
         <LiveQuickSearch

@@ -16,6 +16,7 @@ export interface Bootstrap {
   live: LiveStore;
   /** "pomodoro" or "stopwatch": the snapshot's `taskFocusMode` as of the last reload that carried one. */
   timerMode: TaskFocusMode;
+  /** Reads the snapshot again; with `days`, for that footprint range, which later reloads keep. */
   reload: (days?: number) => void;
   patchSnapshot: (patch: Partial<BootstrapDto>) => void;
   /** False once the view is gone: replies that arrive later are dropped. */
@@ -48,7 +49,8 @@ export function useBootstrap(onNavigate: (section: string) => void): Bootstrap {
     (range?: number) => {
       const mine = ++seq.current;
       stale.current = false;
-      api.getBootstrap(range ?? days.current).then(
+      if (range !== undefined) days.current = range;
+      api.getBootstrap(days.current).then(
         (reply) => {
           if (!alive.current || mine !== seq.current) return;
           const next = shown.current ? keepIdentity(shown.current, withFallbacks(reply)) : withFallbacks(reply);

@@ -20,6 +20,9 @@ export interface ShellState {
   settingsSubpage: "shortcuts" | null;
   openSettings: (tab: SettingsTab) => void;
   closeSettings: () => void;
+  /** A tab chosen in the sheet; it also leaves the Shortcuts subpage. */
+  chooseSettingsTab: (tab: SettingsTab) => void;
+  setSettingsSubpage: (subpage: "shortcuts" | null) => void;
   moreOpen: boolean;
   setMoreOpen: (open: boolean | ((open: boolean) => boolean)) => void;
   /** Where the menu opens, taken from the button that opened it. */
@@ -54,6 +57,10 @@ export function useShellState(section: Section): ShellState {
     setSheetOpen(true);
   }, []);
   const closeSettings = useCallback(() => setSheetOpen(false), []);
+  const chooseSettingsTab = useCallback((tab: SettingsTab) => {
+    setSettingsTab(tab);
+    setSettingsSubpage(null);
+  }, []);
   const choosePage = useCallback((next: MainPage) => {
     setPage(next);
     setMoreOpen(false);
@@ -96,6 +103,8 @@ export function useShellState(section: Section): ShellState {
     settingsSubpage,
     openSettings,
     closeSettings,
+    chooseSettingsTab,
+    setSettingsSubpage,
     moreOpen,
     setMoreOpen,
     moreAt,

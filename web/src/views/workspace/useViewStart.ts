@@ -8,6 +8,8 @@ import type { SettingsTab } from "./useShellState";
 
 export interface ViewStart {
   readiness: ProductReadinessDto | null;
+  /** A readiness record handed back by a setter (the settings sheet, the welcome guide) replaces the held one. */
+  setReadiness: (readiness: ProductReadinessDto) => void;
   release: ReleaseInfoDto | null;
   /** The interface language: the main window follows its readiness, the panel the language events. */
   language: InterfaceLanguage;
@@ -88,5 +90,5 @@ export function useViewStart(
   }, [mode, captureRef, latest]);
 
   const language = resolveLanguage(mode === "main" ? (readiness?.language ?? "system") : panelLanguage, systemTag);
-  return { readiness, release, language };
+  return { readiness, setReadiness, release, language };
 }
