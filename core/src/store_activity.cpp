@@ -2,11 +2,9 @@
 // row and purging old rows. Every write refreshes the summaries of the days it touched in the same transaction.
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -217,14 +215,6 @@ Result<void> Store::delete_screen_activity(const Uuid& id, time::Timestamp now) 
 
 namespace {
 
-// The secondary indexes of screen_activities, word for word as the schema creates them.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kSecondaryIndexes{{
-    {"activity_by_start", "CREATE UNIQUE INDEX activity_by_start ON screen_activities (start_at)"},
-    {"activity_by_end", "CREATE UNIQUE INDEX activity_by_end ON screen_activities (end_at)"},
-    {"activity_by_activity_category",
-     "CREATE INDEX activity_by_activity_category ON screen_activities (activity_category, start_at)"},
-}};
-
 Result<std::int64_t> count_rows(sqlite::Connection& connection, std::string_view sql, time::Timestamp cutoff) {
   auto stmt = connection.prepare(sql);
   if (!stmt) return std::unexpected(stmt.error());
@@ -278,28 +268,6 @@ Result<void> keep_only_rows_after(sqlite::Connection& connection, time::Timestam
   return connection.exec("DROP TABLE temp.tesmo_purge_kept");
 }
 
-// Many rows go, but many stay: the secondary indexes are dropped for the delete and built again from the rows
-// that stay (a sorted build), so the delete walks only the table, in rowid order, and the primary key's index,
-// which cannot be dropped.
-Result<void> delete_rows_through(sqlite::Connection& connection, time::Timestamp cutoff, bool rebuild_indexes) {
-  if (rebuild_indexes) {
-    for (const auto& index : kSecondaryIndexes) {
-      if (auto dropped = connection.exec(fmt::format("DROP INDEX main.{}", index.first)); !dropped) return dropped;
-    }
-  }
-  {
-    auto stmt = connection.prepare_uncached("DELETE FROM main.screen_activities WHERE end_at <= ?1");
-    if (!stmt) return std::unexpected(stmt.error());
-    if (auto removed = stmt->bind(1, cutoff).run(); !removed) return removed;
-  }
-  if (rebuild_indexes) {
-    for (const auto& index : kSecondaryIndexes) {
-      if (auto built = connection.exec(index.second); !built) return built;
-    }
-  }
-  return {};
-}
-
 }  // namespace
 
 Result<std::uint64_t> Store::purge_screen_activities_before(time::Timestamp cutoff, time::Timestamp now) {
@@ -324,13 +292,17 @@ Result<std::uint64_t> Store::purge_screen_activities_before(time::Timestamp cuto
     auto staying = count_rows(connection(), "SELECT count(*) FROM screen_activities WHERE end_at > ?1", cutoff);
     if (!staying) return std::unexpected(staying.error());
     // Deleting a row costs a visit to each of the table's b-trees, and the random ids make the primary key's
-    // visits random; which shape is cheapest depends on how many rows stay. Every shape runs inside this
-    // transaction: a failure rolls back the rows and any dropped index together, so nobody sees a half state.
-    Result<void> removed = *staying * 4 <= *going
-                               ? keep_only_rows_after(connection(), cutoff)
-                               : delete_rows_through(connection(), cutoff, /*rebuild_indexes=*/*going * 2 >= *staying);
-    if (!removed) return std::unexpected(removed.error());
-    // The day summaries read the rows through the indexes, all in place again.
+    // visits random; when few rows stay, putting them back is far cheaper than deleting the rest. Either way
+    // it runs inside this transaction: a failure rolls back the rows and the emptied table together.
+    // (Dropping the secondary indexes for the delete and building them again was measured and is slower: their
+    // deletes follow the rows' time order and cost little.)
+    if (*staying * 4 <= *going) {
+      if (auto kept = keep_only_rows_after(connection(), cutoff); !kept) return std::unexpected(kept.error());
+    } else {
+      auto stmt = connection().prepare("DELETE FROM screen_activities WHERE end_at <= ?1");
+      if (!stmt) return std::unexpected(stmt.error());
+      if (auto removed = stmt->bind(1, cutoff).run(); !removed) return std::unexpected(removed.error());
+    }
     for (std::chrono::sys_days day : days) {
       if (auto refreshed = summary::refresh_day(connection(), zone(), time::LocalDate{day}, now); !refreshed) {
         return std::unexpected(refreshed.error());

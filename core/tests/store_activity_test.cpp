@@ -292,8 +292,8 @@ struct PurgeShapeTest : ActivityTest {
   }
 };
 
-// How many rows stay decides how the purge removes them (row by row, with the secondary indexes rebuilt, or the
-// table emptied and the rest put back); every way leaves the same rows, ids, summaries and schema.
+// How many rows stay decides how the purge removes them (row by row, or the table emptied and the rest put
+// back); either way leaves the same rows, ids, summaries and schema.
 TEST_F(PurgeShapeTest, EveryShareOfRowsLeavesTheSameResult) {
   struct Case {
     int purged;
@@ -340,7 +340,7 @@ TEST_F(PurgeShapeTest, AFailedPurgeLeavesRowsIndexesAndSummariesAsTheyWere) {
     int purged;
   };
   const std::vector<Case> cases = {
-      // In the middle: after the secondary indexes were dropped, or after the table was emptied.
+      // In the middle: while rows are deleted, or after the table was emptied.
       {kRowDelete, 1}, {kRowDelete, 5}, {kRowDelete, 8}, {kRowInsert, 8},
       // At the end, while the days left without rows are refreshed.
       {kSummaryDelete, 5}, {kSummaryDelete, 8}, {kSummaryDelete, 10},
