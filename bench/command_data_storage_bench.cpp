@@ -1,6 +1,6 @@
 // The data storage commands on large data, run as the dispatcher runs their bodies (arguments decoded, body run,
-// reply written). Each body holds the AppCore lock from its start to its last store step, so the hold is measured
-// by a second thread that waits for the lock: it is the time from the call's start until that thread gets it.
+// reply written). The hold is measured by a second thread that keeps taking the lock while the body runs: the
+// longest it had to wait is the longest stretch the body kept AppCore from the rest of the program.
 //   - get_data_storage with 25 backups of 100 MB: the first listing (every backup inspected, integrity check
 //     included) and a repeated one (unchanged backups keep their verdict);
 //   - create_data_backup of a 300 MB database holding 20,000 clipboard items (5,000 of them 50 KB images), which
@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <expected>
@@ -57,22 +58,33 @@ class Runner {
     tesmo::Platform platform = fakes_.platform();
     tesmo::CommandContext context{decoded, &shared_, platform, "main"};
 
-    std::atomic<bool> started{false};
-    Clock::time_point start, acquired;
+    // A background thread that keeps asking for the lock while the body runs, as the ticker and the watchers
+    // do: the longest it waited is the longest the body kept the lock from others, however many times it
+    // took and released it.
+    std::atomic<bool> started{false}, finished{false};
+    Clock::time_point start;
+    double longest_wait_ms = 0;
     std::thread waiter([&] {
       while (!started.load()) std::this_thread::yield();
-      // Let the body take the lock first, then queue behind it as a background thread would.
+      // Let the body take the lock first, then queue behind it.
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      auto core = tesmo::lock_core(shared_);
-      acquired = Clock::now();
+      while (!finished.load()) {
+        const auto asked = Clock::now();
+        {
+          auto core = tesmo::lock_core(shared_);
+          longest_wait_ms = std::max(longest_wait_ms, ms_between(asked, Clock::now()));
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
     });
     start = Clock::now();
     started = true;
     tesmo::CommandResult result = entry->body(context);
     std::string reply = result ? std::move(*result).reply_text() : std::string();
     const auto done = Clock::now();
+    finished = true;
     waiter.join();
-    Timing t{ms_between(start, done), ms_between(start, acquired), result ? "" : result.error()};
+    Timing t{ms_between(start, done), longest_wait_ms, result ? "" : result.error()};
     return t;
   }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "activity_rows.hpp"
 #include "day_range_rows.hpp"
 #include "page_cache.hpp"
@@ -211,6 +213,63 @@ Result<void> Store::delete_screen_activity(const Uuid& id, time::Timestamp now) 
   });
 }
 
+namespace {
+
+Result<std::int64_t> count_rows(sqlite::Connection& connection, std::string_view sql, time::Timestamp cutoff) {
+  auto stmt = connection.prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, cutoff);
+  if (auto row = stmt->step_row(); !row) return std::unexpected(row.error());
+  return stmt->column_int64(0);
+}
+
+// The stored columns of screen_activities (the generated duration is left out), quoted, as the schema has them,
+// so a copy of the rows keeps every column a later version adds.
+Result<std::string> stored_columns(sqlite::Connection& connection) {
+  auto stmt = connection.prepare_uncached("SELECT name, hidden FROM pragma_table_xinfo('screen_activities')");
+  if (!stmt) return std::unexpected(stmt.error());
+  std::string columns;
+  while (true) {
+    auto row = stmt->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) break;
+    if (stmt->column_int64(1) != 0) continue;
+    std::string quoted = "\"";
+    for (char c : stmt->column_text(0)) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    quoted += '"';
+    columns += columns.empty() ? quoted : ", " + quoted;
+  }
+  if (columns.empty()) return std::unexpected(Error::invalid("screen activity columns"));
+  return columns;
+}
+
+// Few rows stay: they are set aside, the table is emptied at once (every b-tree cleared page by page, no row
+// visited) and they come back in their old rowid order with their ids, so the table and its indexes are written
+// in order. Inserting them runs the table's insert checks again, which rows that were valid pass.
+Result<void> keep_only_rows_after(sqlite::Connection& connection, time::Timestamp cutoff) {
+  auto columns = stored_columns(connection);
+  if (!columns) return std::unexpected(columns.error());
+  {
+    auto stmt = connection.prepare_uncached(fmt::format(
+        "CREATE TEMP TABLE tesmo_purge_kept AS SELECT rowid AS kept_rowid, {} FROM main.screen_activities "
+        "WHERE end_at > ?1",
+        *columns));
+    if (!stmt) return std::unexpected(stmt.error());
+    if (auto copied = stmt->bind(1, cutoff).run(); !copied) return copied;
+  }
+  // No WHERE and no delete trigger on the table: SQLite clears the table and its indexes whole.
+  if (auto emptied = connection.exec("DELETE FROM main.screen_activities"); !emptied) return emptied;
+  if (auto back = connection.exec(fmt::format("INSERT INTO main.screen_activities (rowid, {0}) SELECT kept_rowid, "
+                                              "{0} FROM temp.tesmo_purge_kept ORDER BY kept_rowid",
+                                              *columns));
+      !back) {
+    return back;
+  }
+  return connection.exec("DROP TABLE temp.tesmo_purge_kept");
+}
+
+}  // namespace
+
 Result<std::uint64_t> Store::purge_screen_activities_before(time::Timestamp cutoff, time::Timestamp now) {
   const sqlite::ScopedPageCache cache(connection());  // a year of rows leaves most pages of the table dirty
   return sqlite::write_transaction(connection(), [&]() -> Result<std::uint64_t> {
@@ -227,19 +286,29 @@ Result<std::uint64_t> Store::purge_screen_activities_before(time::Timestamp cuto
         if (auto day = time::parse_date(stmt->column_text(0))) days.insert(std::chrono::sys_days(*day));
       }
     }
-    std::uint64_t count = 0;
-    {
+    auto going = count_rows(connection(), "SELECT count(*) FROM screen_activities WHERE end_at <= ?1", cutoff);
+    if (!going) return std::unexpected(going.error());
+    if (*going == 0) return std::uint64_t{0};
+    auto staying = count_rows(connection(), "SELECT count(*) FROM screen_activities WHERE end_at > ?1", cutoff);
+    if (!staying) return std::unexpected(staying.error());
+    // Deleting a row costs a visit to each of the table's b-trees, and the random ids make the primary key's
+    // visits random; when few rows stay, putting them back is far cheaper than deleting the rest. Either way
+    // it runs inside this transaction: a failure rolls back the rows and the emptied table together.
+    // (Dropping the secondary indexes for the delete and building them again was measured and is slower: their
+    // deletes follow the rows' time order and cost little.)
+    if (*staying * 4 <= *going) {
+      if (auto kept = keep_only_rows_after(connection(), cutoff); !kept) return std::unexpected(kept.error());
+    } else {
       auto stmt = connection().prepare("DELETE FROM screen_activities WHERE end_at <= ?1");
       if (!stmt) return std::unexpected(stmt.error());
       if (auto removed = stmt->bind(1, cutoff).run(); !removed) return std::unexpected(removed.error());
-      count = static_cast<std::uint64_t>(stmt->changes());
     }
     for (std::chrono::sys_days day : days) {
       if (auto refreshed = summary::refresh_day(connection(), zone(), time::LocalDate{day}, now); !refreshed) {
         return std::unexpected(refreshed.error());
       }
     }
-    return count;
+    return static_cast<std::uint64_t>(*going);
   });
 }
 

@@ -260,6 +260,110 @@ TEST_F(ActivityTest, PurgeRemovesRowsEndingByTheCutoffAndRefreshesTheirDays) {
   EXPECT_EQ(screen_active("2024-03-06"), 10);
 }
 
+// Ten rows of 100 s, six hours apart from 03-04 00:10 local: four on 03-04, four on 03-05, two on 03-06.
+struct PurgeShapeTest : ActivityTest {
+  static constexpr std::int64_t kFirst = kMar5 - kDay + 600;
+  static constexpr std::int64_t kStep = 6 * 3600;
+  void SetUp() override {
+    for (int i = 0; i < 10; ++i) {
+      const std::int64_t start = kFirst + i * kStep;
+      ASSERT_TRUE(store.record_activity(sample(start, start + 100, false, i % 2), at(start + 100)));
+    }
+  }
+  // The cutoff that purges the first `n` rows.
+  static std::int64_t cutoff_after(int n) { return kFirst + (n - 1) * kStep + 100; }
+  std::string schema() {
+    return t.query_text(
+        "SELECT group_concat(type || ' ' || name || ': ' || coalesce(sql, '-'), char(10)) FROM "
+        "(SELECT type, name, sql FROM main.sqlite_schema WHERE tbl_name = 'screen_activities' ORDER BY name)");
+  }
+  // Every stored column of each row, in rowid order.
+  static constexpr std::string_view kRowText =
+      "id || '|' || date_str || '|' || start_at || '|' || end_at || '|' || duration_sec || '|' || continuity_id || "
+      "'|' || app_id || '|' || app_name || '|' || category || '|' || is_afk || '|' || activity_category";
+  std::string ids(std::int64_t after = -1) {
+    return t.query_text(fmt::format("SELECT coalesce(group_concat(r, ','), '') FROM (SELECT {} AS r FROM "
+                                    "screen_activities WHERE end_at > {} ORDER BY rowid)",
+                                    kRowText, after));
+  }
+  std::string summaries() {
+    return t.query_text("SELECT group_concat(date_str || '=' || screen_active_sec, ' ') FROM "
+                        "(SELECT date_str, screen_active_sec FROM daily_summaries ORDER BY date_str)");
+  }
+};
+
+// How many rows stay decides how the purge removes them (row by row, or the table emptied and the rest put
+// back); either way leaves the same rows, ids, summaries and schema.
+TEST_F(PurgeShapeTest, EveryShareOfRowsLeavesTheSameResult) {
+  struct Case {
+    int purged;
+    const char* summaries;
+  };
+  const std::vector<Case> cases = {
+      {1, "2024-03-04=300 2024-03-05=400 2024-03-06=200"},  // one row goes
+      {5, "2024-03-05=300 2024-03-06=200"},                  // half
+      {8, "2024-03-06=200"},                                  // most
+      {10, ""},                                               // all
+  };
+  const std::string schema_before = schema();
+  ASSERT_NE(schema_before.find("activity_by_activity_category"), std::string::npos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.purged);
+    const std::int64_t cutoff = cutoff_after(c.purged);
+    // The rows that stay keep their ids, their other columns and their order.
+    const std::string staying = ids(cutoff);
+    auto purged = store.purge_screen_activities_before(at(cutoff), at(kMar5 + 3 * kDay));
+    ASSERT_TRUE(purged) << purged.error();
+    EXPECT_EQ(*purged, static_cast<std::uint64_t>(c.purged));
+    EXPECT_EQ(ids(), staying);
+    EXPECT_EQ(summaries(), c.summaries);
+    EXPECT_EQ(schema(), schema_before);
+    EXPECT_EQ(t.query_text("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(t.query_int("SELECT count(*) FROM temp.sqlite_schema"), 0);
+    // The purged rows come back for the next case.
+    for (int i = 0; i < c.purged; ++i) {
+      const std::int64_t start = kFirst + i * kStep;
+      ASSERT_TRUE(store.record_activity(sample(start, start + 100, false, i % 2), at(start + 100)));
+    }
+  }
+}
+
+TEST_F(PurgeShapeTest, AFailedPurgeLeavesRowsIndexesAndSummariesAsTheyWere) {
+  constexpr const char* kRowDelete =
+      "CREATE TEMP TRIGGER purge_fails BEFORE DELETE ON main.screen_activities BEGIN SELECT RAISE(ABORT, 'no'); END";
+  constexpr const char* kRowInsert =
+      "CREATE TEMP TRIGGER purge_fails BEFORE INSERT ON main.screen_activities BEGIN SELECT RAISE(ABORT, 'no'); END";
+  constexpr const char* kSummaryDelete =
+      "CREATE TEMP TRIGGER purge_fails BEFORE DELETE ON main.daily_summaries BEGIN SELECT RAISE(ABORT, 'no'); END";
+  struct Case {
+    const char* failure;
+    int purged;
+  };
+  const std::vector<Case> cases = {
+      // In the middle: while rows are deleted, or after the table was emptied.
+      {kRowDelete, 1}, {kRowDelete, 5}, {kRowDelete, 8}, {kRowInsert, 8},
+      // At the end, while the days left without rows are refreshed.
+      {kSummaryDelete, 5}, {kSummaryDelete, 8}, {kSummaryDelete, 10},
+  };
+  const std::string schema_before = schema(), ids_before = ids(), summaries_before = summaries();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} / {}", c.failure, c.purged));
+    ASSERT_EQ(t.exec(c.failure), "");
+    auto result = store.purge_screen_activities_before(at(cutoff_after(c.purged)), at(kMar5 + 3 * kDay));
+    ASSERT_EQ(t.exec("DROP TRIGGER temp.purge_fails"), "");
+    EXPECT_FALSE(result);
+    EXPECT_EQ(ids(), ids_before);
+    EXPECT_EQ(summaries(), summaries_before);
+    EXPECT_EQ(schema(), schema_before);
+    EXPECT_EQ(t.query_int("SELECT count(*) FROM temp.sqlite_schema"), 0);
+  }
+  // Nothing is left behind that stands in the way of the next purge.
+  auto purged = store.purge_screen_activities_before(at(cutoff_after(10)), at(kMar5 + 3 * kDay));
+  ASSERT_TRUE(purged) << purged.error();
+  EXPECT_EQ(*purged, 10u);
+  EXPECT_EQ(schema(), schema_before);
+}
+
 TEST_F(ActivityTest, PurgeSetsThePageCacheBackAfterwards) {
   const std::int64_t before = t.query_int("PRAGMA cache_size");
   ASSERT_TRUE(record(Shape{0, 10}));

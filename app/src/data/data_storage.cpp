@@ -90,7 +90,8 @@ bool is_lasting(const tesmo_core::Error& error) {
   }
 }
 
-// Verdicts of earlier listings by entry path. Its lock is taken inside the AppCore lock only, never around it.
+// Verdicts of earlier listings by entry path. Its lock is never held around an inspection or the AppCore lock,
+// so it may be taken with or without the AppCore lock.
 class InspectionCache {
  public:
   std::optional<std::int64_t> schema_version(const fs::path& path) {
@@ -141,6 +142,20 @@ bool has_backup_extension(std::string_view name) {
 }
 
 }  // namespace
+
+void inspect_backups_ahead(const fs::path& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!has_backup_extension(name)) continue;
+    const fs::path path = folder / std::string(name);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    (void)inspection_cache().schema_version(path);
+  }
+  ::closedir(dir);
+}
 
 std::vector<DataBackupDto> list_backups(const fs::path& folder) {
   std::vector<DataBackupDto> backups;

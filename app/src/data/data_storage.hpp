@@ -55,6 +55,12 @@ bool is_valid_backup_name(std::string_view name);
 // An unreadable folder lists nothing; an unreadable entry is skipped. Never fails.
 std::vector<DataBackupDto> list_backups(const std::filesystem::path& folder);
 
+// Inspects the folder's "*.sqlite3" entries that no earlier inspection vouches for and keeps the verdicts for
+// the next listing, which still compares each file's identity (device, inode, size, change and modification
+// times, its "-wal") and inspects again whatever changed since. Needs no lock: a listing of large backups can
+// take this long step before it locks AppCore. Never fails.
+void inspect_backups_ahead(const std::filesystem::path& folder);
+
 // The storage record of the database that AppCore holds; the caller holds the AppCore lock. Never fails.
 DataStorageDto data_storage_dto(const AppCore& core);
 

@@ -37,6 +37,16 @@ void remove_backup_file(const fs::path& path) {
 }
 
 CommandResult get_data_storage(CommandContext& ctx) {
+  // Inspecting a backup reads all of it (the integrity check); a folder of large backups the listing has not
+  // seen yet would hold AppCore for a second or more. The verdicts are taken first, with the lock released, and
+  // the listing under the lock uses each one only while its file is unchanged.
+  {
+    auto core = lock_command_core(ctx);
+    if (!core) return std::unexpected(core.error());
+    const fs::path folder = backup_directory(**core);
+    core->unlock();
+    inspect_backups_ahead(folder);
+  }
   auto opened = open_core(ctx);
   if (!opened) return std::unexpected(opened.error());
   return storage_reply(*opened->core);

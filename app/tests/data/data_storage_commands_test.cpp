@@ -179,6 +179,32 @@ TEST(DataStorage, TheListingKeepsSqlite3EntriesNewestFirstAndInspectsEach) {
   EXPECT_EQ(s.ok("get_data_storage")["backups"][0]["valid"], false);
 }
 
+// get_data_storage inspects the backups before it locks AppCore; the listing under the lock trusts such a verdict
+// only while the file is unchanged, so a backup damaged in between is reported as it is then.
+TEST(DataStorage, AVerdictTakenBeforeTheLockIsUsedOnlyForAnUnchangedFile) {
+  StorageHarness s;
+  fs::create_directory(s.backups());
+  testing::make_database(s.backups() / "kept.sqlite3", "a");
+  testing::make_database(s.backups() / "damaged.sqlite3", "b");
+  set_mtime(s.backups() / "kept.sqlite3", 1'700'000'200);
+  set_mtime(s.backups() / "damaged.sqlite3", 1'700'000'100);
+  inspect_backups_ahead(s.backups());
+  std::ofstream(s.backups() / "damaged.sqlite3", std::ios::trunc) << "damaged";
+  set_mtime(s.backups() / "damaged.sqlite3", 1'700'000'100);
+  const ordered_json reply = s.ok("get_data_storage");
+  ASSERT_EQ(reply["backups"].size(), 2u);
+  EXPECT_EQ(reply["backups"][0]["name"], "kept.sqlite3");
+  EXPECT_EQ(reply["backups"][0]["valid"], true);
+  EXPECT_EQ(reply["backups"][1]["name"], "damaged.sqlite3");
+  EXPECT_EQ(reply["backups"][1]["valid"], false);
+  EXPECT_EQ(reply["backups"][1]["schemaVersion"], nullptr);
+  // A folder that cannot be read is passed over as the listing passes it over.
+  inspect_backups_ahead(s.backups() / "missing");
+  // A poisoned lock still answers first, before any inspection.
+  s.poison();
+  EXPECT_EQ(s.error("get_data_storage"), "storage_unavailable");
+}
+
 TEST(DataStorage, ABackupNameIsCheckedBeforeTheLockAndBeforeAnySystemCall) {
   StorageHarness s;
   fs::create_directory(s.backups());
