@@ -10,7 +10,7 @@ import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { invoke, session, sleep, waitFor } from "./support.mjs";
-import { xwdToPng } from "./xwd_png.mjs";
+import { xwdPixel, xwdToPng } from "./xwd_png.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const shots = process.env.TESMO_E2E_SHOTS || join(here, "..", "..", "build", "e2e-shots");
@@ -56,8 +56,10 @@ async function islandRun(name) {
       const found = islandWindow();
       if (!found) return null;
       const g = geometry(found);
-      return g.x === 534 && g.y === 38 && g.width === 212 && g.height === 34 ? found : null;
+      // The island view asks for its own size once it has drawn (the dormant capsule), so only the rule is fixed.
+      return g.x * 2 + g.width === 1280 && g.y === 38 && g.height === 34 ? found : null;
     }, "the island at the top centre", { explain: () => JSON.stringify(islandWindow() && geometry(islandWindow())) });
+    const frame = geometry(id);
     const state = run("xprop", "-id", id, "_NET_WM_STATE", "_NET_WM_DESKTOP");
     for (const s of ["_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"]) {
       assert.ok(state.includes(s), `${s} in ${state}`);
@@ -71,10 +73,15 @@ async function islandRun(name) {
     xdotool("mousemove", "--sync", "300", "300");
     await sleep(800);
     writeFileSync(join(shots, `island-${name}.png`), xwdToPng(execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 << 20 })));
+    const own = execFileSync("xwd", ["-id", id, "-silent"], { maxBuffer: 16 << 20 });
+    writeFileSync(join(shots, `island-${name}-window.png`), xwdToPng(own));
+    const corner = xwdPixel(own, 1, 32);
+    const middle = xwdPixel(own, frame.width >> 1, 16);
+    console.log(name, "corner", JSON.stringify(corner), "middle", JSON.stringify(middle));
 
     // Beside the island, inside its window's frame: the click reaches the window below.
     const before = target.presses();
-    xdotool("mousemove", "--sync", "537", "52");
+    xdotool("mousemove", "--sync", String(frame.x + 3), "52");
     await sleep(400);
     xdotool("click", "1");
     await waitFor(() => target.presses() > before, "the press beside the island to reach the window below");

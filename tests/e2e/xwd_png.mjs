@@ -59,3 +59,21 @@ export function saveScreen(file) {
   const xwd = execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 * 1024 * 1024 });
   writeFileSync(file, xwdToPng(xwd));
 }
+
+/**
+ * One pixel of an xwd picture as {r, g, b, a}: the alpha is the bits no colour mask claims, which only a depth-32
+ * window has (a picture of the screen or of an opaque window reads as fully opaque).
+ */
+export function xwdPixel(xwd, x, y) {
+  const field = (i) => xwd.readUInt32BE(i * 4);
+  const depth = field(3);
+  const littleEndian = field(7) === 0;
+  const step = field(11) / 8;
+  const masks = [field(14), field(15), field(16)];
+  const at = field(0) + field(19) * 12 + y * field(12) + x * step;
+  let value = 0;
+  for (let b = 0; b < step; b += 1) value += xwd[at + (littleEndian ? b : step - 1 - b)] * 2 ** (8 * b);
+  const [r, g, b] = masks.map((mask) => (value & mask) >>> shift(mask));
+  const alphaMask = depth === 32 ? ~(masks[0] | masks[1] | masks[2]) >>> 0 : 0;
+  return { r, g, b, a: alphaMask ? ((value & alphaMask) >>> 0) >>> shift(alphaMask) : 255 };
+}
