@@ -10,7 +10,7 @@ import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { invoke, session, sleep, waitFor } from "./support.mjs";
-import { xwdPixel, xwdToPng } from "./xwd_png.mjs";
+import { readPpm, xwdPixel, xwdToPng } from "./xwd_png.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const shots = process.env.TESMO_E2E_SHOTS || join(here, "..", "..", "build", "e2e-shots");
@@ -43,7 +43,14 @@ function startTarget() {
   return state;
 }
 
-async function islandRun(name) {
+// The screen as the compositor left it (see the helper for why not `xwd -root`).
+function captureTool() {
+  const exe = join(shots, "screen_capture");
+  if (!existsSync(exe)) execFileSync("cc", ["-o", exe, join(here, "helpers", "screen_capture.c"), "-lX11"]);
+  return exe;
+}
+
+async function islandRun(name, composited) {
   const target = startTarget();
   await waitFor(() => target.out.includes("ready"), "the window under the island");
   const driver = await session("island");
@@ -73,11 +80,22 @@ async function islandRun(name) {
     xdotool("mousemove", "--sync", "300", "300");
     await sleep(800);
     writeFileSync(join(shots, `island-${name}.png`), xwdToPng(execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 << 20 })));
+    // The window's own pixels: the island is obsidian beside its idle dot; its bottom corner, outside the outline, is
+    // clear where a compositor blends the window and black where the window is opaque (and cut by its shape).
     const own = execFileSync("xwd", ["-id", id, "-silent"], { maxBuffer: 16 << 20 });
-    writeFileSync(join(shots, `island-${name}-window.png`), xwdToPng(own));
-    const corner = xwdPixel(own, 1, 32);
-    const middle = xwdPixel(own, frame.width >> 1, 16);
-    console.log(name, "corner", JSON.stringify(corner), "middle", JSON.stringify(middle));
+    const [cornerX, cornerY] = [1, frame.height - 2];
+    assert.deepEqual(xwdPixel(own, (frame.width >> 1) + 30, 16), { r: 0, g: 0, b: 0, a: 255 }, "the island's obsidian middle");
+    assert.equal(xwdPixel(own, cornerX, cornerY).a, composited ? 0 : 255, "the alpha outside the outline");
+    if (composited) {
+      // What the compositor put on the screen: the window below shows through the corner, as it does beside the
+      // island's window.
+      const screen = readPpm(execFileSync(captureTool(), { maxBuffer: 64 << 20 }));
+      writeFileSync(join(shots, `island-${name}-screen.png`), screen.png());
+      const below = screen.pixel(frame.x - 20, frame.y + cornerY);
+      assert.notDeepEqual(below, { r: 0, g: 0, b: 0 }, "the window below the island is not black");
+      assert.deepEqual(screen.pixel(frame.x + cornerX, frame.y + cornerY), below, "the corner shows the window below");
+      assert.deepEqual(screen.pixel(frame.x + (frame.width >> 1) + 30, frame.y + 16), { r: 0, g: 0, b: 0 }, "the island");
+    }
 
     // Beside the island, inside its window's frame: the click reaches the window below.
     const before = target.presses();
@@ -109,14 +127,14 @@ async function islandRun(name) {
 }
 
 test("the island stands at the top centre, kept above, letting clicks through beside it (no compositor)", async () => {
-  await islandRun("plain");
+  await islandRun("plain", false);
 });
 
 test("the same with a compositor running", { skip: compositor ? false : "no compositor installed" }, async () => {
   const manager = spawn(compositor, [], { stdio: "ignore" });
   try {
     await sleep(500);
-    await islandRun("composited");
+    await islandRun("composited", true);
   } finally {
     manager.kill();
   }
