@@ -95,6 +95,18 @@ async function islandRun(name, composited) {
       assert.notDeepEqual(below, { r: 0, g: 0, b: 0 }, "the window below the island is not black");
       assert.deepEqual(screen.pixel(frame.x + cornerX, frame.y + cornerY), below, "the corner shows the window below");
       assert.deepEqual(screen.pixel(frame.x + (frame.width >> 1) + 30, frame.y + 16), { r: 0, g: 0, b: 0 }, "the island");
+
+      // Glass: the backdrop painted along the outline tints the window below; outside it the window shows as is.
+      assert.deepEqual(await invoke(driver, "island_set_material", { mode: "glass" }), { ok: "glass" });
+      await sleep(800);
+      const glass = readPpm(execFileSync(captureTool(), { maxBuffer: 64 << 20 }));
+      writeFileSync(join(shots, `island-${name}-glass.png`), glass.png());
+      const g = geometry(id);
+      const lit = glass.pixel(g.x + (g.width >> 1) + 30, g.y + 16);
+      const under = glass.pixel(g.x - 20, g.y + 16);
+      assert.ok(lit.r + lit.g + lit.b > 0 && lit.r + lit.g + lit.b < under.r + under.g + under.b, "the tinted backdrop");
+      assert.deepEqual(glass.pixel(g.x + 1, g.y + g.height - 2), glass.pixel(g.x - 20, g.y + g.height - 2), "glass corner");
+      assert.deepEqual(await invoke(driver, "island_set_material", { mode: "obsidian" }), { ok: "obsidian" });
     }
 
     // Beside the island, inside its window's frame: the click reaches the window below.
