@@ -2,7 +2,10 @@
 // obsidian, cut to the island's outline) and once with xcompmgr running when it is installed (an RGBA window):
 // the island stands centred at the top edge, kept above on every desktop and out of the task bar, lets a click
 // beside the island through to the window below while the pointer is away, takes a click on the island itself,
-// and hides when another client's window goes full screen. Screenshots go to build/e2e-shots.
+// and hides when another client's window goes full screen. With the compositor the window below shows through
+// outside the island's outline, and the glass material's backdrop tints it inside. Screenshots go to
+// build/e2e-shots; the composited ones are taken by helpers/screen_capture.c, since `xwd -root` shows every RGBA
+// window as an opaque rectangle.
 import { test, before } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
