@@ -15,6 +15,9 @@
 
 #include "linux/canberra_chime.hpp"
 #include "linux/gtk_clipboard.hpp"
+#include "linux/ewmh_frontmost_app.hpp"
+#include "linux/gtk_app_icons.hpp"
+#include "linux/logind_graphics_session.hpp"
 #include "linux/exit_requests.hpp"
 #include "linux/gdk_screens.hpp"
 #include "linux/graphics_environment.hpp"
@@ -72,12 +75,6 @@ void assemble_context_or_exit() {
     std::exit(101);
   }
 }
-
-// Until the X11 lookup of the focused window's application is in place, nothing is reported as frontmost.
-class NoFrontmostApp final : public tesmo::FrontmostAppSource {
- public:
-  std::optional<tesmo::FrontmostApp> frontmost() override { return std::nullopt; }
-};
 
 }  // namespace
 
@@ -139,11 +136,15 @@ int main(int argc, char** argv) {
   StorageErrorConsole storage_errors(console);
   GtkRestPresentation rest_presentation(windows);
   XssIdleTime idle;
-  NoFrontmostApp frontmost;
+  EwmhFrontmostApp frontmost({}, "/proc",
+                             FrontmostApp{std::string(manifest::identity().identifier),
+                                          std::string(manifest::identity().product_name)});
   ProcfsDeviceUse devices;
   GdkScreens screens;
   GtkIslandWindow island_window(windows);
   GtkSelectionClipboard clipboard(main_thread);
+  LogindGraphicsSession session;
+  GtkAppIcons app_icons;
   Platform platform{.main_thread = main_thread,
                     .events = events,
                     .clocks = clocks,
@@ -164,7 +165,9 @@ int main(int argc, char** argv) {
                     .devices = devices,
                     .screens = screens,
                     .island_window = island_window,
-                    .clipboard = clipboard};
+                    .clipboard = clipboard,
+                    .session = session,
+                    .app_icons = app_icons};
 
   LoopExit exit;
   Application application(platform, exit, std::cerr, ApplicationOptions{.automation = automation});

@@ -24,6 +24,7 @@ struct HistoryShape {
   int focus_per_day = 7;
   int tasks = 3000;
   std::int64_t focus_spacing_sec = 5400;  // from one session's start to the next; each lasts 1500 s
+  int screen_apps = 8;  // the first this many of the eight applications take turns
 };
 
 // The last generated day is the report day of `today_start` (its local midnight, as UTC seconds).
@@ -98,8 +99,8 @@ inline History generate_history(const std::filesystem::path& path, const History
                 .bind(3, start)
                 .bind(4, start + span)
                 .bind(5, fmt::format("continuity-{}", d))
-                .bind(6, apps[row % 8])
-                .bind(7, categories[row % 8])
+                .bind(6, apps[row % shape.screen_apps])
+                .bind(7, categories[row % shape.screen_apps])
                 .bind(8, row % 10 == 9 ? 1 : 0)
                 .run(),
             "screen row");

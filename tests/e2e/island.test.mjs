@@ -58,18 +58,20 @@ async function islandRun(name, composited) {
   await waitFor(() => target.out.includes("ready"), "the window under the island");
   const driver = await session("island");
   try {
-    // What the island view asks for when it is dormant: 196 × 32, collapsed.
+    // The island view reports its own content size (the dormant form once it has drawn); whatever it asks, the
+    // window is centred on the 1280-wide screen, its top edge 38 below the screen's (32 for the menu bar, 6 of
+    // air), the frame 8 wider on each side and 2 taller than the content.
     assert.deepEqual(await invoke(driver, "island_set_bounds", { width: 196, height: 32, expanded: false }), { ok: null });
-    // Centred on the 1280-wide screen, its top edge 38 below the screen's (32 for the menu bar, 6 of air), the
-    // frame 8 wider on each side and 2 taller than the content.
+    let frame = null;
     const id = await waitFor(() => {
       const found = islandWindow();
       if (!found) return null;
       const g = geometry(found);
-      // The island view asks for its own size once it has drawn (the dormant capsule), so only the rule is fixed.
-      return g.x * 2 + g.width === 1280 && g.y === 38 && g.height === 34 ? found : null;
+      const centred = g.y === 38 && g.height === 34 && Math.abs(g.x + g.width / 2 - 640) <= 1 && g.width > 16;
+      if (!centred) return null;
+      frame = g;
+      return found;
     }, "the island at the top centre", { explain: () => JSON.stringify(islandWindow() && geometry(islandWindow())) });
-    const frame = geometry(id);
     const state = run("xprop", "-id", id, "_NET_WM_STATE", "_NET_WM_DESKTOP");
     for (const s of ["_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"]) {
       assert.ok(state.includes(s), `${s} in ${state}`);

@@ -13,6 +13,7 @@
 #include "fake/fake_process_runner.hpp"
 #include "fake/fake_rest_presentation.hpp"
 #include "fake/fake_screens.hpp"
+#include "fake/fake_screen_ports.hpp"
 #include "fake/fake_shell_ports.hpp"
 #include "fake/fake_sleep_source.hpp"
 #include "fake/recording_event_sink.hpp"
@@ -45,12 +46,14 @@ struct FakePlatform {
   FakeScreens screens;
   FakeIslandWindow island_window;
   FakeClipboard clipboard;
+  FakeGraphicsSession session;
+  FakeAppIcons app_icons;
 
   Platform platform() {
     return Platform{main_thread, events,  clocks,    environment, processes,  sleep,
                     windows,     tray,    shortcuts, notifier,    chime,      login_item,
                     console,     rest_presentation, idle, file_opener, frontmost,
-                    devices,     screens,     island_window, clipboard};
+                    devices,     screens,     island_window, clipboard, session, app_icons};
   }
 };
 

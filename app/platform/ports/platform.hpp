@@ -11,6 +11,8 @@
 #include "ports/event_sink.hpp"
 #include "ports/file_opener.hpp"
 #include "ports/frontmost_app.hpp"
+#include "ports/graphics_session.hpp"
+#include "ports/app_icons.hpp"
 #include "ports/idle_time.hpp"
 #include "ports/island_window.hpp"
 #include "ports/login_item.hpp"
@@ -49,6 +51,9 @@ struct Platform {
   Screens& screens;
   IslandWindow& island_window;
   Clipboard& clipboard;
+  // Screen time: the session the sampler checks, the icons of the applications it lists.
+  GraphicsSession& session;
+  AppIcons& app_icons;
 };
 
 }  // namespace tesmo

@@ -4,6 +4,7 @@
 
 #include "json/json_text.hpp"
 #include "i18n/i18n.hpp"
+#include "screen/model/screen_report.hpp"
 #include "rest/water_count.hpp"
 #include "runtime/clock_reading.hpp"
 #include "runtime/core_errors.hpp"
@@ -16,37 +17,6 @@ namespace {
 
 namespace time = tesmo_core::time;
 using tesmo_core::store::Store;
-
-// Today's screen status while no screen tracker is wired in: tracking off, nothing live, no rows reported.
-nlohmann::ordered_json screen_status_tracking_off(const std::string& today) {
-  nlohmann::ordered_json s = nlohmann::ordered_json::object();
-  s["enabled"] = false;
-  s["pausedUntil"] = nullptr;
-  s["platformSupported"] = true;
-  s["stage"] = "disabled";
-  s["message"] = i18n::tr(i18n::current_is_english(),
-                          "Screen activity tracking is off. When on, Tesmo records frontmost apps and idle state "
-                          "locally, never window titles or URLs.");
-  s["scope"] = "today";
-  s["dateLabel"] = today;
-  s["currentAppId"] = nullptr;
-  s["currentAppName"] = nullptr;
-  s["currentCategory"] = nullptr;
-  s["currentActivityCategory"] = nullptr;
-  s["isAfk"] = false;
-  s["idleSec"] = 0;
-  s["todayActiveSec"] = 0;
-  s["todayFocusSec"] = 0;
-  s["todayNeutralSec"] = 0;
-  s["todayDistractSec"] = 0;
-  s["todayAfkSec"] = 0;
-  s["unrecordedSec"] = 0;
-  s["comparison"] = nullptr;
-  s["apps"] = nlohmann::ordered_json::array();
-  s["categories"] = nlohmann::ordered_json::array();
-  s["timeline"] = nlohmann::ordered_json::array();
-  return s;
-}
 
 }  // namespace
 
@@ -175,7 +145,7 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   b.projects = std::move(*projects);
   if (*snapshot) b.active_focus = snapshot_to_dto(std::move(**snapshot), store);
   b.pomodoro = core.pomodoro.to_dto(store, mono, *now);
-  b.screen = screen_status_tracking_off(b.today);
+  b.screen = core.screen_tracker.build_dto_for_scope(store, now->seconds(), "today");
   b.settings = static_cast<const AppSettings&>(core);
   b.wellness = core.wellness_config;
   b.rest_preferences = core.rest_preferences;

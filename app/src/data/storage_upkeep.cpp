@@ -54,7 +54,7 @@ CommandResult purge_historical_data(CommandContext& ctx) {
     result.focus_deleted = *deleted;
   }
   // The tracker's next sample opens a new interval instead of extending one whose past was just deleted.
-  if (core.features.break_screen_continuity) core.features.break_screen_continuity(core);
+  core.screen_tracker.break_continuity();
   opened->core.unlock();
   notify_windows(ctx.platform.events);
   nlohmann::ordered_json json = result;

@@ -52,7 +52,8 @@ std::uint64_t AppCore::sample_timer_clock() {
   std::uint64_t mono = monotonic_ns_since_origin();
   if (generation != last_wake_generation) {
     last_wake_generation = generation;
-    if (features.break_screen_continuity) features.break_screen_continuity(*this);
+    // No screen interval may span a sleep.
+    screen_tracker.break_continuity();
   }
   if (local_trace::enabled()) {
     auto wall = wall_seconds(*clocks_);
@@ -121,12 +122,17 @@ std::expected<std::optional<store::Store>, std::string> AppCore::open_store() {
     rest_recovery_error.reset();
   }
 
-  bool tracking = setting_is_one(read("screen_tracking_enabled"));
-  if (features.restore_screen_tracker) {
-    if (auto restored = features.restore_screen_tracker(*this, *db, tracking); !restored) {
-      return std::unexpected(restored.error());
-    }
+  // The screen tracker: the switch, a stored pause (which comes back open-ended), the exclusions. A failed pause
+  // read leaves the tracker paused, so nothing is recorded that the person may have paused.
+  bool tracking = setting_is_one(read(screen_activity::kTrackingEnabledKey));
+  if (auto restored = screen_tracker.restore_pause(*db); !restored) {
+    screen_tracker.pause_deadline = screen_activity::kOpenEndedPause;
+    screen_tracker.pause_started_at = 0;
+    screen_tracker.pause_anchor.reset();
+    return std::unexpected(restored.error());
   }
+  if (auto restored = screen_tracker.restore_exclusions(*db); !restored) return std::unexpected(restored.error());
+  screen_tracker.set_enabled(tracking);
   screen_tracking_flag->store(tracking, std::memory_order_relaxed);
 
   clipboard_enabled_flag->store(setting_is_one(read("clipboard_enabled")), std::memory_order_relaxed);

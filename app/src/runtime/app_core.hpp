@@ -24,6 +24,7 @@
 #include "ports/windows.hpp"
 #include "rest/model/rest_records.hpp"
 #include "rest/model/rest_session.hpp"
+#include "screen/model/screen_tracker.hpp"
 #include "runtime/clock_reading.hpp"
 #include "runtime/guarded.hpp"
 #include "runtime/settings.hpp"
@@ -36,19 +37,6 @@ namespace tesmo {
 
 class AppCore;
 struct TrayControls;
-
-// Seams for the feature whose state does not live in AppCore yet (the screen tracker): each is installed by
-// the feature when it is wired in, and an empty one is skipped. A feature whose state AppCore owns is called
-// directly instead, as the pomodoro and the Rest Space session are.
-struct FeatureSteps {
-  // Screen tracker: restore its privacy pause and exclusions and switch it to `enabled`; an error ends the open.
-  std::function<std::expected<void, std::string>(AppCore&, tesmo_core::store::Store&, bool enabled)>
-      restore_screen_tracker;
-  // Clock sample: the wake generation changed, so no screen interval may span it.
-  std::function<void(AppCore&)> break_screen_continuity;
-  // Tray snapshot: the screen tracker's live sample (empty: none).
-  std::function<std::optional<TrayLiveApp>(const AppCore&)> tray_live_app;
-};
 
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;
 
@@ -100,7 +88,8 @@ class AppCore : public AppSettings {
   tesmo_core::timer::FocusTimerRuntime focus_timer;
   // ---- pomodoro runtime (reset and recovered by the store open, fed every clock sample)
   pomodoro::PomodoroRuntime pomodoro;
-  // ---- screen tracker: added by the screen-activity work (see FeatureSteps)
+  // ---- screen tracker (its switch, pause and exclusions are restored by the store open)
+  screen_activity::ScreenTracker screen_tracker;
   std::shared_ptr<std::atomic<std::uint64_t>> wake_word = std::make_shared<std::atomic<std::uint64_t>>(0);
   SharedFlag timer_running_flag = std::make_shared<std::atomic<bool>>(false);
   SharedFlag screen_tracking_flag = std::make_shared<std::atomic<bool>>(false);
@@ -120,7 +109,6 @@ class AppCore : public AppSettings {
   WellnessConfigDto wellness_config;
   std::uint64_t last_wake_generation = 0;
   std::uint8_t tray_attention = 0;
-  FeatureSteps features;
 
  private:
   std::expected<std::optional<tesmo_core::store::Store>, std::string> open_store();

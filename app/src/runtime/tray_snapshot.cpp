@@ -19,10 +19,9 @@ TrayRenderSnapshot AppCore::tray_snapshot() {
   }
   snap.display_mode = tray_display_mode;
 
-  if (features.tray_live_app) {
-    if (auto live = features.tray_live_app(*this); live && !live->idle && !trim_unicode_space(live->name).empty()) {
-      snap.current_app_name = live->name;
-    }
+  // The application the screen tracker sees in front, unless the person is away from the keyboard.
+  if (const auto& live = screen_tracker.live_sample; live && !live->is_afk && !trim_unicode_space(live->app_name).empty()) {
+    snap.current_app_name = live->app_name;
   }
 
   snap.pomodoro_remaining_sec =

@@ -14,12 +14,6 @@ namespace tesmo {
 enum class TrayPomodoroPhase : std::uint8_t { idle = 0, work = 1, short_break = 2, long_break = 3 };
 enum class TrayPomodoroStatus : std::uint8_t { idle = 0, running = 1, paused = 2, awaiting_next = 3 };
 
-// The screen tracker's live sample as the tray reads it.
-struct TrayLiveApp {
-  std::string name;
-  bool idle = false;
-};
-
 struct TrayRenderSnapshot {
   std::optional<tesmo_core::timer::TimerSnapshot> focus;  // the stopwatch focus; absent when none is active
   std::string display_mode = "both";

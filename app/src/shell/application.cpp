@@ -17,6 +17,8 @@
 #include "rest/rest_commands.hpp"
 #include "rest/wellness_gentle.hpp"
 #include "runtime/sleep_observer.hpp"
+#include "screen/screen_commands.hpp"
+#include "screen/screen_sampler.hpp"
 #include "screen/device_commands.hpp"
 #include "shell/shell_commands.hpp"
 #include "shell/tray/tray_render.hpp"
@@ -40,6 +42,7 @@ void register_application_commands(CommandRegistry& registry, ShellWindowContext
   register_wellness_commands(registry);
   register_island_commands(registry, island, windows, std::move(island_sync));
   register_clipboard_commands(registry);
+  register_screen_commands(registry);
   // The snapshots the pages read.
   register_bootstrap_commands(registry);
   register_footprint_commands(registry);
@@ -188,6 +191,7 @@ SetupHooks Application::setup_hooks() {
     (void)start_focus_ticker(*state_, platform_, rest_sleep_, rest_ticker_hooks());
     (void)wellness::start_gentle_thread(*state_, platform_, sleep_wake_seen_);
     (void)clipboard::start_clipboard_watcher(*state_, platform_);
+    (void)start_screen_sampler(*state_, platform_);
   };
   hooks.register_shortcuts = [this] { return register_stored_shortcuts(shortcut_context_, *state_); };
   hooks.onboarding_completed = [this] { return onboarding_completed_; };

@@ -217,7 +217,7 @@ struct CycleSetup {
     return Platform{copy.main_thread, copy.events,  copy.clocks,   copy.environment, copy.processes,
                     copy.sleep,       copy.windows, copy.tray,     copy.shortcuts,   copy.notifier,
                     copy.chime,       copy.login_item, copy.console, copy.rest_presentation, copy.idle,
-                    copy.file_opener, copy.frontmost, copy.devices, copy.screens, copy.island_window, b};
+                    copy.file_opener, copy.frontmost, copy.devices, copy.screens, copy.island_window, b, copy.session, copy.app_icons};
   }
 
   CycleSetup() {

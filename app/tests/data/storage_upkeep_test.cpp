@@ -120,8 +120,10 @@ TEST_F(Purge, DeletesBothKindsAfterACompleteSafetyCopyAndTellsTheWindows) {
   screen(kMidnight - 4000, kMidnight - 3000);
   ASSERT_GT(focus_on("2025-06-13"), 0);
   ASSERT_GT(focus_on("2025-06-14"), 0);
-  int breaks = 0;
-  s.h.with_core([&](AppCore& core) { core.features.break_screen_continuity = [&](AppCore&) { ++breaks; }; });
+  const tesmo_core::Uuid run_before = s.h.with_core([&](AppCore& core) {
+    core.screen_tracker.last_sample_at = kStorageNow - 2;
+    return core.screen_tracker.continuity_id;
+  });
 
   ordered_json reply = s.ok("purge_historical_data", args(1, true, true));
   std::vector<std::string> keys;
@@ -129,7 +131,10 @@ TEST_F(Purge, DeletesBothKindsAfterACompleteSafetyCopyAndTellsTheWindows) {
   EXPECT_EQ(keys, (std::vector<std::string>{"safetyBackupPath", "screenDeleted", "focusDeleted", "cutoff"}));
   EXPECT_EQ(reply["focusDeleted"], 1);
   EXPECT_EQ(reply["screenDeleted"], 3);  // the old row and the two halves under the old session
-  EXPECT_EQ(breaks, 1);
+  s.h.with_core([&](AppCore& core) {
+    EXPECT_NE(core.screen_tracker.continuity_id, run_before) << "the next sample starts a new run";
+    EXPECT_FALSE(core.screen_tracker.last_sample_at.has_value());
+  });
   EXPECT_EQ(s.h.fakes.events.names(), kStateChanged);
 
   // Both local days the old session touched show none of its time; the task keeps only the recent session.

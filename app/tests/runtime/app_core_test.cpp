@@ -121,43 +121,53 @@ TEST_F(AppCoreOpen, SettingsAreReadOnceFromTheStore) {
   EXPECT_EQ(core.theme_mode, "dark");
 }
 
-TEST_F(AppCoreOpen, ABreakLeftRunningIsJournaledBeforeTheScreenStepWhoseFailureEndsTheOpen) {
+TEST_F(AppCoreOpen, ABreakLeftRunningIsJournaledAndTheScreenTrackerComesBackWithItsSettings) {
   const std::string id = "6f1c1c52-2f4b-4a57-9a43-0c1d4c3b2a10";
   seed({{"screen_tracking_enabled", "1"},
+        {"screen_privacy_pause", "1"},
+        {"screen_excluded_apps", R"([" org.secret ","ORG.SECRET","other"])"},
         {"rest_space_active", R"({"id":")" + id + R"(","kind":"eye","scene":"landscape","automatic":false,)"
                               R"("holdToExit":true,"plannedSec":20,"elapsedSec":15,"startedAt":1700000000,"end":null})"}});
-  std::vector<std::string> steps;
   AppCore core(db(), clocks, console);
-  bool fail_screen = true;
-  core.features.restore_screen_tracker = [&](AppCore&, tesmo_core::store::Store& store,
-                                             bool enabled) -> std::expected<void, std::string> {
-    auto active = store.get_metadata("rest_space_active");
-    steps.push_back(std::string(enabled ? "screen on" : "screen off") +
-                    (active && *active && (*active)->empty() ? ", rest journaled" : ", rest pending"));
-    if (fail_screen) return std::unexpected("storage_error");
-    return {};
-  };
   console.clear();
-  auto failed = core.ensure_open();
-  ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error(), "storage_error");
-  EXPECT_EQ(console.text(), "") << "nothing pending";
-  EXPECT_EQ(core.rest_recovery_error, std::nullopt);
-  EXPECT_FALSE(core.store.has_value());
-  EXPECT_EQ(steps, (std::vector<std::string>{"screen on, rest journaled"}));
-  steps.clear();
-  fail_screen = false;
   core.pomodoro.round_index = 3;
   ASSERT_TRUE(core.ensure_open().has_value());
-  EXPECT_EQ(steps, (std::vector<std::string>{"screen on, rest journaled"}));
+  EXPECT_EQ(console.text(), "") << "nothing pending";
+  EXPECT_EQ(core.rest_recovery_error, std::nullopt);
   EXPECT_EQ(core.pomodoro.round_index, 1u) << "the open starts a fresh pomodoro";
   auto run = core.store->get_metadata("rest_space_run:" + id);
   ASSERT_TRUE(run.has_value() && run->has_value());
   EXPECT_EQ(**run, R"({"id":")" + id + R"(","kind":"eye","scene":"landscape","automatic":false,"holdToExit":true,)"
                    R"("plannedSec":20,"elapsedSec":15,"startedAt":1700000000,"end":"interrupted"})");
   EXPECT_FALSE(core.rest_active());
+  // The stored pause comes back without an end; the exclusions come back normalised.
+  EXPECT_TRUE(core.screen_tracker.enabled);
+  EXPECT_EQ(core.screen_tracker.pause_deadline, screen_activity::kOpenEndedPause);
+  EXPECT_EQ(core.screen_tracker.pause_started_at, 0);
+  EXPECT_FALSE(core.screen_tracker.pause_anchor.has_value());
+  EXPECT_EQ(core.screen_tracker.excluded_app_ids, (std::vector<std::string>{"org.secret", "other"}));
   EXPECT_TRUE(core.screen_tracking_flag->load());
   EXPECT_FALSE(core.timer_running_flag->load());
+}
+
+TEST_F(AppCoreOpen, AScreenSwitchOtherThanExactlyOneAndAPauseFlagOfZeroRestoreNoTracking) {
+  for (const char* value : {"0", "true", " 1", ""}) {
+    tesmo_test::TempDir fresh;
+    {
+      auto zone = tesmo_core::time::ReportZone::find("Asia/Shanghai");
+      auto store = tesmo_core::store::Store::open(fresh.path() / "tesmo.sqlite3", *zone);
+      ASSERT_TRUE(store.has_value());
+      ASSERT_TRUE(store->set_metadata("screen_tracking_enabled", value).has_value());
+      ASSERT_TRUE(store->set_metadata("screen_privacy_pause", "0").has_value());
+      ASSERT_TRUE(store->set_metadata("screen_excluded_apps", R"({"not":"a list"})").has_value());
+    }
+    AppCore core(fresh.path() / "tesmo.sqlite3", clocks, console);
+    ASSERT_TRUE(core.ensure_open().has_value());
+    EXPECT_FALSE(core.screen_tracker.enabled) << value;
+    EXPECT_FALSE(core.screen_tracking_flag->load()) << value;
+    EXPECT_FALSE(core.screen_tracker.pause_deadline.has_value()) << value;
+    EXPECT_TRUE(core.screen_tracker.excluded_app_ids.empty()) << value;
+  }
 }
 
 TEST_F(AppCoreOpen, AFocusLeftRunningByACrashComesBackPausedAndACountdownGoesToThePomodoro) {
@@ -199,9 +209,14 @@ TEST(ClockSample, AWakeGenerationChangeBreaksScreenContinuityOnceAndReachesTheTi
   tesmo_test::TempDir dir;
   AppCore core(dir.path() / "tesmo.sqlite3", clocks, console);
   int breaks = 0;
-  core.features.break_screen_continuity = [&](AppCore&) { ++breaks; };
+  tesmo_core::Uuid run = core.screen_tracker.continuity_id;
+  auto count_breaks = [&] {
+    if (core.screen_tracker.continuity_id != run) ++breaks;
+    run = core.screen_tracker.continuity_id;
+  };
   clocks.advance_ns(2'000'000'000);
   EXPECT_EQ(core.sample_timer_clock(), 2'000'000'000u);
+  count_breaks();
   EXPECT_EQ(breaks, 0);
   // The machine sleeps for an hour and wakes: the monotonic clock stood still, the wake word moved twice.
   sleep_observer::mark_wake_word(*core.wake_word, sleep_observer::kStateAsleep);
@@ -209,9 +224,11 @@ TEST(ClockSample, AWakeGenerationChangeBreaksScreenContinuityOnceAndReachesTheTi
   sleep_observer::mark_wake_word(*core.wake_word, sleep_observer::kStateAwake);
   clocks.advance_ns(1'000'000'000);
   EXPECT_EQ(core.sample_timer_clock(), 3'000'000'000u);
+  count_breaks();
   EXPECT_EQ(breaks, 1);
   EXPECT_EQ(core.last_wake_generation, 2u);
   EXPECT_EQ(core.sample_timer_clock(), 3'000'000'000u);
+  count_breaks();
   EXPECT_EQ(breaks, 1);
   EXPECT_EQ(core.pomodoro.timer.current_sample(), (tesmo_core::timer::SleepSample{3'600'000'000'000, 2}));
   EXPECT_EQ(core.focus_timer.current_sample(), (tesmo_core::timer::SleepSample{3'600'000'000'000, 2}));
@@ -227,12 +244,13 @@ TEST(ClockSample, TheFirstSampleComparesAgainstGenerationZero) {
   fake::FakeConsole console;
   tesmo_test::TempDir dir;
   AppCore core(dir.path() / "tesmo.sqlite3", clocks, console);
-  int breaks = 0;
-  core.features.break_screen_continuity = [&](AppCore&) { ++breaks; };
+  const tesmo_core::Uuid before = core.screen_tracker.continuity_id;
   sleep_observer::mark_wake_word(*core.wake_word, sleep_observer::kStateAwake);
   core.sample_timer_clock();
+  const tesmo_core::Uuid after_first = core.screen_tracker.continuity_id;
   core.sample_timer_clock();
-  EXPECT_EQ(breaks, 1);
+  EXPECT_NE(after_first, before);
+  EXPECT_EQ(core.screen_tracker.continuity_id, after_first) << "one break per generation change";
 }
 
 TEST(ClockSample, NoTimebaseMeansNoSuspendedTimeButTheGenerationStillCounts) {

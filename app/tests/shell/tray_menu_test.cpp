@@ -294,7 +294,7 @@ TEST_F(TrayCommands, SnapshotCarriesFocusTitleSettingsAndSeams) {
   TrayRenderSnapshot snap = h.with_core([this](AppCore& core) {
     core.tray_attention = 2;
     core.tray_show_current_app = true;
-    core.features.tray_live_app = [](const AppCore&) { return std::optional<TrayLiveApp>(TrayLiveApp{"  Editor ", false}); };
+    core.screen_tracker.live_sample = screen_activity::LiveSample{.app_id = "org.editor", .app_name = "  Editor "};
     testing::hold_rest_break(core, h.fakes.clocks, true);
     core.pomodoro.target_sec = 1500;
     core.pomodoro.elapsed_sec = 1600;
@@ -311,9 +311,10 @@ TEST_F(TrayCommands, SnapshotCarriesFocusTitleSettingsAndSeams) {
   EXPECT_EQ(snap.pomodoro_round, 3u);
   EXPECT_EQ(snap.pomodoro_status, TrayPomodoroStatus::paused);
 
-  for (TrayLiveApp live : {TrayLiveApp{" \t ", false}, TrayLiveApp{"Editor", true}}) {
+  for (auto live : {screen_activity::LiveSample{.app_id = "a", .app_name = " \t "},
+                    screen_activity::LiveSample{.app_id = "a", .app_name = "Editor", .idle_sec = 180, .is_afk = true}}) {
     snap = h.with_core([&](AppCore& core) {
-      core.features.tray_live_app = [live](const AppCore&) { return std::optional<TrayLiveApp>(live); };
+      core.screen_tracker.live_sample = live;
       return core.tray_snapshot();
     });
     EXPECT_FALSE(snap.current_app_name.has_value()) << "blank or idle samples are not shown";
@@ -321,7 +322,7 @@ TEST_F(TrayCommands, SnapshotCarriesFocusTitleSettingsAndSeams) {
 
   // A running stopwatch focus on a task: its title is read from the store.
   snap = h.with_core([this](AppCore& core) {
-    core.features = {};
+    core.screen_tracker.live_sample.reset();
     core.pomodoro = pomodoro::PomodoroRuntime{};
     testing::hold_rest_break(core, h.fakes.clocks, false);
     auto db = core.ensure_open();
