@@ -84,7 +84,11 @@ async function islandRun(name, composited) {
 
     xdotool("mousemove", "--sync", "300", "300");
     await sleep(800);
-    writeFileSync(join(shots, `island-${name}.png`), xwdToPng(execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 << 20 })));
+    const screen = composited ? readPpm(execFileSync(captureTool(), { maxBuffer: 64 << 20 })) : null;
+    writeFileSync(
+      join(shots, `island-${name}.png`),
+      screen ? screen.png() : xwdToPng(execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 << 20 })),
+    );
     // The window's own pixels: the island is obsidian beside its idle dot; its bottom corner, outside the outline, is
     // clear where a compositor blends the window and black where the window is opaque (and cut by its shape).
     const own = execFileSync("xwd", ["-id", id, "-silent"], { maxBuffer: 16 << 20 });
@@ -94,8 +98,6 @@ async function islandRun(name, composited) {
     if (composited) {
       // What the compositor put on the screen: the window below shows through the corner, as it does beside the
       // island's window.
-      const screen = readPpm(execFileSync(captureTool(), { maxBuffer: 64 << 20 }));
-      writeFileSync(join(shots, `island-${name}-screen.png`), screen.png());
       const below = screen.pixel(frame.x - 20, frame.y + cornerY);
       assert.notDeepEqual(below, { r: 0, g: 0, b: 0 }, "the window below the island is not black");
       assert.deepEqual(screen.pixel(frame.x + cornerX, frame.y + cornerY), below, "the corner shows the window below");
