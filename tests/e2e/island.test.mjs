@@ -2,7 +2,10 @@
 // obsidian, cut to the island's outline) and once with xcompmgr running when it is installed (an RGBA window):
 // the island stands centred at the top edge, kept above on every desktop and out of the task bar, lets a click
 // beside the island through to the window below while the pointer is away, takes a click on the island itself,
-// and hides when another client's window goes full screen. Screenshots go to build/e2e-shots.
+// and hides when another client's window goes full screen. With the compositor the window below shows through
+// outside the island's outline, and the glass material's backdrop tints it inside. Screenshots go to
+// build/e2e-shots; the composited ones are taken by helpers/screen_capture.c, since `xwd -root` shows every RGBA
+// window as an opaque rectangle.
 import { test, before } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
@@ -10,7 +13,7 @@ import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { invoke, session, sleep, waitFor } from "./support.mjs";
-import { xwdToPng } from "./xwd_png.mjs";
+import { readPpm, xwdPixel, xwdToPng } from "./xwd_png.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const shots = process.env.TESMO_E2E_SHOTS || join(here, "..", "..", "build", "e2e-shots");
@@ -43,7 +46,14 @@ function startTarget() {
   return state;
 }
 
-async function islandRun(name) {
+// The screen as the compositor left it (see the helper for why not `xwd -root`).
+function captureTool() {
+  const exe = join(shots, "screen_capture");
+  if (!existsSync(exe)) execFileSync("cc", ["-o", exe, join(here, "helpers", "screen_capture.c"), "-lX11"]);
+  return exe;
+}
+
+async function islandRun(name, composited) {
   const target = startTarget();
   await waitFor(() => target.out.includes("ready"), "the window under the island");
   const driver = await session("island");
@@ -74,7 +84,37 @@ async function islandRun(name) {
 
     xdotool("mousemove", "--sync", "300", "300");
     await sleep(800);
-    writeFileSync(join(shots, `island-${name}.png`), xwdToPng(execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 << 20 })));
+    const screen = composited ? readPpm(execFileSync(captureTool(), { maxBuffer: 64 << 20 })) : null;
+    writeFileSync(
+      join(shots, `island-${name}.png`),
+      screen ? screen.png() : xwdToPng(execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 << 20 })),
+    );
+    // The window's own pixels: the island is obsidian beside its idle dot; its bottom corner, outside the outline, is
+    // clear where a compositor blends the window and black where the window is opaque (and cut by its shape).
+    const own = execFileSync("xwd", ["-id", id, "-silent"], { maxBuffer: 16 << 20 });
+    const [cornerX, cornerY] = [1, frame.height - 2];
+    assert.deepEqual(xwdPixel(own, (frame.width >> 1) + 30, 16), { r: 0, g: 0, b: 0, a: 255 }, "the island's obsidian middle");
+    assert.equal(xwdPixel(own, cornerX, cornerY).a, composited ? 0 : 255, "the alpha outside the outline");
+    if (composited) {
+      // What the compositor put on the screen: the window below shows through the corner, as it does beside the
+      // island's window.
+      const below = screen.pixel(frame.x - 20, frame.y + cornerY);
+      assert.notDeepEqual(below, { r: 0, g: 0, b: 0 }, "the window below the island is not black");
+      assert.deepEqual(screen.pixel(frame.x + cornerX, frame.y + cornerY), below, "the corner shows the window below");
+      assert.deepEqual(screen.pixel(frame.x + (frame.width >> 1) + 30, frame.y + 16), { r: 0, g: 0, b: 0 }, "the island");
+
+      // Glass: the backdrop painted along the outline tints the window below; outside it the window shows as is.
+      assert.deepEqual(await invoke(driver, "island_set_material", { mode: "glass" }), { ok: "glass" });
+      await sleep(800);
+      const glass = readPpm(execFileSync(captureTool(), { maxBuffer: 64 << 20 }));
+      writeFileSync(join(shots, `island-${name}-glass.png`), glass.png());
+      const g = geometry(id);
+      const lit = glass.pixel(g.x + (g.width >> 1) + 30, g.y + 16);
+      const under = glass.pixel(g.x - 20, g.y + 16);
+      assert.ok(lit.r + lit.g + lit.b > 0 && lit.r + lit.g + lit.b < under.r + under.g + under.b, "the tinted backdrop");
+      assert.deepEqual(glass.pixel(g.x + 1, g.y + g.height - 2), glass.pixel(g.x - 20, g.y + g.height - 2), "glass corner");
+      assert.deepEqual(await invoke(driver, "island_set_material", { mode: "obsidian" }), { ok: "obsidian" });
+    }
 
     // Beside the island, inside its window's frame: the click reaches the window below.
     const before = target.presses();
@@ -106,14 +146,14 @@ async function islandRun(name) {
 }
 
 test("the island stands at the top centre, kept above, letting clicks through beside it (no compositor)", async () => {
-  await islandRun("plain");
+  await islandRun("plain", false);
 });
 
 test("the same with a compositor running", { skip: compositor ? false : "no compositor installed" }, async () => {
   const manager = spawn(compositor, [], { stdio: "ignore" });
   try {
     await sleep(500);
-    await islandRun("composited");
+    await islandRun("composited", true);
   } finally {
     manager.kill();
   }

@@ -42,6 +42,11 @@ export function xwdToPng(xwd) {
       });
     }
   }
+  return pngOf(width, height, rows);
+}
+
+// An RGB PNG from filtered rows (a filter byte of 0, then 3 bytes a pixel).
+function pngOf(width, height, rows) {
   const ihdr = Buffer.alloc(13);
   ihdr.writeUInt32BE(width, 0);
   ihdr.writeUInt32BE(height, 4);
@@ -58,4 +63,40 @@ export function xwdToPng(xwd) {
 export function saveScreen(file) {
   const xwd = execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 * 1024 * 1024 });
   writeFileSync(file, xwdToPng(xwd));
+}
+
+/**
+ * One pixel of an xwd picture as {r, g, b, a}: the alpha is the bits no colour mask claims, which only a depth-32
+ * window has (a picture of the screen or of an opaque window reads as fully opaque).
+ */
+export function xwdPixel(xwd, x, y) {
+  const field = (i) => xwd.readUInt32BE(i * 4);
+  const depth = field(3);
+  const littleEndian = field(7) === 0;
+  const step = field(11) / 8;
+  const masks = [field(14), field(15), field(16)];
+  const at = field(0) + field(19) * 12 + y * field(12) + x * step;
+  let value = 0;
+  for (let b = 0; b < step; b += 1) value += xwd[at + (littleEndian ? b : step - 1 - b)] * 2 ** (8 * b);
+  const [r, g, b] = masks.map((mask) => (value & mask) >>> shift(mask));
+  const alphaMask = depth === 32 ? ~(masks[0] | masks[1] | masks[2]) >>> 0 : 0;
+  return { r, g, b, a: alphaMask ? ((value & alphaMask) >>> 0) >>> shift(alphaMask) : 255 };
+}
+
+/** A binary PPM (P6, maxval 255) as {width, height, pixel(x, y) → {r, g, b}, png()}. */
+export function readPpm(ppm) {
+  const head = ppm.subarray(0, 64).toString("latin1").match(/^P6\s+(\d+)\s+(\d+)\s+255\s/);
+  if (!head) throw new Error("unsupported ppm picture");
+  const [width, height] = [Number(head[1]), Number(head[2])];
+  const data = ppm.subarray(head[0].length);
+  const pixel = (x, y) => {
+    const at = (y * width + x) * 3;
+    return { r: data[at], g: data[at + 1], b: data[at + 2] };
+  };
+  const png = () => {
+    const rows = Buffer.alloc(height * (width * 3 + 1));
+    for (let y = 0; y < height; y += 1) data.copy(rows, y * (width * 3 + 1) + 1, y * width * 3, (y + 1) * width * 3);
+    return pngOf(width, height, rows);
+  };
+  return { width, height, pixel, png };
 }
