@@ -1,7 +1,8 @@
 // Two pages of the main window in the real program under Xvfb, on the heavy user's database
 // (bench/make_bench_database; run through bench/web_scale.sh with TESMO_BENCH_SCRIPT=web_pages.mjs):
 //  - the settings sheet: from the click on the sidebar's Settings item to the second animation frame after it
-//    (the sheet is then painted); closed with Escape between runs;
+//    (the sheet is then painted), with the part of it until React has put the sheet in the document and until
+//    the next frame starts; closed with Escape between runs;
 //  - the footprint page for 90 days: the range switched from 30 to 90 days by its button, from the click to the
 //    second animation frame after the page shows the 90-day range; the snapshot's reply (get_bootstrap with days
 //    90) timed alone in the page, and the drawing after the reply as the difference (the shell's bridge object
@@ -67,7 +68,11 @@ async function settingsOpen(driver) {
       const button = document.querySelector(".sidebar-settings");
       const t0 = performance.now();
       button.click();
-      const look = () => document.querySelector(".settings-backdrop[role=dialog]") ? ${twoFrames} : requestAnimationFrame(look);
+      const committed = performance.now() - t0;
+      const look = () => document.querySelector(".settings-backdrop[role=dialog]")
+        ? requestAnimationFrame(() => { const first = performance.now() - t0;
+            requestAnimationFrame(() => done({ committed, first, painted: performance.now() - t0 })); })
+        : requestAnimationFrame(look);
       look();`);
     times.push(ms);
     await driver.actions().sendKeys(Key.ESCAPE).perform();
@@ -139,7 +144,9 @@ try {
   console.log(`\n| measure (${size} tasks, two years of history, ${runs} runs) | p50 | p95 | max |`);
   console.log("|---|---|---|---|");
   const row = (name, xs) => console.log(`| ${name} | ${fmt(quantile(xs, 0.5))} | ${fmt(quantile(xs, 0.95))} | ${fmt(Math.max(...xs))} |`);
-  row("settings sheet: click to painted (ms)", sheet);
+  row("settings sheet: click to painted (ms)", sheet.map((r) => r.painted));
+  row("  click to the sheet in the DOM (React's commit) (ms)", sheet.map((r) => r.committed));
+  row("  click to the next frame's start (ms)", sheet.map((r) => r.first));
   row("footprint 90 days: click to painted (ms)", fromClick);
   row("  get_bootstrap days 90: call to parsed reply (ms)", foot.reply);
   row("  reply to painted: click to painted less the reply's p50 (ms)", fromReply);
