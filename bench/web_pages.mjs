@@ -134,6 +134,8 @@ const driver = await launch(dataDir);
 try {
   if ((await invoke(driver, "set_app_language", { language: "en" })).err) throw new Error("set_app_language failed");
   await invoke(driver, "complete_onboarding");
+  // TESMO_BENCH_OPACITY=solid|soft|glass measures under another window transparency (the default is the stored one).
+  if (process.env.TESMO_BENCH_OPACITY) await invoke(driver, "set_window_opacity", { opacity: process.env.TESMO_BENCH_OPACITY });
   const sheet = await settingsOpen(driver);
   const foot = await footprint90(driver);
   const fromClick = foot.fromClick;
