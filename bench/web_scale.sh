@@ -3,6 +3,7 @@
 # (build/default/app/tesmo, with build/default/bench/make_bench_database beside it) and the end-to-end test tools
 # (tests/e2e: selenium-webdriver, WebKitWebDriver, openbox, xdotool). TESMO_BENCH_SIZES picks the task counts
 # (default 0,1000,5000,20000; 0 is an empty database), TESMO_BENCH_IDLE_SEC the idle minute's length.
+# TESMO_BENCH_SCRIPT=web_pages.mjs runs the settings sheet and footprint page timings instead (web_pages.mjs).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 binary="$(realpath "${1:-$here/../build/default/app/tesmo}")"
@@ -21,4 +22,4 @@ trap 'kill $driver $wm 2>/dev/null || true' EXIT
 sleep 0.5
 export TESMO_WEBDRIVER_URL="http://127.0.0.1:$port" TESMO_BINARY="$binary" TESMO_E2E_DIR="$here/../tests/e2e"
 export TESMO_DB_GENERATOR="${TESMO_DB_GENERATOR:-$(dirname "$binary")/../bench/make_bench_database}"
-node "$here/web_scale.mjs"
+node "$here/${TESMO_BENCH_SCRIPT:-web_scale.mjs}"

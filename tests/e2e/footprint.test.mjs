@@ -84,6 +84,7 @@ test("screenshots of the page in the light and dark themes and in Chinese", asyn
     ["light", "en"],
     ["dark", "en"],
     ["light", "zh"],
+    ["dark", "zh"],
   ]) {
     await ok("set_theme_mode", { mode });
     await ok("set_app_language", { language });

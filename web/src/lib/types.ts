@@ -203,6 +203,10 @@ export interface ScreenStatusDto {
   apps: ScreenAppUsageDto[];
   categories: ScreenCategoryUsageDto[];
   comparison: ScreenComparisonDto | null;
+  /** UTC seconds a privacy pause ends; null without one. An open-ended pause arrives as the largest signed 64-bit
+   * value, which JSON.parse rounds to 2^63: any value at or past 2^53 (Number.MAX_SAFE_INTEGER + 1) is not a
+   * deadline but "until resumed". The views decide "paused" by `stage` alone and never turn this into a date. */
+  pausedUntil?: number | null;
 }
 
 export interface ScreenKnownAppDto {

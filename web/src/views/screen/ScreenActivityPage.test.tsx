@@ -179,6 +179,19 @@ describe("ScreenActivityPage", () => {
     expect(view.getByRole("button", { name: "Resume Tracking" })).toBeTruthy();
   });
 
+  it("an open-ended pause, as the bridge parses its 64-bit deadline, stays paused until resumed", () => {
+    // The native reply text carries 9223372036854775807; the bridge parses it with JSON.parse.
+    const reply = JSON.parse('{"stage":"privacy_paused","pausedUntil":9223372036854775807}') as ScreenStatusDto;
+    expect(reply.pausedUntil).toBeGreaterThanOrEqual(2 ** 53);
+    expect(Number.isSafeInteger(reply.pausedUntil)).toBe(false);
+    const pause = vi.fn();
+    const view = render(<ScreenActivityPage screen={status(reply)} onPausePrivacy={pause} />);
+    expect(view.getByText("Privacy Paused")).toBeTruthy();
+    expect(view.queryByText(/1970|292278994|Invalid Date|NaN/)).toBeNull();
+    fireEvent.click(view.getByRole("button", { name: "Resume Tracking" }));
+    expect(pause).toHaveBeenCalledWith(0);
+  });
+
   it("asks for an icon once and falls back to the first letter", async () => {
     render(
       <>

@@ -561,6 +561,18 @@ describe("SettingsSheet rows", () => {
     expect(strip()).toContain("Screen activity tracking on");
   });
 
+  it("an open-ended privacy pause (the 64-bit deadline past JavaScript's exact integers) reads as paused until resumed", async () => {
+    const screenReply = JSON.parse(
+      '{"enabled":true,"stage":"privacy_paused","pausedUntil":9223372036854775807,"timeline":[]}',
+    ) as never;
+    await open("settings:pomodoro", settingsData({ screen: screenReply }));
+    expect(rowOf("privacy-pause").textContent).toContain("Privacy pause is on. No apps are being recorded.");
+    expect(rowOf("privacy-pause").textContent).not.toMatch(/1970|Invalid Date|NaN/);
+    bridge.respond("pause_screen_tracking", { enabled: true, stage: "tracking", timeline: [] });
+    await press(within(rowOf("privacy-pause")).getByRole("button", { name: "Resume Now" }));
+    expect(argsOf("pause_screen_tracking")).toEqual([{ minutes: 0 }]);
+  });
+
   it("privacy pause is disabled while tracking is off; reminder previews ignore failures", async () => {
     await open(
       "settings:pomodoro",

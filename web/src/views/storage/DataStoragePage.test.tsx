@@ -78,7 +78,9 @@ describe("DataStoragePage", () => {
     expect(lines[1].textContent).toContain("Invalid backup");
     expect(within(lines[1] as HTMLElement).getByRole("button", { name: "Restore" })).toHaveProperty("disabled", true);
     expect(
-      within(lines[1] as HTMLElement).getByRole("button", { name: "Delete backup Manual Full Backup" }),
+      within(lines[1] as HTMLElement).getByRole("button", {
+        name: "Delete backup Manual Full Backup (broken.sqlite3)",
+      }),
     ).toHaveProperty("disabled", false);
     expect(screen.getByText("/data/backups")).toBeTruthy();
   });
@@ -86,12 +88,14 @@ describe("DataStoragePage", () => {
   it("asks before deleting, restoring and cleaning up; declining sends nothing", async () => {
     await mountStorage(storage([backup("tesmo-pre-purge-1-a.sqlite3")]));
     const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
-    fireEvent.click(screen.getByRole("button", { name: "Delete backup Safety backup before cleanup" }));
+    fireEvent.click(
+      screen.getByRole("button", { name: "Delete backup Safety backup before cleanup (tesmo-pre-purge-1-a.sqlite3)" }),
+    );
     fireEvent.click(screen.getByRole("button", { name: "Restore" }));
     fireEvent.click(screen.getByRole("button", { name: "Clean Up History" }));
     await act(() => flush(5));
     expect(confirm.mock.calls.map((call) => call[0])).toEqual([
-      "Delete “Safety backup before cleanup”?",
+      "Delete “Safety backup before cleanup (tesmo-pre-purge-1-a.sqlite3)”?",
       "Restoring this backup replaces the current database. A safety backup is saved first, and the restore takes effect after Tesmo quits and reopens. Continue?",
       "Clean up Screen Activity and Focus Sessions older than 90 days? A safety backup is created first.",
     ]);
@@ -100,11 +104,29 @@ describe("DataStoragePage", () => {
     expect(callsOf("purge_historical_data")).toEqual([]);
   });
 
+  it("names the backup's file in the delete question and button, so two backups of one kind stay apart", async () => {
+    await mountStorage(storage([backup("tesmo-backup-1-a.sqlite3"), backup("tesmo-backup-2-b.sqlite3")]));
+    const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
+    const buttons = screen.getAllByRole("button", { name: /^Delete backup Manual Full Backup/ });
+    expect(buttons.map((button) => button.getAttribute("aria-label"))).toEqual([
+      "Delete backup Manual Full Backup (tesmo-backup-1-a.sqlite3)",
+      "Delete backup Manual Full Backup (tesmo-backup-2-b.sqlite3)",
+    ]);
+    fireEvent.click(buttons[1] as HTMLElement);
+    expect(confirm).toHaveBeenLastCalledWith("Delete “Manual Full Backup (tesmo-backup-2-b.sqlite3)”?");
+    applyLanguage("zh");
+    fireEvent.click(buttons[0] as HTMLElement);
+    expect(confirm).toHaveBeenLastCalledWith("删除「手动完整备份 (tesmo-backup-1-a.sqlite3)」？");
+    expect(callsOf("delete_data_backup")).toEqual([]);
+  });
+
   it("performs the confirmed actions and reports them", async () => {
     await mountStorage(storage([backup("tesmo-backup-1-a.sqlite3")]));
     vi.spyOn(window, "confirm").mockReturnValue(true);
     bridge.respond("delete_data_backup", storage([]));
-    fireEvent.click(screen.getByRole("button", { name: "Delete backup Manual Full Backup" }));
+    fireEvent.click(
+      screen.getByRole("button", { name: "Delete backup Manual Full Backup (tesmo-backup-1-a.sqlite3)" }),
+    );
     await act(() => flush(10));
     expect(callsOf("delete_data_backup")).toEqual([{ name: "tesmo-backup-1-a.sqlite3" }]);
     expect(strip()).toContain("Backup deleted");

@@ -16,6 +16,12 @@ export function backupKindLabel(name: string): string {
   return translate("Manual Full Backup");
 }
 
+/** What a destructive action on a backup names: its kind alone repeats across the list (every manual backup is a
+ * "Manual Full Backup"), so the file name goes with it and the person sees which one goes. */
+export function backupTitle(name: string): string {
+  return `${backupKindLabel(name)} (${name})`;
+}
+
 function formatCreatedAt(createdAt: number): string {
   if (!(createdAt > 0)) return "—";
   return new Intl.DateTimeFormat(localeTag(), { dateStyle: "medium", timeStyle: "short" }).format(
@@ -189,7 +195,7 @@ function BackupLine({
           type="button"
           className="button ghost danger"
           disabled={busy}
-          aria-label={translate("Delete backup {backup}", { backup: kind })}
+          aria-label={translate("Delete backup {backup}", { backup: backupTitle(backup.name) })}
           onClick={() => on.onDeleteBackup(backup.name)}
         >
           {translate("Delete")}
@@ -235,7 +241,7 @@ export function dataStorageActions(
       });
     },
     onDeleteBackup: (name: string) => {
-      if (!confirm(translate("Delete “{backup}”?", { backup: backupKindLabel(name) }))) return;
+      if (!confirm(translate("Delete “{backup}”?", { backup: backupTitle(name) }))) return;
       void run(() => api.deleteDataBackup(name), {
         done: (reply) => {
           setStorage(reply);
