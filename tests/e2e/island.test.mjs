@@ -122,15 +122,63 @@ async function islandRun(name, composited) {
     await sleep(400);
     xdotool("click", "1");
     await waitFor(() => target.presses() > before, "the press beside the island to reach the window below");
-    // On the island: the pass gives it the pointer, and the window below hears nothing.
+    // On the island: the pass gives it the pointer, and the window below hears nothing. Resting there opens the
+    // peek (the hover preview is on by default), and a click expands it.
+    const rested = Date.now();
     xdotool("mousemove", "--sync", "640", "52");
-    await sleep(400);
+    const peek = await waitFor(() => {
+      const g = geometry(id);
+      return g.width > frame.width && g.height > frame.height && g.height < 100 ? g : null;
+    }, "the island to peek under the resting pointer", { explain: () => JSON.stringify(geometry(id)) });
+    console.log(`island peek ${name}: ${Date.now() - rested} ms after the pointer came to rest`);
+    assert.ok(Math.abs(peek.x + peek.width / 2 - 640) <= 1, `the peek stays centred: ${JSON.stringify(peek)}`);
+    if (!composited) {
+      writeFileSync(join(shots, "island-peek.png"), xwdToPng(execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 << 20 })));
+    }
     const onIsland = target.presses();
     xdotool("click", "1");
-    await sleep(600);
+    const expanded = await waitFor(() => {
+      const g = geometry(id);
+      return g.height > 200 ? g : null;
+    }, "the island to expand on a click", { explain: () => JSON.stringify(geometry(id)) });
     assert.equal(target.presses(), onIsland, "a click on the island stays with the island");
+    assert.ok(Math.abs(expanded.x + expanded.width / 2 - 640) <= 1, `expanded and centred: ${JSON.stringify(expanded)}`);
+    if (!composited) {
+      await sleep(400);
+      writeFileSync(join(shots, "island-expanded.png"), xwdToPng(execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 << 20 })));
+    }
+    // A press outside dismisses it: the island goes back to its resting size. The watcher samples the buttons
+    // on its beat, so the button is held across a few beats as a person's press is.
     xdotool("mousemove", "--sync", "300", "300");
+    await sleep(300);
+    xdotool("mousedown", "1");
+    await sleep(300);
+    xdotool("mouseup", "1");
+    await waitFor(() => geometry(id).height <= 34, "the island to fold away after a press outside", {
+      explain: () => JSON.stringify(geometry(id)),
+    });
     await sleep(400);
+
+    // A running pomodoro widens the resting island into its compact form, the clock ticking in it.
+    const resting = geometry(id);
+    const started = await invoke(driver, "pomodoro_start", { phase: "work", taskId: null });
+    assert.ok(started.ok, JSON.stringify(started));
+    try {
+      const compact = await waitFor(() => {
+        const g = geometry(id);
+        return g.width > resting.width && g.height === 34 ? g : null;
+      }, "the island to turn compact for the running pomodoro", { explain: () => JSON.stringify(geometry(id)) });
+      assert.ok(Math.abs(compact.x + compact.width / 2 - 640) <= 1, `compact and centred: ${JSON.stringify(compact)}`);
+      if (!composited) {
+        await sleep(1200);
+        writeFileSync(join(shots, "island-compact.png"), xwdToPng(execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 << 20 })));
+      }
+    } finally {
+      await invoke(driver, "pomodoro_reset");
+    }
+    await waitFor(() => geometry(id).width === resting.width, "the island to rest again", {
+      explain: () => JSON.stringify(geometry(id)),
+    });
 
     // Another client's window full screen: the island goes, and says so.
     target.child.stdin.write("fullscreen\n");
