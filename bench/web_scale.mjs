@@ -5,7 +5,10 @@
 //    and from the page's own start to it;
 //  - get_bootstrap as the page receives it: from the call in the page to the parsed reply;
 //  - create_task to title visible: the list filtered to the probe's title, then from the call to the frame that
-//    shows the new row (the state-changed event, the reload and the drawing included);
+//    shows the new row (the state-changed event, the reload and the drawing included); the call is made from
+//    outside the page, as another window's change would be;
+//  - the same through the page's own capture field (Return pressed in it, as a user adds a task) to the frame
+//    that shows the new row, with the time at which the page had the command's reply beside it;
 //  - a tick: a timer tick handed to the page's own handler, to the end of the drawing it causes, with the count
 //    of DOM mutation records it makes;
 //  - DOM elements of the page in the quadrant and the list view;
@@ -191,6 +194,58 @@ async function createToVisible(driver, runs = 10) {
   return times;
 }
 
+// Tasks added as a user adds them: the title typed into the capture field, then Return pressed in it. The bridge's
+// invoke is wrapped for the measurement only, to note when the page has the create_task reply.
+async function createThroughCapture(driver, runs = 10) {
+  const search = await driver.findElement(By.css('input[type="search"]'));
+  await search.sendKeys("Bench capture");
+  await sleep(300);
+  const visible = [];
+  const replied = [];
+  for (let i = 0; i < runs; i++) {
+    const title = `Bench capture ${i} ${Date.now()}`;
+    const got = await driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const title = arguments[0];
+       const field = document.querySelector(".capture-box input[type=text]");
+       if (!field || field.disabled) return done("no capture field");
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, title);
+       field.dispatchEvent(new Event("input", { bubbles: true }));
+       const bridge = window.__TESMO_IPC__;
+       const invoke = bridge.invoke;
+       let reply = null;
+       bridge.invoke = function (cmd, ...rest) {
+         const answer = invoke.call(this, cmd, ...rest);
+         if (cmd === "create_task") answer.then(() => (reply = performance.now() - t0), () => undefined);
+         return answer;
+       };
+       const shown = () => [...document.querySelectorAll(".task-title")].some((el) => el.textContent === title);
+       let t0 = 0;
+       requestAnimationFrame(() => setTimeout(() => {
+         const observer = new MutationObserver(() => {
+           if (!shown()) return;
+           observer.disconnect();
+           requestAnimationFrame(() => {
+             bridge.invoke = invoke;
+             done({ visible: performance.now() - t0, reply });
+           });
+         });
+         observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+         t0 = performance.now();
+         field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+       }, 0));`,
+      title,
+    );
+    if (typeof got !== "object" || got === null) throw new Error(String(got));
+    visible.push(got.visible);
+    replied.push(got.reply ?? Number.NaN);
+    // Both reloads (the event's and the action's) settle before the next add.
+    await sleep(600);
+  }
+  await search.sendKeys(Key.CONTROL, "a", Key.NULL, Key.BACK_SPACE);
+  return { visible, replied };
+}
+
 // Timer ticks handed straight to the page's timer-tick handler, between the native side's own ticks. The view
 // registers its listeners in a fixed order (state change, navigation, timer tick, …), so the handler is found by
 // handing a tick to each of the first few and keeping the one that moves the dock's clock.
@@ -289,6 +344,10 @@ async function measure(size, template) {
     const create = await createToVisible(driver);
     figures.createP50 = quantile(create, 0.5);
     figures.createP95 = quantile(create, 0.95);
+    const capture = await createThroughCapture(driver);
+    figures.captureP50 = quantile(capture.visible, 0.5);
+    figures.captureP95 = quantile(capture.visible, 0.95);
+    figures.captureReplyP50 = quantile(capture.replied, 0.5);
 
     // A generated history may hold a focus already; it is resumed, else a free focus starts.
     let started = await invoke(driver, "focus_start", { taskId: null });
@@ -348,6 +407,10 @@ const rows = [
   ["get_bootstrap in the page p50 / p95 (ms)", (f) => `${fmt(f.bootstrapP50, 1)} / ${fmt(f.bootstrapP95, 1)}`],
   ["  its reply: KiB, tasks", (f) => `${fmt(f.bootstrapKiB)}, ${f.snapshotTasks}`],
   ["create_task to title visible p50 / p95 (ms)", (f) => `${fmt(f.createP50)} / ${fmt(f.createP95)}`],
+  [
+    "  through the capture field p50 / p95 (reply in the page p50) (ms)",
+    (f) => `${fmt(f.captureP50)} / ${fmt(f.captureP95)} (${fmt(f.captureReplyP50)})`,
+  ],
   ["tick drawing p50 / p95 (ms)", (f) => `${fmt(f.tickP50, 2)} / ${fmt(f.tickP95, 2)}`],
   ["tick DOM mutation records", (f) => fmt(f.tickMutations)],
   ["DOM elements quadrants / list", (f) => `${f.domQuadrants} / ${f.domList}`],

@@ -1,4 +1,4 @@
-import type { BootstrapDto, PomodoroStateDto } from "../../lib/types";
+import type { BootstrapDto, PomodoroStateDto, TaskDto } from "../../lib/types";
 
 export const IDLE_POMODORO: PomodoroStateDto = {
   phaseId: null,
@@ -93,4 +93,28 @@ function share(previous: unknown, next: unknown): unknown {
     return same ? previous : out;
   }
   return next;
+}
+
+/** True for a reply that can stand in the task list: an object with a text id and a text title. */
+export function isTaskRecord(value: unknown): value is TaskDto {
+  return isPlainObject(value) && typeof value.id === "string" && typeof value.title === "string";
+}
+
+/**
+ * The snapshot with a task the native side has just created, placed where the next snapshot will list it. The
+ * store lists tasks by sort order, then newest first, then by id; every task is created with the same sort
+ * order, so the new one goes before the first task that is older, or as old with a later id. A record of the
+ * same id already in the list is replaced. The list and the snapshot are new objects; every other record keeps
+ * its identity.
+ */
+export function withCreatedTask(snapshot: BootstrapDto, created: TaskDto): BootstrapDto {
+  const createdAt = typeof created.createdAt === "number" ? created.createdAt : Number.POSITIVE_INFINITY;
+  const tasks = snapshot.tasks.filter((task) => task.id !== created.id);
+  let at = tasks.findIndex((task) => {
+    const other = typeof task.createdAt === "number" ? task.createdAt : Number.NEGATIVE_INFINITY;
+    return other < createdAt || (other === createdAt && task.id > created.id);
+  });
+  if (at < 0) at = tasks.length;
+  tasks.splice(at, 0, created);
+  return { ...snapshot, tasks };
 }
