@@ -66,15 +66,25 @@ export function keepIdentity<T>(previous: T, next: T): T {
 function share(previous: unknown, next: unknown): unknown {
   if (Object.is(previous, next)) return previous;
   if (Array.isArray(previous) && Array.isArray(next)) {
-    const byId = new Map<unknown, unknown>();
-    for (const item of previous) {
-      const id = idOf(item);
-      if (id !== undefined) byId.set(id, item);
-    }
+    // Lists mostly keep their order: a record is first looked for at its own place, and the index by id is
+    // only built once a record is not there.
+    let byId: Map<unknown, unknown> | null = null;
     let same = previous.length === next.length;
     const out = next.map((item, index) => {
       const id = idOf(item);
-      const before = id !== undefined && byId.has(id) ? byId.get(id) : id === undefined ? previous[index] : undefined;
+      let before: unknown;
+      if (id === undefined) before = previous[index];
+      else if (idOf(previous[index]) === id) before = previous[index];
+      else {
+        if (byId === null) {
+          byId = new Map<unknown, unknown>();
+          for (const record of previous) {
+            const key = idOf(record);
+            if (key !== undefined) byId.set(key, record);
+          }
+        }
+        before = byId.get(id);
+      }
       const kept = before === undefined ? item : share(before, item);
       if (kept !== previous[index]) same = false;
       return kept;
@@ -82,15 +92,28 @@ function share(previous: unknown, next: unknown): unknown {
     return same ? previous : out;
   }
   if (isPlainObject(previous) && isPlainObject(next)) {
+    // Most records are unchanged: the copy is only made from the first part that differs, so an unchanged
+    // record costs its comparison and nothing else.
     const keys = Object.keys(next);
-    let same = keys.length === Object.keys(previous).length;
-    const out: Record<string, unknown> = {};
-    for (const key of keys) {
-      const kept = key in previous ? share(previous[key], next[key]) : next[key];
-      if (kept !== previous[key]) same = false;
-      out[key] = kept;
+    let out: Record<string, unknown> | null = null;
+    for (let index = 0; index < keys.length; index += 1) {
+      const key = keys[index]!;
+      const before = previous[key];
+      const value = next[key];
+      // Equal texts and numbers, the most of every record, are settled here without a call.
+      const kept = before === value || typeof value !== "object" || value === null ? value : share(before, value);
+      if (out === null && (kept !== before || (before === undefined && !(key in previous)))) {
+        out = {};
+        for (let before = 0; before < index; before += 1) out[keys[before]!] = previous[keys[before]!];
+      }
+      if (out !== null) out[key] = kept;
     }
-    return same ? previous : out;
+    if (out === null && keys.length === Object.keys(previous).length) return previous;
+    if (out === null) {
+      out = {};
+      for (const key of keys) out[key] = previous[key];
+    }
+    return out;
   }
   return next;
 }
