@@ -20,7 +20,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
 
 function quantile(xs, q) {
-  const sorted = xs.filter((x) => x >= 0).sort((a, b) => a - b);
+  const sorted = xs.filter((x) => x !== null).sort((a, b) => a - b);
   if (sorted.length === 0) return NaN;
   return sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
 }
@@ -74,15 +74,18 @@ try {
     const [, moved, frame, peek] = /moved (\S+) frame (\S+) peek (\S+)/.exec(out).map(Number);
     await sleep(100);
     const marks = await driver.executeScript("return window.__peekMarks;");
-    const since = (list) => (list.length > 0 ? list[0] - moved : -1);
-    const row = { pointer: since(marks.pointer), mode: since(marks.mode), painted: since(marks.painted), frame, peek };
+    // The page may hear the pointer a fraction of a millisecond before the probe reads its clock: a mark can be
+    // slightly negative; null is a mark not seen.
+    const since = (list) => (list.length > 0 ? list[0] - moved : null);
+    const seen = (ms) => (ms < 0 ? null : ms);
+    const row = { pointer: since(marks.pointer), mode: since(marks.mode), painted: since(marks.painted), frame: seen(frame), peek: seen(peek) };
     rows.push(row);
-    console.log(`entry ${String(i + 1).padStart(2)}: ${Object.entries(row).map(([k, v]) => `${k} ${v.toFixed(0)}`).join("  ")}`);
+    console.log(`entry ${String(i + 1).padStart(2)}: ${Object.entries(row).map(([k, v]) => `${k} ${v === null ? "-" : v.toFixed(0)}`).join("  ")}`);
   }
   console.log(`load average ${loadavg().map((l) => l.toFixed(2)).join(" ")}`);
   for (const key of ["pointer", "mode", "painted", "frame", "peek"]) {
     const xs = rows.map((r) => r[key]);
-    const missed = xs.filter((x) => x < 0).length;
+    const missed = xs.filter((x) => x === null).length;
     console.log(`${key.padEnd(8)} p50 ${quantile(xs, 0.5).toFixed(0)} ms  p95 ${quantile(xs, 0.95).toFixed(0)} ms${missed ? `  (${missed} not seen)` : ""}`);
   }
 } finally {
