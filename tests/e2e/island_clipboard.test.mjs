@@ -96,7 +96,7 @@ test("the island's clipboard panel lists, searches and copies back what another 
     { every: 50 },
   );
   // (The second capture came while the first one's feedback held the island open, so it also raised the short
-  // copy toast, which outlives the feedback and covers the island's middle.)
+  // copy toast, which outlives the feedback; the island is left to rest without it.)
   await waitFor(
     () => shell(`return !s?.querySelector(".island-clipboard-feedback") && !s?.querySelector(".island-copy-toast")`),
     "the capture feedback and toast to end",
