@@ -46,6 +46,38 @@ void FakeIslandWindow::set_ignores_pointer(bool ignores) {
   log.add(ignores ? "ignore" : "take");
 }
 
+void FakeIslandWindow::set_pointer_area(const std::optional<ScreenFrame>& area) {
+  std::lock_guard lock(mutex_);
+  pointer_area_ = area;
+  ++pointer_area_changes_;
+}
+
+void FakeIslandWindow::on_pointer_entered(std::function<void()> entered) {
+  std::lock_guard lock(mutex_);
+  entered_ = std::move(entered);
+}
+
+std::optional<ScreenFrame> FakeIslandWindow::pointer_area() const {
+  std::lock_guard lock(mutex_);
+  return pointer_area_;
+}
+
+int FakeIslandWindow::pointer_area_changes() const {
+  std::lock_guard lock(mutex_);
+  return pointer_area_changes_;
+}
+
+bool FakeIslandWindow::enter() {
+  std::function<void()> entered;
+  {
+    std::lock_guard lock(mutex_);
+    entered = entered_;
+  }
+  if (!entered) return false;
+  entered();
+  return true;
+}
+
 void FakeIslandWindow::set_available(bool available) {
   std::lock_guard lock(mutex_);
   available_ = available;

@@ -21,11 +21,19 @@ class FakeIslandWindow final : public IslandWindow {
   bool visible() const override;
   void set_visible(bool visible) override;
   void set_ignores_pointer(bool ignores) override;
+  // Kept, not logged: the area follows every frame, and the log stays the window's visible calls.
+  void set_pointer_area(const std::optional<ScreenFrame>& area) override;
+  void on_pointer_entered(std::function<void()> entered) override;
 
   // A window system that has no window behind the label (configure fails, no frame).
   void set_available(bool available);
   bool ignores_pointer() const;
   std::optional<IslandBackdrop> backdrop() const;
+  std::optional<ScreenFrame> pointer_area() const;
+  // How often the area was sent.
+  int pointer_area_changes() const;
+  // The pointer comes into the window: runs what on_pointer_entered gave (false when nothing was given).
+  bool enter();
   CallLog log;
 
  private:
@@ -35,6 +43,9 @@ class FakeIslandWindow final : public IslandWindow {
   bool visible_ = false;
   bool ignores_ = false;
   std::optional<IslandBackdrop> backdrop_;
+  std::optional<ScreenFrame> pointer_area_;
+  int pointer_area_changes_ = 0;
+  std::function<void()> entered_;
 };
 
 }  // namespace tesmo::fake

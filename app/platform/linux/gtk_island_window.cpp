@@ -58,17 +58,31 @@ GdkWindow* frame_window(GtkWidget* widget) {
 }
 
 // The input shape of the window and of the frame a window manager put around it: a frame that keeps taking the
-// presses would hold them back from the windows below.
-void apply_input_shape(GtkWidget* widget, bool ignores) {
-  cairo_region_t* empty = ignores ? cairo_region_create() : nullptr;
-  gtk_widget_input_shape_combine_region(widget, empty);
+// presses would hold them back from the windows below. `region` in the window's space; null takes every press.
+void set_input_region(GtkWidget* widget, const cairo_region_t* region) {
+  gtk_widget_input_shape_combine_region(widget, const_cast<cairo_region_t*>(region));
+  GdkWindow* own = gtk_widget_get_window(widget);
   if (GdkWindow* frame = frame_window(widget)) {
-    gdk_x11_display_error_trap_push(gdk_window_get_display(frame));
-    gdk_window_input_shape_combine_region(frame, empty, 0, 0);
-    gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(frame));
+    // The frame's space starts where the frame does: the window lies at its offset inside it.
+    int dx = 0, dy = 0;
+    Window child = None;
+    GdkDisplay* display = gdk_window_get_display(frame);
+    gdk_x11_display_error_trap_push(display);
+    XTranslateCoordinates(gdk_x11_display_get_xdisplay(display), gdk_x11_window_get_xid(own),
+                          gdk_x11_window_get_xid(frame), 0, 0, &dx, &dy, &child);
+    gdk_window_input_shape_combine_region(frame, region, dx, dy);
+    gdk_x11_display_error_trap_pop_ignored(display);
     g_object_unref(frame);
   }
-  if (empty != nullptr) cairo_region_destroy(empty);
+}
+
+// The pointer came into the window or its page from outside (not a grab's or a shape change's crossing).
+gboolean on_enter(GtkWidget*, GdkEventCrossing* event, gpointer data) {
+  if (event->mode == GDK_CROSSING_NORMAL) {
+    auto* entered = static_cast<std::function<void()>*>(data);
+    if (*entered) (*entered)();
+  }
+  return FALSE;  // the page hears it as well
 }
 
 }  // namespace
@@ -113,7 +127,12 @@ GtkIslandWindow::~GtkIslandWindow() {
   if (configured_ != nullptr) {
     if (draw_handler_ != 0) g_signal_handler_disconnect(configured_, draw_handler_);
     if (map_handler_ != 0) g_signal_handler_disconnect(configured_, map_handler_);
+    if (enter_handler_ != 0) g_signal_handler_disconnect(configured_, enter_handler_);
     g_object_remove_weak_pointer(G_OBJECT(configured_), reinterpret_cast<gpointer*>(&configured_));
+  }
+  if (enter_view_ != nullptr) {
+    g_signal_handler_disconnect(enter_view_, view_enter_handler_);
+    g_object_remove_weak_pointer(G_OBJECT(enter_view_), reinterpret_cast<gpointer*>(&enter_view_));
   }
 }
 
@@ -126,6 +145,7 @@ bool GtkIslandWindow::configure() {
   if (configured_ != nullptr) {
     g_signal_handler_disconnect(configured_, draw_handler_);
     g_signal_handler_disconnect(configured_, map_handler_);
+    if (enter_handler_ != 0) g_signal_handler_disconnect(configured_, enter_handler_);
     g_object_remove_weak_pointer(G_OBJECT(configured_), reinterpret_cast<gpointer*>(&configured_));
   }
   configured_ = widget;
@@ -143,10 +163,11 @@ bool GtkIslandWindow::configure() {
   gtk_widget_set_app_paintable(widget, TRUE);
   draw_handler_ = g_signal_connect(widget, "draw", G_CALLBACK(Paint::on_draw), this);
   // Each showing is a new frame of the window manager's: it gets the input shape in force.
-  map_handler_ = g_signal_connect(widget, "map-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer data) -> gboolean {
-    apply_input_shape(w, static_cast<GtkIslandWindow*>(data)->ignores_);
+  map_handler_ = g_signal_connect(widget, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+    static_cast<GtkIslandWindow*>(data)->apply_input_shape();
     return FALSE;
   }), this);
+  connect_entry(widget);
   if (!translucent_) {
     // The page stays clear and its clear parts show obsidian: the window's own outline gives the island its form,
     // where an opaque page would fill it with the workspace's canvas colour.
@@ -186,6 +207,7 @@ void GtkIslandWindow::set_frame(const ScreenFrame& frame) {
   gtk_window_resize(GTK_WINDOW(widget), r.width, r.height);
   gtk_window_move(GTK_WINDOW(widget), r.x, r.y);
   apply_shape();
+  if (ignores_) apply_input_shape();
 }
 
 void GtkIslandWindow::set_backdrop(const IslandBackdrop& backdrop) {
@@ -231,7 +253,52 @@ void GtkIslandWindow::set_visible(bool visible) {
 
 void GtkIslandWindow::set_ignores_pointer(bool ignores) {
   ignores_ = ignores;
-  if (GtkWidget* widget = window()) apply_input_shape(widget, ignores);
+  apply_input_shape();
+}
+
+// Letting the pointer through keeps the island's own area, in the window's space (y down), so the X server
+// tells of the pointer coming in over it; taking the pointer takes the whole window.
+void GtkIslandWindow::apply_input_shape() {
+  GtkWidget* widget = window();
+  if (widget == nullptr) return;
+  if (!ignores_) {
+    set_input_region(widget, nullptr);
+    return;
+  }
+  cairo_region_t* region = cairo_region_create();
+  const std::optional<ScreenFrame> frame = frame_ ? frame_ : this->frame();
+  if (pointer_area_ && frame) {
+    const cairo_rectangle_int_t area{
+        static_cast<int>(std::lround(pointer_area_->x - frame->x)),
+        static_cast<int>(std::lround(frame->y + frame->height - pointer_area_->y - pointer_area_->height)),
+        static_cast<int>(std::lround(pointer_area_->width)), static_cast<int>(std::lround(pointer_area_->height))};
+    cairo_region_union_rectangle(region, &area);
+  }
+  set_input_region(widget, region);
+  cairo_region_destroy(region);
+}
+
+void GtkIslandWindow::set_pointer_area(const std::optional<ScreenFrame>& area) {
+  pointer_area_ = area;
+  if (ignores_) apply_input_shape();
+}
+
+void GtkIslandWindow::on_pointer_entered(std::function<void()> entered) { entered_ = std::move(entered); }
+
+// The window and its page both hear the pointer cross in (whichever of them the X server tells first).
+void GtkIslandWindow::connect_entry(GtkWidget* widget) {
+  gtk_widget_add_events(widget, GDK_ENTER_NOTIFY_MASK);
+  enter_handler_ = g_signal_connect(widget, "enter-notify-event", G_CALLBACK(on_enter), &entered_);
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+  if (child == nullptr || child == enter_view_) return;
+  if (enter_view_ != nullptr) {
+    g_signal_handler_disconnect(enter_view_, view_enter_handler_);
+    g_object_remove_weak_pointer(G_OBJECT(enter_view_), reinterpret_cast<gpointer*>(&enter_view_));
+  }
+  enter_view_ = child;
+  g_object_add_weak_pointer(G_OBJECT(child), reinterpret_cast<gpointer*>(&enter_view_));
+  gtk_widget_add_events(child, GDK_ENTER_NOTIFY_MASK);
+  view_enter_handler_ = g_signal_connect(child, "enter-notify-event", G_CALLBACK(on_enter), &entered_);
 }
 
 }  // namespace tesmo::linux_platform

@@ -5,6 +5,7 @@
 // (by its input shape) except while the pointer is over the island. Frames are in the screens' space of
 // ports/screens.hpp (bottom-left origin, y up, points). Main thread only.
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -49,6 +50,13 @@ class IslandWindow {
   virtual void set_visible(bool visible) = 0;
   // True: every press and movement goes to the windows below; false: the island takes them.
   virtual void set_ignores_pointer(bool ignores) = 0;
+  // The island's own area (a frame in the screens' space): while the window lets the pointer through, the
+  // pointer over this area still reaches it, so that its coming in is heard at once instead of at the watcher's
+  // next beat. A press there is the island's, as it is once a pass has seen the pointer inside. Absent: none.
+  virtual void set_pointer_area(const std::optional<ScreenFrame>& area) = 0;
+  // `entered` runs on the main thread each time the pointer comes into the window while it lets the pointer
+  // through elsewhere.
+  virtual void on_pointer_entered(std::function<void()> entered) = 0;
 };
 
 }  // namespace tesmo

@@ -111,10 +111,12 @@ std::expected<void, std::string> IslandSync::build_window(SharedState* state) {
 void IslandSync::configure_window(const NativeGeometry& native, const IslandHitBox& hit_box) {
   IslandWindow& window = platform_.island_window;
   if (!window.configure()) return;
+  window.on_pointer_entered([this] { (void)post_pass(last_rest_); });
   const WindowLayout layout = frame_rule(native, hit_box);
   const std::optional<ScreenFrame> current = window.frame();
   if (!current || differs(*current, layout.frame, 0)) window.set_frame(frame_of(layout.frame));
   sync_backdrop(native, hit_box, layout);
+  sync_pointer_area(native, hit_box);
   window.set_ignores_pointer(true);
   if (native.geometry.visible) {
     if (!window.visible()) window.set_visible(true);
@@ -147,8 +149,16 @@ void IslandSync::sync_backdrop(const NativeGeometry& native, const IslandHitBox&
   platform_.island_window.set_backdrop(backdrop);
 }
 
+void IslandSync::sync_pointer_area(const NativeGeometry& native, const IslandHitBox& hit_box) {
+  const Rect area = hit_rect(native, hit_box);
+  if (pointer_area_ == area) return;
+  pointer_area_ = area;
+  platform_.island_window.set_pointer_area(frame_of(area));
+}
+
 void IslandSync::pass(bool rest_running) {
   if (!platform_.main_thread.is_main_thread() || !platform_.windows.exists(kWindowLabel)) return;
+  last_rest_ = rest_running;
   const std::string material = controller_.current_material();
   std::optional<NativeGeometry> native = compute(rest_running, material);
   if (!native) return;
@@ -160,6 +170,7 @@ void IslandSync::pass(bool rest_running) {
   const WindowLayout layout = frame_rule(*native, hit_box);
   if (differs(*current, layout.frame, 0.5)) window.set_frame(frame_of(layout.frame));
   sync_backdrop(*native, hit_box, layout);
+  sync_pointer_area(*native, hit_box);
   const bool visible = native->geometry.visible;
   if (visible) {
     if (!window.visible()) window.set_visible(true);

@@ -73,6 +73,7 @@ class IslandSync {
   void configure_window(const NativeGeometry& native, const IslandHitBox& hit_box);
   void sync_backdrop(const NativeGeometry& native, const IslandHitBox& hit_box, const WindowLayout& layout);
   void track_pointer(const NativeGeometry& native, const IslandHitBox& hit_box);
+  void sync_pointer_area(const NativeGeometry& native, const IslandHitBox& hit_box);
 
   Platform platform_;
   IslandController controller_;
@@ -84,6 +85,11 @@ class IslandSync {
   std::optional<std::uint8_t> tint_key_;
   std::optional<bool> translucent_;
   std::optional<Rect> backdrop_frame_;
+
+  // The pointer coming into the island's area runs a pass at once, with the break state of the last pass (a
+  // break hides the island, so nothing comes in during one); the area is sent again only when it changed.
+  std::optional<Rect> pointer_area_;
+  bool last_rest_ = false;
 };
 
 using IslandSyncPtr = std::shared_ptr<IslandSync>;

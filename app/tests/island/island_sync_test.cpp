@@ -126,6 +126,36 @@ TEST_F(IslandFixture, ThePointerEnteringAndLeavingTogglesThePointerAndTellsThePa
   EXPECT_EQ(events(), std::vector{pointer(false, false)});
 }
 
+TEST_F(IslandFixture, ThePointerComingInOverTheIslandRunsAPassAtOnceWithTheLastBreakState) {
+  build();
+  // While the window lets the pointer through, the island's own area (144 × 34 hanging from 862) still hears it.
+  EXPECT_EQ(fakes.island_window.pointer_area(), (ScreenFrame{648, 828, 144, 34}));
+  const int sent = fakes.island_window.pointer_area_changes();
+  sync->pass(false);
+  EXPECT_EQ(fakes.island_window.pointer_area_changes(), sent) << "an unchanged area is not sent again";
+
+  // The pointer comes in: the pass runs before any beat of the watcher.
+  fakes.screens.move_pointer(720, 850);
+  ASSERT_TRUE(fakes.island_window.enter());
+  ASSERT_TRUE(fakes.main_thread.run_one());
+  EXPECT_EQ(log(), Lines{"take"});
+  EXPECT_EQ(events(), std::vector{pointer(true, false)});
+
+  // A taller hit box moves the area with it.
+  if (auto box = controller.hit_box->lock()) **box = IslandHitBox{300, 80, false};
+  sync->pass(false);
+  EXPECT_EQ(fakes.island_window.pointer_area(), (ScreenFrame{570, 782, 300, 80}));
+
+  // During a break the island is hidden; a crossing then keeps it hidden (the pass it runs knows of the break).
+  sync->pass(true);
+  log();
+  events();
+  ASSERT_TRUE(fakes.island_window.enter());
+  ASSERT_TRUE(fakes.main_thread.run_one());
+  EXPECT_TRUE(log().empty());
+  EXPECT_TRUE(events().empty());
+}
+
 TEST_F(IslandFixture, APressOutsideAnExpandedIslandAsksItToCollapseOnce) {
   build();
   if (auto box = controller.hit_box->lock()) **box = IslandHitBox{300, 200, true};

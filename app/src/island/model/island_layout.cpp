@@ -147,6 +147,12 @@ PointerPlace track_pointer(Point p, const NativeGeometry& native, const IslandHi
   return out;
 }
 
+Rect hit_rect(const NativeGeometry& native, const IslandHitBox& hit_box) {
+  const double w = std::clamp(hit_box.width, kMinHitWidth, kMaxHitWidth);
+  const double h = std::clamp(hit_box.height, kMinHitHeight, kMaxHitHeight);
+  return Rect{native.center_x - w / 2, native.top_y - h, w, h};
+}
+
 std::chrono::milliseconds watcher_period(bool has_controller, bool enabled, bool pointer_flag_set, bool expanded) {
   if (!has_controller) return kWatchNormal;
   if (!enabled) return kWatchOff;

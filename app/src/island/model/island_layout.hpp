@@ -80,6 +80,9 @@ struct PointerPlace {
   bool operator==(const PointerPlace&) const = default;
 };
 PointerPlace track_pointer(Point pointer, const NativeGeometry& native, const IslandHitBox& hit_box);
+// The rectangle of the first test of track_pointer (the clamped hit box hanging from the island's top edge), in
+// the screens' space.
+Rect hit_rect(const NativeGeometry& native, const IslandHitBox& hit_box);
 
 // How long the watcher sleeps: 40 ms while the pointer is on or near the island or it is expanded, 110 ms
 // otherwise (or with no controller), 250 ms while the island is switched off.

@@ -309,6 +309,31 @@ describe("IslandView: cards and actions", () => {
     expect(attr("mode")).toBe("expanded");
   });
 
+  it.each([
+    { card: "3", button: "Start Eye Rest", kind: "eye", done: "Eye rest started", notice: "eye" },
+    { card: "5", button: "Start Breathing", kind: "breathe", done: "Breathing started", notice: "breathe" },
+  ])("$button acknowledges the card's notice first (when there is one), starts the rest and collapses", async (row) => {
+    for (const notices of [[notice("n1", row.notice)], []]) {
+      cleanup();
+      bridge.calls.length = 0;
+      await mount({ wellnessNotices: notices });
+      // Without a notice the island rests dormant, and its bar opens it.
+      await (notices.length > 0 ? expand() : click(screen.getByRole("button", { name: "Open Living Island" })));
+      await key(row.card);
+      bridge.respond("start_rest_space", null);
+      await click(screen.getByRole("button", { name: row.button }));
+      const sent = bridge.calls.filter((c) => c.cmd === "acknowledge_wellness_notice" || c.cmd === "start_rest_space");
+      expect(sent).toEqual([
+        ...notices.map((n) => ({ cmd: "acknowledge_wellness_notice", args: { id: n.id } })),
+        { cmd: "start_rest_space", args: { kind: row.kind } },
+      ]);
+      expect(attr("mode")).not.toBe("expanded");
+      // The success text waits in the card for the next opening.
+      await click(shell().querySelector("[role=button], button")!);
+      expect(screen.getByRole("status").textContent).toBe(row.done);
+    }
+  });
+
   it("the stopwatch card: End and Save is disabled at 0 s; a recovery is confirmed and resumed in order", async () => {
     const focus = {
       logicalSessionId: "s1",

@@ -3,7 +3,7 @@ import { formatClock } from "../../i18n/format";
 import { translate } from "../../i18n/translate";
 import { api } from "../../lib/api";
 import { Icon, ProgressBar, WaterGlass } from "./icons";
-import type { Derived, SurfaceProps } from "./IslandSurface";
+import type { ActionStep, Derived, SurfaceProps } from "./IslandSurface";
 import { dueKey, WATER_GOAL, type IslandKind } from "./model";
 
 type Tone = "ghost" | "orange" | "green" | "cyan" | "sage";
@@ -313,8 +313,39 @@ function NoticeButtons({
   );
 }
 
+/** The step that acknowledges the card's wellness notice, when it has one. */
+function acknowledging(noticeId: string | undefined): ActionStep[] {
+  return noticeId !== undefined ? [() => api.acknowledgeWellnessNotice(noticeId)] : [];
+}
+
+/** Acknowledges the card's wellness notice (when there is one), then starts a rest of this kind and collapses. */
+function StartRestButton({
+  kind,
+  tone,
+  label,
+  doneText,
+  noticeId,
+  props,
+}: {
+  kind: "eye" | "breathe";
+  tone: Tone;
+  label: string;
+  doneText: string;
+  noticeId: string | undefined;
+  props: SurfaceProps;
+}) {
+  return (
+    <CardButton
+      tone={tone}
+      disabled={props.state.busy}
+      onClick={() => props.onRun([...acknowledging(noticeId), () => api.startRestSpace(kind)], true, doneText)}
+    >
+      {label}
+    </CardButton>
+  );
+}
+
 function EyeCard({ d, props }: CardProps) {
-  const { state, onRun } = props;
   const notice = d.model.activities.find((a) => a.kind === "eye" && a.noticeId !== undefined);
   const noticeId = notice?.noticeId;
   return (
@@ -326,22 +357,14 @@ function EyeCard({ d, props }: CardProps) {
       </div>
       <div className="island-card-actions">
         <NoticeButtons d={d} props={props} noticeId={noticeId} closeCollapses laterDisabledWhileBusy={false} />
-        <CardButton
+        <StartRestButton
+          kind="eye"
           tone="green"
-          disabled={state.busy}
-          onClick={() =>
-            onRun(
-              [
-                ...(noticeId !== undefined ? [() => api.acknowledgeWellnessNotice(noticeId)] : []),
-                () => api.startRestSpace("eye"),
-              ],
-              true,
-              translate("Eye rest started"),
-            )
-          }
-        >
-          {translate("Start Eye Rest")}
-        </CardButton>
+          label={translate("Start Eye Rest")}
+          doneText={translate("Eye rest started")}
+          noticeId={noticeId}
+          props={props}
+        />
       </div>
     </div>
   );
@@ -376,10 +399,7 @@ function WaterCard({ d, props }: CardProps) {
           disabled={state.busy}
           onClick={() =>
             onRun(
-              [
-                () => api.incrementWaterCount(),
-                ...(noticeId !== undefined ? [() => api.acknowledgeWellnessNotice(noticeId)] : []),
-              ],
+              [() => api.incrementWaterCount(), ...acknowledging(noticeId)],
               false,
               translate("Water logged ({count} of {goal} today)", { count: count + 1, goal: WATER_GOAL }),
             )
@@ -425,22 +445,14 @@ function RestCard({ d, props }: CardProps) {
                 {translate("Later")}
               </CardButton>
             )}
-            <CardButton
+            <StartRestButton
+              kind="breathe"
               tone="sage"
-              disabled={state.busy}
-              onClick={() =>
-                onRun(
-                  [
-                    ...(noticeId !== undefined ? [() => api.acknowledgeWellnessNotice(noticeId)] : []),
-                    () => api.startRestSpace("breathe"),
-                  ],
-                  true,
-                  translate("Breathing started"),
-                )
-              }
-            >
-              {translate("Start Breathing")}
-            </CardButton>
+              label={translate("Start Breathing")}
+              doneText={translate("Breathing started")}
+              noticeId={noticeId}
+              props={props}
+            />
           </>
         )}
       </div>
