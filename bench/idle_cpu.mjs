@@ -4,7 +4,7 @@
 //  - main window open, nothing running, the island off;
 //  - main window open, the island on, the pointer away from it;
 //  - every window hidden but the island, the pointer away; then the pointer resting on the island;
-//  - every window hidden, the island off, nothing running;
+//  - every window hidden, the island off, nothing running; then the same after the panel was shown and hidden;
 //  - the island off, a focus running with the main window open; then with every window hidden.
 // Each state reports % of one core of the whole tree and, per process, the threads that cost the most, so the
 // figure says where the time goes. TESMO_BENCH_STATES picks some states by name (all by default).
@@ -171,6 +171,12 @@ try {
     await invoke(driver, "island_set_enabled", { enabled: false });
     hideMain();
     away();
+  });
+  await state("panel-hidden", pid, async () => {
+    await invoke(driver, "island_set_enabled", { enabled: false });
+    await invoke(driver, "island_open_panel");
+    await sleep(1500);
+    await invoke(driver, "hide_panel_window");
   });
   away();
   let started = null;
