@@ -1,6 +1,6 @@
 // The whole program's idle CPU in the states a person leaves it in, under Xvfb and openbox (run through
-// bench/web_scale.sh with TESMO_BENCH_SCRIPT=idle_cpu.mjs). On an empty database the program is started by
-// WebKitWebDriver and left alone for TESMO_BENCH_IDLE_SEC seconds (default 30) in each state:
+// bench/idle_cpu.sh, which is bench/web_scale.sh running this script). On an empty database the program is
+// started by WebKitWebDriver and left alone for TESMO_BENCH_IDLE_SEC seconds (default 30) in each state:
 //  - main window open, nothing running, the island off;
 //  - main window open, the island on, the pointer away from it;
 //  - every window hidden but the island, the pointer away; then the pointer resting on the island;
