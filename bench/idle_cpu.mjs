@@ -7,7 +7,8 @@
 //  - every window hidden, the island off, nothing running; then the same after the panel was shown and hidden;
 //  - the island off, a focus running with the main window open; then with every window hidden.
 // Each state reports % of one core of the whole tree and, per process, the threads that cost the most, so the
-// figure says where the time goes. TESMO_BENCH_STATES picks some states by name (all by default).
+// figure says where the time goes. TESMO_BENCH_STATES picks some states by name (all by default);
+// TESMO_BENCH_TASKS starts on a generated database of that many tasks (bench/make_bench_database) instead.
 import { execFileSync, spawnSync } from "node:child_process";
 import { createRequire } from "node:module";
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
@@ -19,6 +20,7 @@ const { Builder } = createRequire(`${process.env.TESMO_E2E_DIR}/`)("selenium-web
 const binary = process.env.TESMO_BINARY;
 const driverUrl = process.env.TESMO_WEBDRIVER_URL;
 const idleSeconds = Number(process.env.TESMO_BENCH_IDLE_SEC ?? 30);
+const tasks = Number(process.env.TESMO_BENCH_TASKS ?? 0);
 const wanted = process.env.TESMO_BENCH_STATES ? new Set(process.env.TESMO_BENCH_STATES.split(",")) : null;
 const PAGE = "tesmo://localhost/index.html?view=main";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -142,6 +144,10 @@ async function state(name, pid, setUp) {
 }
 
 const dataDir = mkdtempSync(join(tmpdir(), "tesmo-idle-cpu-"));
+if (tasks > 0) {
+  rmSync(dataDir, { recursive: true, force: true });
+  execFileSync(process.env.TESMO_DB_GENERATOR, [dataDir, String(tasks)], { stdio: "ignore" });
+}
 const { driver, pid } = await launch(dataDir);
 try {
   await sleep(2000);
@@ -183,6 +189,11 @@ try {
   const startFocus = async () => {
     if (started) return;
     started = await invoke(driver, "focus_start", { taskId: null });
+    // A generated history may hold a focus already; it is resumed, else a free focus starts.
+    if (started.err === "active_focus_exists") {
+      const active = (await invoke(driver, "get_bootstrap", { days: 7 })).ok?.activeFocus;
+      started = active?.status === "paused" ? await invoke(driver, "focus_resume") : { ok: active };
+    }
     if (!started.ok) throw new Error(`focus_start: ${started.err}`);
   };
   await state("focus-open", pid, async () => {
