@@ -116,6 +116,16 @@ void GdkScreens::read_preferences() {
 }
 
 std::optional<std::size_t> GdkScreens::read_screens(std::vector<ScreenDescription>& out) const {
+  const std::uint64_t generation = watch_.generation();
+  if (generation != kept_generation_) {
+    kept_main_ = read_monitors(kept_);
+    kept_generation_ = generation;
+  }
+  out.assign(kept_.begin(), kept_.end());
+  return kept_main_;
+}
+
+std::optional<std::size_t> GdkScreens::read_monitors(std::vector<ScreenDescription>& out) const {
   GdkDisplay* display = gdk_display_get_default();
   const int count = display != nullptr ? gdk_display_get_n_monitors(display) : 0;
   out.resize(static_cast<std::size_t>(std::max(count, 0)));

@@ -4,7 +4,8 @@
 // the whole screen, y down, logical points) to the screens' space of ports/screens.hpp (origin bottom-left of
 // the primary monitor, y up): y_up = primary.top + primary.height − y_gdk. Linux monitors have no camera
 // housing, so the insets are 0. The pointer and its buttons come from the seat's pointer device on the root
-// window. Main thread only.
+// window. The monitors are read again only once the X property watch says the root window or the monitors
+// changed (the work area costs X round trips on every read); the pointer is read each time. Main thread only.
 //
 // The helpers in tesmo::display are shared with the Rest Space presentation, which puts its break on the
 // monitor under the pointer.
@@ -12,7 +13,9 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <vector>
 
+#include "linux/x11_property_watch.hpp"
 #include "ports/screens.hpp"
 
 namespace tesmo::display {
@@ -47,7 +50,13 @@ class GdkScreens final : public Screens {
 
  private:
   void read_preferences();
+  std::optional<std::size_t> read_monitors(std::vector<ScreenDescription>& out) const;
   GtkSettings* settings_ = nullptr;
+  // The monitors as last read, with the watch's generation then (0: never read).
+  mutable X11PropertyWatch watch_;
+  mutable std::vector<ScreenDescription> kept_;
+  mutable std::optional<std::size_t> kept_main_;
+  mutable std::uint64_t kept_generation_ = 0;
   unsigned long handlers_[3] = {0, 0, 0};
   DisplayPreferences preferences_;
 };

@@ -190,7 +190,15 @@ std::optional<ScreenFrame> GtkIslandWindow::frame() const {
   GtkWidget* widget = window();
   if (widget == nullptr) return std::nullopt;
   int x = 0, y = 0, width = 0, height = 0;
-  gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+  // Shown, the window's place is the one its last configure event reported (kept by the toolkit): asking the
+  // server each pass would cost three round trips for a window that has no frame of its own. Hidden, the toolkit
+  // answers from the place it was asked for, without the server.
+  GdkWindow* surface = gtk_widget_get_window(widget);
+  if (surface != nullptr && gtk_widget_get_mapped(widget)) {
+    gdk_window_get_position(surface, &x, &y);
+  } else {
+    gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+  }
   gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
   const GdkRectangle primary = display::primary_geometry(gtk_widget_get_display(widget));
   return display::to_screens_space(GdkRectangle{x, y, width, height}, primary);

@@ -374,9 +374,16 @@ std::uint32_t GtkRestPresentation::presentation_options() const {
   if (session_ && session_->up) return kPresentationHideDock | kPresentationHideMenuBar;
   Display* dpy = x_display();
   if (dpy == nullptr) return 0;
-  const Window active = active_window(dpy);
-  if (active != None && !is_our_window(active) && has_fullscreen_state(dpy, active)) return kPresentationFullScreen;
-  return 0;
+  const std::uint64_t generation = watch_.generation();
+  if (generation != full_screen_generation_) {
+    const Window active = active_window(dpy);
+    const bool other = active != None && !is_our_window(active);
+    // Heard of before its state is read, so a change after the reading moves the generation again.
+    if (other) watch_.watch(active);
+    other_full_screen_ = other && has_fullscreen_state(dpy, active);
+    full_screen_generation_ = generation;
+  }
+  return other_full_screen_ ? kPresentationFullScreen : 0;
 }
 
 }  // namespace tesmo::linux_platform

@@ -6,12 +6,15 @@
 // Control+Alt+Super+Escape on its toplevel (Shift ignored, plain Escape passed to the page), the logind
 // session's "Active" turning false, the screen saver's ActiveChanged(true) and a monitor change each end the
 // break. The window that was active before is activated again afterwards (_NET_ACTIVE_WINDOW, source 2).
-// Main thread only.
+// Another client's full-screen window is read again only once the X property watch saw the active window or
+// that window's state change. Main thread only.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "linux/gtk_windows.hpp"
+#include "linux/x11_property_watch.hpp"
 #include "ports/rest_presentation.hpp"
 
 typedef struct _GDBusConnection GDBusConnection;
@@ -47,6 +50,10 @@ class GtkRestPresentation final : public RestPresentation {
   GDBusConnection* session_bus_ = nullptr;
   GCancellable* cancellable_ = nullptr;
   std::string session_path_;  // this process's logind session, once logind answered
+  // Whether the active window is another client's full-screen one, with the watch's generation it was read at.
+  mutable X11PropertyWatch watch_;
+  mutable bool other_full_screen_ = false;
+  mutable std::uint64_t full_screen_generation_ = 0;
 };
 
 }  // namespace tesmo::linux_platform

@@ -131,6 +131,7 @@ struct WebviewHost::Impl {
   std::map<std::string, Binding*, std::less<>> bindings;
   std::function<WebKitWebView*()> automation_view;
   std::function<void(const std::string&)> automation_close;
+  std::function<void(const std::string&)> on_shown;
 
   Impl(Options o, Bridge& b, EventListeners& l, MainThread& m) : options(o), bridge(b), listeners(l), main_thread(m) {}
 
@@ -345,6 +346,11 @@ WebKitWebView* WebviewHost::create_view(const std::string& label, const std::str
   g_signal_connect(view, "load-changed", G_CALLBACK(Impl::on_load_changed), binding);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(Impl::on_web_process_terminated), binding);
   if (impl_->options.automation) g_signal_connect(view, "close", G_CALLBACK(Impl::on_close), binding);
+  g_signal_connect(view, "map", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* b = static_cast<Binding*>(data);
+                     if (b->impl->on_shown) b->impl->on_shown(b->label);
+                   }),
+                   binding);
   gtk_drag_dest_unset(GTK_WIDGET(view));
   if (frame.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
@@ -392,6 +398,15 @@ void WebviewHost::deliver(const Delivery& delivery, std::string_view event, std:
         if (error) g_error_free(error);
       },
       nullptr);
+}
+
+bool WebviewHost::shown(std::string_view label) const {
+  WebKitWebView* target = view(label);
+  return target != nullptr && gtk_widget_get_mapped(GTK_WIDGET(target));
+}
+
+void WebviewHost::set_on_shown(std::function<void(const std::string& label)> shown) {
+  impl_->on_shown = std::move(shown);
 }
 
 void WebviewHost::set_automation_view(std::function<WebKitWebView*()> factory) {

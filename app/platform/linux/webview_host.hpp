@@ -53,6 +53,10 @@ class WebviewHost {
 
   // Calls the page's callback for one subscription. Errors (a page without a bridge, a closed view) are dropped.
   void deliver(const Delivery& delivery, std::string_view event, std::string_view payload_json);
+  // The view is on screen (mapped with its window); a label without a view is not.
+  bool shown(std::string_view label) const;
+  // Called on the main thread with the label each time a view comes on screen.
+  void set_on_shown(std::function<void(const std::string& label)> shown);
 
   // Supplies the webview an automation session drives; called on the main thread.
   void set_automation_view(std::function<WebKitWebView*()> factory);

@@ -57,8 +57,8 @@ std::optional<NativeGeometry> IslandSync::compute(bool rest_running, const std::
     to.auxiliary_top_right = rect_of(from.auxiliary_top_right);
   }
   display_.main_screen = main;
-  const std::optional<PointerReading> pointer = platform_.screens.pointer();
-  display_.pointer = pointer ? std::optional<Point>(Point{pointer->x, pointer->y}) : std::nullopt;
+  pointer_ = platform_.screens.pointer();
+  display_.pointer = pointer_ ? std::optional<Point>(Point{pointer_->x, pointer_->y}) : std::nullopt;
   display_.presentation_options = platform_.rest_presentation.presentation_options();
   const DisplayPreferences preferences = platform_.screens.preferences();
   display_.dark_appearance = preferences.dark_appearance;
@@ -203,7 +203,8 @@ void IslandSync::pass(bool rest_running) {
 }
 
 void IslandSync::track_pointer(const NativeGeometry& native, const IslandHitBox& hit_box) {
-  const std::optional<PointerReading> reading = platform_.screens.pointer();
+  // The reading the geometry was computed from: one pointer query per pass.
+  const std::optional<PointerReading>& reading = pointer_;
   if (!reading) return;  // no pointer to follow on this display
   const PointerPlace place = island::track_pointer(Point{reading->x, reading->y}, native, hit_box);
   const bool was_inside = controller_.pointer_inside->exchange(place.inside);

@@ -80,6 +80,7 @@ class IslandSync {
   // Kept between passes so that an unchanged pass allocates nothing.
   SystemDisplay display_;
   std::vector<ScreenDescription> screens_;
+  std::optional<PointerReading> pointer_;  // as the last compute read it
   // What the backdrop was last given; each part is sent again only when it changed.
   std::optional<OutlineKey> outline_key_;
   std::optional<std::uint8_t> tint_key_;

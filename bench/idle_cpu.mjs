@@ -1,0 +1,217 @@
+// The whole program's idle CPU in the states a person leaves it in, under Xvfb and openbox (run through
+// bench/idle_cpu.sh, which is bench/web_scale.sh running this script). On an empty database the program is
+// started by WebKitWebDriver and left alone for TESMO_BENCH_IDLE_SEC seconds (default 30) in each state:
+//  - main window open, nothing running, the island off;
+//  - main window open, the island on, the pointer away from it;
+//  - every window hidden but the island, the pointer away; then the pointer resting on the island;
+//  - every window hidden, the island off, nothing running; then the same after the panel was shown and hidden;
+//  - the island off, a focus running with the main window open; then with every window hidden.
+// Each state reports % of one core of the whole tree and, per process, the threads that cost the most, so the
+// figure says where the time goes. TESMO_BENCH_STATES picks some states by name (all by default);
+// TESMO_BENCH_TASKS starts on a generated database of that many tasks (bench/make_bench_database) instead.
+import { execFileSync, spawnSync } from "node:child_process";
+import { createRequire } from "node:module";
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { basename, join } from "node:path";
+
+const { Builder } = createRequire(`${process.env.TESMO_E2E_DIR}/`)("selenium-webdriver");
+
+const binary = process.env.TESMO_BINARY;
+const driverUrl = process.env.TESMO_WEBDRIVER_URL;
+const idleSeconds = Number(process.env.TESMO_BENCH_IDLE_SEC ?? 30);
+const tasks = Number(process.env.TESMO_BENCH_TASKS ?? 0);
+const wanted = process.env.TESMO_BENCH_STATES ? new Set(process.env.TESMO_BENCH_STATES.split(",")) : null;
+const PAGE = "tesmo://localhost/index.html?view=main";
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const clockTick = 100; // USER_HZ on Linux
+
+const statOf = (path) => {
+  const stat = readFileSync(path, "utf8");
+  return { comm: stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")), f: stat.slice(stat.lastIndexOf(")") + 2).split(" ") };
+};
+const numeric = (dir) => readdirSync(dir).filter((d) => /^\d+$/.test(d));
+
+function programPid() {
+  for (const pid of numeric("/proc")) {
+    try {
+      if (readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0] === binary) return Number(pid);
+    } catch {
+      // gone
+    }
+  }
+  throw new Error("the program is not running");
+}
+
+function tree(pid) {
+  const out = [pid];
+  for (const d of numeric("/proc")) {
+    try {
+      if (Number(statOf(`/proc/${d}/stat`).f[1]) === pid) out.push(...tree(Number(d)));
+    } catch {
+      // gone
+    }
+  }
+  return out;
+}
+
+// Ticks per "process comm/thread comm" of the tree, and the tree's total.
+function threadTicks(pids) {
+  const out = new Map();
+  let total = 0;
+  for (const pid of pids) {
+    let name = "?";
+    try {
+      name = statOf(`/proc/${pid}/stat`).comm;
+      total += Number(statOf(`/proc/${pid}/stat`).f[11]) + Number(statOf(`/proc/${pid}/stat`).f[12]);
+      for (const tid of numeric(`/proc/${pid}/task`)) {
+        const t = statOf(`/proc/${pid}/task/${tid}/stat`);
+        const key = `${name}[${pid}]/${t.comm}`;
+        out.set(key, (out.get(key) ?? 0) + Number(t.f[11]) + Number(t.f[12]));
+      }
+    } catch {
+      // gone
+    }
+  }
+  return { total, out };
+}
+
+async function idleCpu(pid, seconds) {
+  const pids = tree(pid);
+  const before = threadTicks(pids);
+  const t0 = Date.now();
+  await sleep(seconds * 1000);
+  const elapsed = Date.now() - t0;
+  const after = threadTicks(pids);
+  const share = (ticks) => (100 * (ticks / clockTick) * 1000) / elapsed;
+  const threads = [...after.out]
+    .map(([k, v]) => [k, share(v - (before.out.get(k) ?? 0))])
+    .filter(([, v]) => v > 0)
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, 8)
+    .map(([k, v]) => `${k} ${v.toFixed(2)}`);
+  return { tree: share(after.total - before.total), threads };
+}
+
+async function launch(dataDir) {
+  const wrapper = join(dataDir, "..", `${basename(dataDir)}.sh`);
+  writeFileSync(wrapper, `#!/bin/sh\nTESMO_DATA_DIR='${dataDir}' exec '${binary}' "$@"\n`, { mode: 0o700 });
+  const caps = { browserName: "tesmo", "webkitgtk:browserOptions": { binary: wrapper, args: ["--automation"] } };
+  const driver = await new Builder().usingServer(driverUrl).withCapabilities(caps).build();
+  if (!(await driver.getCurrentUrl()).startsWith(PAGE)) await driver.get(PAGE);
+  return { driver, pid: programPid() };
+}
+
+const invoke = (driver, cmd, args = {}) =>
+  driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__TESMO_IPC__.invoke(arguments[0], arguments[1]).then((ok) => done({ ok }), (err) => done({ err: String(err) }));`,
+    cmd,
+    args,
+  );
+
+const xdotool = (...args) => spawnSync("xdotool", args, { encoding: "utf8" }).stdout.trim();
+const windowsNamed = (name) => xdotool("search", "--onlyvisible", "--name", name).split("\n").filter(Boolean);
+
+function hideMain() {
+  for (const id of windowsNamed("^Tesmo$")) {
+    execFileSync("xdotool", ["windowactivate", "--sync", id]);
+    execFileSync("xdotool", ["key", "--clearmodifiers", "alt+F4"]);
+  }
+}
+
+async function showMain(driver) {
+  await invoke(driver, "open_main_window");
+  await sleep(1000);
+}
+
+function islandCentre() {
+  const [id] = windowsNamed("^Tesmo Island$");
+  if (!id) return null;
+  const shell = Object.fromEntries(xdotool("getwindowgeometry", "--shell", id).split("\n").map((l) => l.split("=")));
+  return { x: Number(shell.X) + (Number(shell.WIDTH) >> 1), y: Number(shell.Y) + (Number(shell.HEIGHT) >> 1) };
+}
+
+const results = [];
+async function state(name, pid, setUp) {
+  if (wanted && !wanted.has(name)) return;
+  await setUp();
+  await sleep(3000);
+  const load = readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+  const figures = await idleCpu(pid, idleSeconds);
+  results.push({ name, ...figures, load });
+  console.log(`${name}: ${figures.tree.toFixed(2)} % (load ${load})\n  ${figures.threads.join("\n  ")}`);
+}
+
+const dataDir = mkdtempSync(join(tmpdir(), "tesmo-idle-cpu-"));
+if (tasks > 0) {
+  rmSync(dataDir, { recursive: true, force: true });
+  execFileSync(process.env.TESMO_DB_GENERATOR, [dataDir, String(tasks)], { stdio: "ignore" });
+}
+const { driver, pid } = await launch(dataDir);
+try {
+  await sleep(2000);
+  const away = () => execFileSync("xdotool", ["mousemove", "--sync", "300", "500"]);
+  await state("open", pid, async () => {
+    await invoke(driver, "island_set_enabled", { enabled: false });
+    away();
+  });
+  await state("open+island", pid, async () => {
+    await invoke(driver, "island_set_enabled", { enabled: true });
+    away();
+  });
+  await state("island-away", pid, async () => {
+    await invoke(driver, "island_set_enabled", { enabled: true });
+    hideMain();
+    away();
+  });
+  await state("island-resting", pid, async () => {
+    await invoke(driver, "island_set_enabled", { enabled: true });
+    hideMain();
+    await sleep(500);
+    const centre = islandCentre();
+    if (!centre) throw new Error("no island window");
+    execFileSync("xdotool", ["mousemove", "--sync", String(centre.x), String(centre.y)]);
+  });
+  await state("hidden", pid, async () => {
+    await invoke(driver, "island_set_enabled", { enabled: false });
+    hideMain();
+    away();
+  });
+  await state("panel-hidden", pid, async () => {
+    await invoke(driver, "island_set_enabled", { enabled: false });
+    await invoke(driver, "island_open_panel");
+    await sleep(1500);
+    await invoke(driver, "hide_panel_window");
+  });
+  away();
+  let started = null;
+  const startFocus = async () => {
+    if (started) return;
+    started = await invoke(driver, "focus_start", { taskId: null });
+    // A generated history may hold a focus already; it is resumed, else a free focus starts.
+    if (started.err === "active_focus_exists") {
+      const active = (await invoke(driver, "get_bootstrap", { days: 7 })).ok?.activeFocus;
+      started = active?.status === "paused" ? await invoke(driver, "focus_resume") : { ok: active };
+    }
+    if (!started.ok) throw new Error(`focus_start: ${started.err}`);
+  };
+  await state("focus-open", pid, async () => {
+    await invoke(driver, "island_set_enabled", { enabled: false });
+    await showMain(driver);
+    await startFocus();
+  });
+  await state("focus-hidden", pid, async () => {
+    await invoke(driver, "island_set_enabled", { enabled: false });
+    await startFocus();
+    hideMain();
+  });
+} finally {
+  await driver.quit();
+  await sleep(500);
+  rmSync(dataDir, { recursive: true, force: true });
+  rmSync(`${dataDir}.sh`, { force: true });
+}
+console.log(`\n| state | whole program % of one core | load |`);
+console.log(`|---|---|---|`);
+for (const r of results) console.log(`| ${r.name} | ${r.tree.toFixed(2)} | ${r.load} |`);
