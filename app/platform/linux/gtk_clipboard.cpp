@@ -187,7 +187,14 @@ GtkSelectionClipboard::GtkSelectionClipboard(MainThread& main, std::chrono::mill
 
 GtkSelectionClipboard::~GtkSelectionClipboard() {
   if (owner_change_handler_ != 0) g_signal_handler_disconnect(clipboard_selection(), owner_change_handler_);
-  if (owner_ != nullptr) g_object_unref(owner_);
+  if (owner_ != nullptr) {
+    // GTK calls the clear callback with the owner while the owner is being finalised when the selection is
+    // still ours, and the object's data is gone by then: let go of the selection first, with this port alive.
+    g_object_set_data(G_OBJECT(owner_), kPortKey, nullptr);
+    GtkClipboard* board = clipboard_selection();
+    if (gtk_clipboard_get_owner(board) == G_OBJECT(owner_)) gtk_clipboard_clear(board);
+    g_object_unref(owner_);
+  }
 }
 
 void GtkSelectionClipboard::on_owner_change(void* clipboard, void*, void* self) {
