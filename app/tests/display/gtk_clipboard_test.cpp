@@ -112,6 +112,7 @@ TEST_F(GtkClipboardTest, OurWriteMovesTheCountOnceAndAtOnce) {
 TEST_F(GtkClipboardTest, AnotherClientsCopyMovesTheCountAndIsReadOffTheMainThread) {
   auto file = dir_.path() / "text";
   std::ofstream(file) << "from xclip";
+  spin(300ms);  // the previous test's port let go of the selection: that owner change is not this copy
   const std::int64_t before = board_.change_count();
   Xclip xclip(file, "UTF8_STRING");
   ASSERT_TRUE(xclip.started());
@@ -126,6 +127,7 @@ TEST_F(GtkClipboardTest, AnotherClientsCopyMovesTheCountAndIsReadOffTheMainThrea
 
 TEST_F(GtkClipboardTest, APngIsTakenAsGivenAndAnotherFormatIsConverted) {
   const auto png_path = image_file(dir_, "png");
+  spin(300ms);
   {
     const std::int64_t before = board_.change_count();
     Xclip xclip(png_path, "image/png");
