@@ -63,34 +63,52 @@ export function keepIdentity<T>(previous: T, next: T): T {
   return share(previous, next) as T;
 }
 
+// Runs over every record of the snapshot on each reload (tens of thousands of tasks on a heavy database), so
+// it allocates nothing while the parts it walks are unchanged: a copy starts only at the first difference.
 function share(previous: unknown, next: unknown): unknown {
   if (Object.is(previous, next)) return previous;
   if (Array.isArray(previous) && Array.isArray(next)) {
-    const byId = new Map<unknown, unknown>();
-    for (const item of previous) {
+    // Records mostly stay where they were: the one at the same place with the same id is taken without a look-up.
+    let byId: Map<unknown, unknown> | null = null;
+    let out: unknown[] | null = previous.length === next.length ? null : [];
+    for (let index = 0; index < next.length; index++) {
+      const item: unknown = next[index];
       const id = idOf(item);
-      if (id !== undefined) byId.set(id, item);
-    }
-    let same = previous.length === next.length;
-    const out = next.map((item, index) => {
-      const id = idOf(item);
-      const before = id !== undefined && byId.has(id) ? byId.get(id) : id === undefined ? previous[index] : undefined;
+      let before: unknown;
+      if (id === undefined) before = previous[index];
+      else if (index < previous.length && idOf(previous[index]) === id) before = previous[index];
+      else {
+        byId ??= recordsById(previous);
+        before = byId.get(id);
+      }
       const kept = before === undefined ? item : share(before, item);
-      if (kept !== previous[index]) same = false;
-      return kept;
-    });
-    return same ? previous : out;
+      if (out === null && kept !== previous[index]) out = previous.slice(0, index);
+      if (out !== null) out.push(kept);
+    }
+    return out === null ? previous : out;
   }
   if (isPlainObject(previous) && isPlainObject(next)) {
     const keys = Object.keys(next);
-    let same = keys.length === Object.keys(previous).length;
-    const out: Record<string, unknown> = {};
-    for (const key of keys) {
+    let out: Record<string, unknown> | null = keys.length === Object.keys(previous).length ? null : {};
+    for (let k = 0; k < keys.length; k++) {
+      const key = keys[k]!;
       const kept = key in previous ? share(previous[key], next[key]) : next[key];
-      if (kept !== previous[key]) same = false;
-      out[key] = kept;
+      if (out === null && kept !== previous[key]) {
+        out = {};
+        for (let j = 0; j < k; j++) out[keys[j]!] = previous[keys[j]!];
+      }
+      if (out !== null) out[key] = kept;
     }
-    return same ? previous : out;
+    return out === null ? previous : out;
   }
   return next;
+}
+
+function recordsById(list: readonly unknown[]): Map<unknown, unknown> {
+  const byId = new Map<unknown, unknown>();
+  for (const item of list) {
+    const id = idOf(item);
+    if (id !== undefined) byId.set(id, item);
+  }
+  return byId;
 }
