@@ -92,8 +92,15 @@ function share(previous: unknown, next: unknown): unknown {
     let out: Record<string, unknown> | null = keys.length === Object.keys(previous).length ? null : {};
     for (let k = 0; k < keys.length; k++) {
       const key = keys[k]!;
-      const kept = key in previous ? share(previous[key], next[key]) : next[key];
-      if (out === null && kept !== previous[key]) {
+      const before = previous[key];
+      const value = next[key];
+      // Plain values are settled here: most fields of most records are, and a call for each adds up.
+      let kept: unknown;
+      if (before === value) kept = before;
+      else if (typeof value !== "object" || value === null || typeof before !== "object" || before === null)
+        kept = value;
+      else kept = key in previous ? share(before, value) : value;
+      if (out === null && kept !== before) {
         out = {};
         for (let j = 0; j < k; j++) out[keys[j]!] = previous[keys[j]!];
       }
