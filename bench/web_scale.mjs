@@ -5,7 +5,11 @@
 //    and from the page's own start to it;
 //  - get_bootstrap as the page receives it: from the call in the page to the parsed reply;
 //  - create_task to title visible: the list filtered to the probe's title, then from the call to the frame that
-//    shows the new row (the state-changed event, the reload and the drawing included);
+//    shows the new row (the state-changed event, the reload and the drawing included); the call is made from
+//    outside the page, as another window's change would be, and the time until the page has its reply stands
+//    beside it;
+//  - the same through the page's own capture field (Return pressed in it, as a user adds a task) to the frame
+//    that shows the new row;
 //  - a tick: a timer tick handed to the page's own handler, to the end of the drawing it causes, with the count
 //    of DOM mutation records it makes;
 //  - DOM elements of the page in the quadrant and the list view;
@@ -124,7 +128,13 @@ async function launch(dataDir) {
   // The driver's window opens on the main page by itself; its first drawn snapshot marks itself in the page's
   // performance timeline, so the page is not loaded a second time for the measurement.
   if (!(await driver.getCurrentUrl()).startsWith(PAGE)) await driver.get(PAGE);
-  const loaded = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+  const loaded = await untilLoaded(driver);
+  if (loaded.failed) throw new Error(`the main window could not load: ${loaded.failed}`);
+  return { driver, pid, startToLoaded: loaded.epoch - processStartEpochMs(pid), pageToLoaded: loaded.sincePage };
+}
+
+const untilLoaded = (driver) =>
+  driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
     const look = () => {
       const [mark] = performance.getEntriesByName("tesmo-snapshot-shown");
       const failed = document.querySelector(".load-failure");
@@ -133,9 +143,6 @@ async function launch(dataDir) {
       else setTimeout(look, 10);
     };
     look();`);
-  if (loaded.failed) throw new Error(`the main window could not load: ${loaded.failed}`);
-  return { driver, pid, startToLoaded: loaded.epoch - processStartEpochMs(pid), pageToLoaded: loaded.sincePage };
-}
 
 const invoke = (driver, cmd, args = {}) =>
   driver.executeAsyncScript(
@@ -167,6 +174,7 @@ async function createToVisible(driver, runs = 10) {
   await search.sendKeys("Bench probe");
   await sleep(300);
   const times = [];
+  const replies = [];
   for (let i = 0; i < runs; i++) {
     const title = `Bench probe ${i} ${Date.now()}`;
     const ms = await driver.executeAsyncScript(
@@ -174,21 +182,64 @@ async function createToVisible(driver, runs = 10) {
        const title = arguments[0];
        const shown = () => [...document.querySelectorAll(".task-title")].some((el) => el.textContent === title);
        const t0 = performance.now();
+       let reply = null;
        const observer = new MutationObserver(() => {
          if (!shown()) return;
          observer.disconnect();
-         requestAnimationFrame(() => done(performance.now() - t0));
+         requestAnimationFrame(() => done({ visible: performance.now() - t0, reply }));
        });
        observer.observe(document.body, { childList: true, subtree: true, characterData: true });
-       window.__TESMO_IPC__.invoke("create_task", { input: { title, tags: [] } }).catch((e) => done("failed: " + e));`,
+       window.__TESMO_IPC__.invoke("create_task", { input: { title, tags: [] } }).then(
+         () => (reply = performance.now() - t0),
+         (e) => done("failed: " + e),
+       );`,
       title,
     );
-    if (typeof ms !== "number") throw new Error(String(ms));
-    times.push(ms);
+    if (typeof ms !== "object" || ms === null) throw new Error(String(ms));
+    times.push(ms.visible);
+    replies.push(ms.reply ?? Number.NaN);
     await sleep(200);
   }
   await search.sendKeys(Key.CONTROL, "a", Key.NULL, Key.BACK_SPACE);
-  return times;
+  return { times, replies };
+}
+
+// Tasks added as a user adds them: the title typed into the capture field, then Return pressed in it.
+async function createThroughCapture(driver, runs = 10) {
+  const search = await driver.findElement(By.css('input[type="search"]'));
+  await search.sendKeys("Bench capture");
+  await sleep(300);
+  const visible = [];
+  for (let i = 0; i < runs; i++) {
+    const title = `Bench capture ${i} ${Date.now()}`;
+    const got = await driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const title = arguments[0];
+       const field = document.querySelector(".capture-box input[type=text]");
+       if (!field || field.disabled) return done("no capture field");
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, title);
+       field.dispatchEvent(new Event("input", { bubbles: true }));
+       const shown = () => [...document.querySelectorAll(".task-title")].some((el) => el.textContent === title);
+       let t0 = 0;
+       requestAnimationFrame(() => setTimeout(() => {
+         const observer = new MutationObserver(() => {
+           if (!shown()) return;
+           observer.disconnect();
+           requestAnimationFrame(() => done(performance.now() - t0));
+         });
+         observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+         t0 = performance.now();
+         field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+       }, 0));`,
+      title,
+    );
+    if (typeof got !== "number") throw new Error(String(got));
+    visible.push(got);
+    // Both reloads (the event's and the action's) settle before the next add.
+    await sleep(600);
+  }
+  await search.sendKeys(Key.CONTROL, "a", Key.NULL, Key.BACK_SPACE);
+  return visible;
 }
 
 // Timer ticks handed straight to the page's timer-tick handler, between the native side's own ticks. The view
@@ -276,6 +327,13 @@ async function measure(size, template) {
   if (template) cpSync(template, dataDir, { recursive: true });
   const { driver, pid } = await launch(dataDir);
   try {
+    // A generated database has not been through the welcome guide, which would cover the page: it is completed
+    // and the page loaded again, as a user who has used the program for a while sees it.
+    const guide = await invoke(driver, "complete_onboarding");
+    if (guide.err) throw new Error(`complete_onboarding: ${guide.err}`);
+    await driver.navigate().refresh();
+    const loaded = await untilLoaded(driver);
+    if (loaded.failed) throw new Error(`the main window could not load: ${loaded.failed}`);
     await sleep(1500);
     figures.domQuadrants = await domElements(driver);
     await (await driver.findElement(By.xpath("//button[text()='List' or text()='列表']"))).click();
@@ -287,8 +345,12 @@ async function measure(size, template) {
     figures.bootstrapKiB = boot.bytes / 1024;
     figures.snapshotTasks = boot.tasks;
     const create = await createToVisible(driver);
-    figures.createP50 = quantile(create, 0.5);
-    figures.createP95 = quantile(create, 0.95);
+    figures.createP50 = quantile(create.times, 0.5);
+    figures.createP95 = quantile(create.times, 0.95);
+    figures.createReplyP50 = quantile(create.replies, 0.5);
+    const capture = await createThroughCapture(driver);
+    figures.captureP50 = quantile(capture, 0.5);
+    figures.captureP95 = quantile(capture, 0.95);
 
     // A generated history may hold a focus already; it is resumed, else a free focus starts.
     let started = await invoke(driver, "focus_start", { taskId: null });
@@ -347,7 +409,11 @@ const rows = [
   ["  page start to loaded view (ms)", (f) => fmt(f.pageToLoaded)],
   ["get_bootstrap in the page p50 / p95 (ms)", (f) => `${fmt(f.bootstrapP50, 1)} / ${fmt(f.bootstrapP95, 1)}`],
   ["  its reply: KiB, tasks", (f) => `${fmt(f.bootstrapKiB)}, ${f.snapshotTasks}`],
-  ["create_task to title visible p50 / p95 (ms)", (f) => `${fmt(f.createP50)} / ${fmt(f.createP95)}`],
+  [
+    "create_task to title visible p50 / p95 (its reply p50) (ms)",
+    (f) => `${fmt(f.createP50)} / ${fmt(f.createP95)} (${fmt(f.createReplyP50)})`,
+  ],
+  ["  through the capture field p50 / p95 (ms)", (f) => `${fmt(f.captureP50)} / ${fmt(f.captureP95)}`],
   ["tick drawing p50 / p95 (ms)", (f) => `${fmt(f.tickP50, 2)} / ${fmt(f.tickP95, 2)}`],
   ["tick DOM mutation records", (f) => fmt(f.tickMutations)],
   ["DOM elements quadrants / list", (f) => `${f.domQuadrants} / ${f.domList}`],

@@ -21,13 +21,24 @@ export type FoldedGroups = Record<TaskGroupName, boolean>;
 export const INITIAL_FOLDS: FoldedGroups = { overdue: false, today: false, planned: false, completed: true };
 export type TaskView = "quadrant" | "list";
 
+// The lower-cased text a task is searched in, kept per record: records keep their identity across reloads, so
+// a reload or an added task does not build the text of every task again.
+const searchTexts = new WeakMap<TaskDto, string>();
+
+function searchText(task: TaskDto): string {
+  let text = searchTexts.get(task);
+  if (text === undefined) {
+    text = [task.title, task.notes ?? "", ...(task.tags ?? [])].join(" ").toLowerCase();
+    searchTexts.set(task, text);
+  }
+  return text;
+}
+
 /** The tasks whose title, notes and tags (joined by blanks) contain the trimmed, lower-cased search text. */
 export function searchTasks(tasks: readonly TaskDto[], search: string): TaskDto[] {
   const query = search.trim().toLowerCase();
   if (query === "") return [...tasks];
-  return tasks.filter((task) =>
-    [task.title, task.notes ?? "", ...(task.tags ?? [])].join(" ").toLowerCase().includes(query),
-  );
+  return tasks.filter((task) => searchText(task).includes(query));
 }
 
 /** "MM-DD · #tag · #tag" for a draft with a date or tags; empty otherwise (a time or notes alone show nothing). */

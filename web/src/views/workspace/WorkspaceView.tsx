@@ -88,7 +88,7 @@ export function WorkspaceView({ mode, section }: WorkspaceViewProps) {
   const boot = useBootstrap(shell.navigate);
   const { load, live, reload } = boot;
   const runner = useActionRunner(reload, boot.alive);
-  const tasks = useTaskActions(runner, live, boot.timerMode);
+  const tasks = useTaskActions(runner, live, boot.timerMode, boot.showCreatedTask);
   const captureRef = useRef<HTMLInputElement>(null);
   const { setSearchOpen } = shell;
   const openSearch = useCallback(() => setSearchOpen(true), [setSearchOpen]);

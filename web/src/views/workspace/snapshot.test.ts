@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { task } from "../../test/workspaceFixtures";
-import { keepIdentity } from "./snapshot";
+import { keepIdentity, withCreatedTask } from "./snapshot";
+import type { BootstrapDto } from "../../lib/types";
 
 describe("keepIdentity", () => {
   const a = task("a", "Alpha", { tags: ["x"] });
@@ -60,5 +61,30 @@ describe("keepIdentity", () => {
     const { screen: _dropped, ...shrunk } = fresh(before);
     expect(keepIdentity(before as unknown as typeof shrunk, shrunk)).toEqual(shrunk);
     expect(keepIdentity({ v: null } as { v: unknown }, { v: 0 }).v).toBe(0);
+  });
+});
+
+describe("withCreatedTask", () => {
+  const list = [
+    task("m", "Newer", { createdAt: 30 }),
+    task("d", "Same instant", { createdAt: 20 }),
+    task("k", "Same instant too", { createdAt: 20 }),
+    task("a", "Older", { createdAt: 10 }),
+  ];
+  const before = { today: "2026-03-10", tasks: list } as unknown as BootstrapDto;
+
+  it.each([
+    ["the newest goes first", task("z", "New", { createdAt: 40 }), ["z", "m", "d", "k", "a"]],
+    ["among tasks of its instant by id", task("g", "New", { createdAt: 20 }), ["m", "d", "g", "k", "a"]],
+    ["after every newer task", task("b", "New", { createdAt: 15 }), ["m", "d", "k", "b", "a"]],
+    ["last when it is the oldest", task("b", "New", { createdAt: 1 }), ["m", "d", "k", "a", "b"]],
+    ["without an instant it counts as the newest", task("z", "New"), ["z", "m", "d", "k", "a"]],
+    ["a record of its id is replaced", task("d", "Renamed", { createdAt: 20 }), ["m", "d", "k", "a"]],
+  ])("%s", (_, created, order) => {
+    const next = withCreatedTask(before, created);
+    expect(next.tasks.map((t) => t.id)).toEqual(order);
+    expect(next.tasks.find((t) => t.id === created.id)).toBe(created);
+    for (const record of next.tasks) if (record !== created) expect(list).toContain(record);
+    expect(before.tasks.map((t) => t.id)).toEqual(["m", "d", "k", "a"]);
   });
 });

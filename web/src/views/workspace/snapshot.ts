@@ -1,4 +1,4 @@
-import type { BootstrapDto, PomodoroStateDto } from "../../lib/types";
+import type { BootstrapDto, PomodoroStateDto, TaskDto } from "../../lib/types";
 
 export const IDLE_POMODORO: PomodoroStateDto = {
   phaseId: null,
@@ -63,59 +63,81 @@ export function keepIdentity<T>(previous: T, next: T): T {
   return share(previous, next) as T;
 }
 
-// Runs over every record of the snapshot on each reload (tens of thousands of tasks on a heavy database), so
-// it allocates nothing while the parts it walks are unchanged: a copy starts only at the first difference.
 function share(previous: unknown, next: unknown): unknown {
   if (Object.is(previous, next)) return previous;
   if (Array.isArray(previous) && Array.isArray(next)) {
-    // Records mostly stay where they were: the one at the same place with the same id is taken without a look-up.
+    // Lists mostly keep their order: a record is first looked for at its own place, and the index by id is
+    // only built once a record is not there.
     let byId: Map<unknown, unknown> | null = null;
-    let out: unknown[] | null = previous.length === next.length ? null : [];
-    for (let index = 0; index < next.length; index++) {
-      const item: unknown = next[index];
+    let same = previous.length === next.length;
+    const out = next.map((item, index) => {
       const id = idOf(item);
       let before: unknown;
       if (id === undefined) before = previous[index];
-      else if (index < previous.length && idOf(previous[index]) === id) before = previous[index];
+      else if (idOf(previous[index]) === id) before = previous[index];
       else {
-        byId ??= recordsById(previous);
+        if (byId === null) {
+          byId = new Map<unknown, unknown>();
+          for (const record of previous) {
+            const key = idOf(record);
+            if (key !== undefined) byId.set(key, record);
+          }
+        }
         before = byId.get(id);
       }
       const kept = before === undefined ? item : share(before, item);
-      if (out === null && kept !== previous[index]) out = previous.slice(0, index);
-      if (out !== null) out.push(kept);
-    }
-    return out === null ? previous : out;
+      if (kept !== previous[index]) same = false;
+      return kept;
+    });
+    return same ? previous : out;
   }
   if (isPlainObject(previous) && isPlainObject(next)) {
+    // Most records are unchanged: the copy is only made from the first part that differs, so an unchanged
+    // record costs its comparison and nothing else.
     const keys = Object.keys(next);
-    let out: Record<string, unknown> | null = keys.length === Object.keys(previous).length ? null : {};
-    for (let k = 0; k < keys.length; k++) {
-      const key = keys[k]!;
+    let out: Record<string, unknown> | null = null;
+    for (let index = 0; index < keys.length; index += 1) {
+      const key = keys[index]!;
       const before = previous[key];
       const value = next[key];
-      // Plain values are settled here: most fields of most records are, and a call for each adds up.
-      let kept: unknown;
-      if (before === value) kept = before;
-      else if (typeof value !== "object" || value === null || typeof before !== "object" || before === null)
-        kept = value;
-      else kept = key in previous ? share(before, value) : value;
-      if (out === null && kept !== before) {
+      // Equal texts and numbers, the most of every record, are settled here without a call.
+      const kept = before === value || typeof value !== "object" || value === null ? value : share(before, value);
+      if (out === null && (kept !== before || (before === undefined && !(key in previous)))) {
         out = {};
-        for (let j = 0; j < k; j++) out[keys[j]!] = previous[keys[j]!];
+        for (let before = 0; before < index; before += 1) out[keys[before]!] = previous[keys[before]!];
       }
       if (out !== null) out[key] = kept;
     }
-    return out === null ? previous : out;
+    if (out === null && keys.length === Object.keys(previous).length) return previous;
+    if (out === null) {
+      out = {};
+      for (const key of keys) out[key] = previous[key];
+    }
+    return out;
   }
   return next;
 }
 
-function recordsById(list: readonly unknown[]): Map<unknown, unknown> {
-  const byId = new Map<unknown, unknown>();
-  for (const item of list) {
-    const id = idOf(item);
-    if (id !== undefined) byId.set(id, item);
-  }
-  return byId;
+/** True for a reply that can stand in the task list: an object with a text id and a text title. */
+export function isTaskRecord(value: unknown): value is TaskDto {
+  return isPlainObject(value) && typeof value.id === "string" && typeof value.title === "string";
+}
+
+/**
+ * The snapshot with a task the native side has just created, placed where the next snapshot will list it. The
+ * store lists tasks by sort order, then newest first, then by id; every task is created with the same sort
+ * order, so the new one goes before the first task that is older, or as old with a later id. A record of the
+ * same id already in the list is replaced. The list and the snapshot are new objects; every other record keeps
+ * its identity.
+ */
+export function withCreatedTask(snapshot: BootstrapDto, created: TaskDto): BootstrapDto {
+  const createdAt = typeof created.createdAt === "number" ? created.createdAt : Number.POSITIVE_INFINITY;
+  const tasks = snapshot.tasks.filter((task) => task.id !== created.id);
+  let at = tasks.findIndex((task) => {
+    const other = typeof task.createdAt === "number" ? task.createdAt : Number.NEGATIVE_INFINITY;
+    return other < createdAt || (other === createdAt && task.id > created.id);
+  });
+  if (at < 0) at = tasks.length;
+  tasks.splice(at, 0, created);
+  return { ...snapshot, tasks };
 }

@@ -2,10 +2,10 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { api } from "../../lib/api";
 import { useLatest } from "../../lib/useLatest";
 import { SubscriptionSet } from "../../lib/subscriptions";
-import type { ActiveFocusDto, BootstrapDto, TaskFocusMode } from "../../lib/types";
+import type { ActiveFocusDto, BootstrapDto, TaskDto, TaskFocusMode } from "../../lib/types";
 import { describeError } from "../../i18n/errors";
 import { LiveStore } from "./liveStore";
-import { keepIdentity, withFallbacks } from "./snapshot";
+import { isTaskRecord, keepIdentity, withCreatedTask, withFallbacks } from "./snapshot";
 
 export type LoadState =
   { kind: "loading" } | { kind: "ready"; snapshot: BootstrapDto } | { kind: "error"; message: string };
@@ -19,6 +19,11 @@ export interface Bootstrap {
   /** Reads the snapshot again; with `days`, for that footprint range, which later reloads keep. */
   reload: (days?: number) => void;
   patchSnapshot: (patch: Partial<BootstrapDto>) => void;
+  /**
+   * Shows a task that a command has just created, until the reload the caller asks for next answers. That reload
+   * is the latest, so replies to reloads asked for earlier, read perhaps before the task existed, are dropped.
+   */
+  showCreatedTask: (task: TaskDto) => void;
   /** False once the view is gone: replies that arrive later are dropped. */
   alive: { readonly current: boolean };
 }
@@ -92,6 +97,14 @@ export function useBootstrap(onNavigate: (section: string) => void): Bootstrap {
     });
   }, []);
 
+  const showCreatedTask = useCallback((task: TaskDto) => {
+    const current = shown.current;
+    if (!current || !isTaskRecord(task)) return;
+    const next = withCreatedTask(current, task);
+    shown.current = next;
+    setLoad({ kind: "ready", snapshot: next });
+  }, []);
+
   useEffect(() => {
     alive.current = true;
     const set = new SubscriptionSet();
@@ -121,5 +134,5 @@ export function useBootstrap(onNavigate: (section: string) => void): Bootstrap {
     };
   }, [live, reload, navigate]);
 
-  return { load, live, timerMode, reload, patchSnapshot, alive };
+  return { load, live, timerMode, reload, patchSnapshot, showCreatedTask, alive };
 }

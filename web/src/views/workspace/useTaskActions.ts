@@ -37,7 +37,12 @@ export interface TaskActions {
  * The tasks page's capture state and every task, focus and pomodoro action of both views, each through the
  * action pattern. The handlers read what they need when they run, so they keep their identity across renders.
  */
-export function useTaskActions(runner: ActionRunner, live: LiveStore, timerMode: TaskFocusMode): TaskActions {
+export function useTaskActions(
+  runner: ActionRunner,
+  live: LiveStore,
+  timerMode: TaskFocusMode,
+  showCreatedTask: (task: TaskDto) => void,
+): TaskActions {
   const [captureText, setCaptureText] = useState("");
   const [captureError, setCaptureError] = useState<string | null>(null);
   const [draft, setDraft] = useState<TaskDraft>(EMPTY_DRAFT);
@@ -74,7 +79,9 @@ export function useTaskActions(runner: ActionRunner, live: LiveStore, timerMode:
       tags: parseTags(details.tagsText),
     };
     void run(() => api.createTask(input), {
-      done: () => {
+      // The reply is the new task: it is shown at once, and the reload after it replaces it with the stored list.
+      done: (created) => {
+        showCreatedTask(created);
         setCaptureText("");
         setDraft(EMPTY_DRAFT);
         return translate("Added “{title}”", { title });
@@ -82,7 +89,7 @@ export function useTaskActions(runner: ActionRunner, live: LiveStore, timerMode:
       reload: true,
       onFailure: setCaptureError,
     });
-  }, [isBusy, run, latest]);
+  }, [isBusy, run, latest, showCreatedTask]);
 
   const toggleStatus = useCallback(
     (task: TaskDto) => {
