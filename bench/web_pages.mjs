@@ -6,7 +6,8 @@
 //  - the footprint page for 90 days: the range switched from 30 to 90 days by its button, from the click to the
 //    second animation frame after the page shows the 90-day range; the snapshot's reply (get_bootstrap with days
 //    90) timed alone in the page, and the drawing after the reply as the difference (the shell's bridge object
-//    cannot be wrapped to mark the reply's arrival).
+//    cannot be wrapped to mark the reply's arrival); and, exactly, from the page's own mark of the moment it took
+//    the reply ("tesmo-snapshot-reply", seen by a performance observer) to the same second frame.
 // TESMO_BENCH_SIZES picks the task count of the database (default 20000), TESMO_BENCH_RUNS the runs (default 15).
 import { execFileSync } from "node:child_process";
 import { createRequire } from "node:module";
@@ -91,23 +92,34 @@ async function footprint90(driver) {
        const label = days + " days";
        const buttons = [...document.querySelectorAll("#page-review button[aria-pressed]")];
        const button = buttons.find((b) => b.textContent.trim() === label);
+       let replied = null;
+       const observer = typeof PerformanceObserver === "function" ? new PerformanceObserver((list) => {
+         for (const entry of list.getEntries()) if (entry.name === "tesmo-snapshot-reply") replied = entry.startTime;
+       }) : null;
+       observer?.observe({ entryTypes: ["mark"] });
        const t0 = performance.now();
        button.click();
        const shown = () => button.getAttribute("aria-pressed") === "true" &&
          document.querySelector('#page-review [aria-label*="over ' + days + ' days"]') !== null;
        const look = () => shown()
          ? requestAnimationFrame(() => requestAnimationFrame(() => {
-             done(performance.now() - t0);
+             const painted = performance.now();
+             // Observers hear of marks after the task that made them: by the second frame it has been told.
+             observer?.disconnect();
+             done({ fromClick: painted - t0, fromReply: replied === null ? null : painted - replied });
            }))
          : setTimeout(look, 0);
        look();`,
       days,
     );
   const fromClick = [];
+  const fromReplyMark = [];
   for (let i = 0; i < runs; i++) {
     await choose(30);
     await sleep(200);
-    fromClick.push(await choose(90));
+    const run = await choose(90);
+    fromClick.push(run.fromClick);
+    if (run.fromReply !== null) fromReplyMark.push(run.fromReply);
     await sleep(200);
   }
   // The reply alone, called the way the page calls it (the bridge object is the shell's and is not wrapped):
@@ -124,7 +136,7 @@ async function footprint90(driver) {
       }
       done({ times, bytes });
     })();`, runs);
-  return { fromClick, reply: reply.times, bytes: reply.bytes };
+  return { fromClick, fromReplyMark, reply: reply.times, bytes: reply.bytes };
 }
 
 const dataDir = mkdtempSync(join(tmpdir(), "tesmo-web-pages-"));
@@ -152,6 +164,7 @@ try {
   row("footprint 90 days: click to painted (ms)", fromClick);
   row("  get_bootstrap days 90: call to parsed reply (ms)", foot.reply);
   row("  reply to painted: click to painted less the reply's p50 (ms)", fromReply);
+  if (foot.fromReplyMark.length > 0) row("  reply to painted: from the page's reply mark (ms)", foot.fromReplyMark);
   console.log(`| get_bootstrap days 90: reply size (KiB) | ${fmt(foot.bytes / 1024)} | | |`);
 } finally {
   await driver.quit();

@@ -1,12 +1,13 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyLanguage } from "../../i18n/language";
+import { translateIn } from "../../i18n/translate";
 import type { FocusSessionDto, FootprintDto, FootprintRestDto, ScreenStatusDto } from "../../lib/types";
 import { FakeBridge, flush, installFakeBridge, removeFakeBridge } from "../../test/fakeBridge";
 import { snapshot, task, TODAY } from "../../test/workspaceFixtures";
 import { WorkspaceView } from "../workspace/WorkspaceView";
 import { FootprintPage } from "./FootprintPage";
-import { chartBars, trendDays } from "./footprintValues";
+import { chartBars, recentlyCompleted, trendDays } from "./footprintValues";
 import { ReviewDigest } from "./ReviewDigest";
 
 let bridge: FakeBridge;
@@ -245,6 +246,82 @@ describe("FootprintPage", () => {
     expect(screen.getByText("Screen activity tracking is off.")).toBeTruthy();
     expect(screen.getByText("No completed tasks yet.")).toBeTruthy();
     expect(screen.getByText("No rest sessions in this range.")).toBeTruthy();
+  });
+});
+
+describe("recently completed", () => {
+  // Instants with ties and missing ones (counted as 0), and open tasks between them: the newest eight in the
+  // order a stable sort gives, the earlier place first among equal instants.
+  const at = [5, null, 9, 5, 7, 0, 9, 3, 5, 12, null, 7, 1];
+  const tasks = at.flatMap((completedAt, i) => [
+    task(`c${i}`, `Done ${i}`, { status: "completed", completedAt }),
+    task(`o${i}`, `Open ${i}`, { completedAt: 100 }),
+  ]);
+  const sorted = (list: typeof tasks) =>
+    list
+      .filter((t) => t.status === "completed")
+      .sort((a, b) => (b.completedAt ?? 0) - (a.completedAt ?? 0))
+      .map((t) => t.id);
+
+  it.each([
+    ["the whole list", tasks, 8],
+    ["fewer completed than shown", tasks.slice(0, 6), 8],
+    ["a list with equal instants only", tasks.filter((t) => t.completedAt === 5), 2],
+    ["no completed task", tasks.filter((t) => t.status !== "completed"), 8],
+  ])("%s", (_, list, limit) => {
+    expect(recentlyCompleted(list, limit).map((t) => t.id)).toEqual(sorted(list).slice(0, limit));
+  });
+});
+
+describe("FootprintPage keeps its parts until what they show changes", () => {
+  it("draws the new heatmap, sessions, rests and completed tasks, and every part again in another language", () => {
+    const props = {
+      footprint: footprint(7, {
+        sessions: [session("s1")],
+        heatmap: [{ date: "2026-01-01", tasksCompleted: 0, level: 0 }],
+      }),
+      tasks: [task("t1", "First done", { status: "completed", completedAt: 1 })],
+      screen: screenStatus(),
+      rangeDays: 7,
+      onRangeChange: vi.fn(),
+      onRequestDeleteSession: vi.fn(),
+    };
+    const view = render(<FootprintPage {...props} />);
+    // Another screen status alone (as each tick brings) leaves the other parts as drawn.
+    view.rerender(<FootprintPage {...props} screen={screenStatus({ todayActiveSec: 60 })} />);
+    expect(screen.getByText("Task s1")).toBeTruthy();
+
+    const next = {
+      ...props,
+      footprint: footprint(7, {
+        sessions: [session("s2", { taskTitle: "Later focus" }), ...props.footprint.sessions],
+        heatmap: [{ date: "2026-01-01", tasksCompleted: 4, level: 3 }],
+        rests: [{ date: "2026-01-01", startAt: 1, durationSec: 60, kind: "eye" }],
+      }),
+      tasks: [...props.tasks, task("t2", "Second done", { status: "completed", completedAt: 2 })],
+    };
+    view.rerender(<FootprintPage {...next} />);
+    expect(screen.getByText("Later focus")).toBeTruthy();
+    expect(screen.getByText("2 sessions")).toBeTruthy();
+    const cell = document.querySelector(".heat-cell")!;
+    expect([cell.getAttribute("data-level"), cell.getAttribute("aria-label")]).toEqual(["3", "2026-01-01, 4 done"]);
+    expect(screen.getByText("2026-01-01 · Eye Rest")).toBeTruthy();
+    expect(
+      [...document.querySelectorAll(".footprint-completed li span:first-child")].map((s) => s.textContent),
+    ).toEqual(["Second done", "First done"]);
+
+    applyLanguage("zh");
+    view.rerender(<FootprintPage {...next} />);
+    for (const heading of [
+      "Focus Footprint Details",
+      "12-week completion heatmap",
+      "Rest Sessions",
+      "Recently Completed",
+    ])
+      expect(screen.getByRole("heading", { name: translateIn("zh", heading) })).toBeTruthy();
+    expect(cell.getAttribute("aria-label")).toBe(
+      translateIn("zh", "{date}, {count} done", { date: "2026-01-01", count: 4 }),
+    );
   });
 });
 

@@ -1,6 +1,14 @@
-import { useState } from "react";
-import type { FocusSessionDto, FootprintDto, ScreenStatusDto, TaskDto } from "../../lib/types";
+import { memo, useMemo, useState } from "react";
+import type {
+  FocusSessionDto,
+  FootprintDto,
+  FootprintRestDto,
+  HeatmapCellDto,
+  ScreenStatusDto,
+  TaskDto,
+} from "../../lib/types";
 import { formatDuration } from "../../i18n/format";
+import { currentLanguage, type InterfaceLanguage } from "../../i18n/language";
 import { translate, translatePlural } from "../../i18n/translate";
 import { Icon } from "../workspace/icons";
 import {
@@ -43,7 +51,16 @@ const SOURCES: ReadonlyArray<[SourceFilter, string]> = [
 ];
 const HEAT_ROWS = ["M", "", "W", "", "F", "", "S"];
 
-function TrendChart({ footprint, metric }: { footprint: FootprintDto; metric: TrendMetric }) {
+// The page draws again on every screen tick (today's screen card follows them) and on every reload; each part
+// below is kept until what it shows changes. Reloads keep unchanged records (the heatmap, the tasks, sessions
+// seen before) as the same objects, so a new range redraws only the parts that read the range. The language is
+// a prop so that a change of language draws every part again.
+type Drawn = { language: InterfaceLanguage };
+
+const TrendChart = memo(function TrendChart({
+  footprint,
+  metric,
+}: { footprint: FootprintDto; metric: TrendMetric } & Drawn) {
   const bars = chartBars(trendDays(footprint), metric);
   const name = metricName(metric);
   const hasData = bars.some((bar) => bar.className !== "chart-bar-zero");
@@ -76,15 +93,15 @@ function TrendChart({ footprint, metric }: { footprint: FootprintDto; metric: Tr
       </div>
     </div>
   );
-}
+});
 
-function SessionRow({
+const SessionRow = memo(function SessionRow({
   session,
   onDelete,
 }: {
   session: FocusSessionDto;
   onDelete: (sessionId: string, label: string) => void;
-}) {
+} & Drawn) {
   const title = sessionTitle(session);
   const whole = session.windowDurationSec === session.durationSec;
   return (
@@ -124,7 +141,7 @@ function SessionRow({
       </button>
     </li>
   );
-}
+});
 
 function sumWindow(sessions: readonly FocusSessionDto[], source?: FocusSessionDto["source"]): number {
   return sessions.reduce(
@@ -132,6 +149,146 @@ function sumWindow(sessions: readonly FocusSessionDto[], source?: FocusSessionDt
     0,
   );
 }
+
+const FocusDetails = memo(function FocusDetails({
+  sessions: all,
+  source,
+  onSource,
+  onDelete,
+  language,
+}: {
+  sessions: readonly FocusSessionDto[];
+  source: SourceFilter;
+  onSource: (source: SourceFilter) => void;
+  onDelete: (sessionId: string, label: string) => void;
+} & Drawn) {
+  const sessions = useMemo(() => sessionsOfSource(all, source), [all, source]);
+  return (
+    <section className="card footprint-sessions">
+      <header className="footprint-card-header">
+        <h2>{translate("Focus Footprint Details")}</h2>
+        <div className="segmented" role="group" aria-label={translate("Filter Focus Source")}>
+          {SOURCES.map(([value, label]) => (
+            <button key={value} type="button" aria-pressed={source === value} onClick={() => onSource(value)}>
+              {translate(label)}
+            </button>
+          ))}
+        </div>
+      </header>
+      {sessions.length === 0 ? (
+        <p className="empty-state">{translate("No completed focus sessions in this range.")}</p>
+      ) : (
+        <ul className="footprint-session-list">
+          {sessions.slice(0, 16).map((session) => (
+            <SessionRow key={session.id} session={session} onDelete={onDelete} language={language} />
+          ))}
+        </ul>
+      )}
+      <footer className="footprint-sessions-foot">
+        <span>{translatePlural("1 session", "{count} sessions", sessions.length)}</span>
+        <span>
+          {translate("Timed {timer} · Backfilled {backfill}", {
+            timer: formatDuration(sumWindow(sessions, "timer")),
+            backfill: formatDuration(sumWindow(sessions, "backfill")),
+          })}
+        </span>
+        <span>{translate("Total {duration}", { duration: formatDuration(sumWindow(sessions)) })}</span>
+      </footer>
+    </section>
+  );
+});
+
+const CompletionHeatmap = memo(function CompletionHeatmap({ heatmap }: { heatmap: readonly HeatmapCellDto[] } & Drawn) {
+  return (
+    <section className="card footprint-heatmap">
+      <h2>{translate("12-week completion heatmap")}</h2>
+      <p className="footprint-note">
+        {translate("Last 84 days · completed tasks, independent of the range filter above")}
+      </p>
+      <div className="heatmap-frame">
+        <div className="heatmap-rows" aria-hidden="true">
+          {HEAT_ROWS.map((label, i) => (
+            <span key={i}>{label === "" ? "" : translate(label)}</span>
+          ))}
+        </div>
+        <div className="heatmap-grid" role="img" aria-label={translate("84-day task completion heatmap")}>
+          {heatmap.map((cell) => {
+            const texts = heatCellTexts(cell);
+            return (
+              <span
+                key={cell.date}
+                className="heat-cell"
+                data-level={cell.level}
+                aria-label={texts.label}
+                title={texts.tooltip}
+              />
+            );
+          })}
+        </div>
+        <span aria-hidden="true" />
+        {heatmap.length > 0 && (
+          <div className="heatmap-dates">
+            <span>{monthDay(heatmap[0]!.date)}</span>
+            <span>{monthDay(heatmap[heatmap.length - 1]!.date)}</span>
+          </div>
+        )}
+      </div>
+      <div className="heatmap-legend">
+        {["0", "1", "2", "3+"].map((label, level) => (
+          <span key={label} className="heatmap-legend-item">
+            <span className="heat-swatch" data-level={level} />
+            {label}
+          </span>
+        ))}
+      </div>
+    </section>
+  );
+});
+
+const RestSessions = memo(function RestSessions({ rests: all }: { rests: readonly FootprintRestDto[] } & Drawn) {
+  const rests = all.slice(-6).reverse();
+  return (
+    <section className="card footprint-rests">
+      <header className="footprint-card-header">
+        <h2>{translate("Rest Sessions")}</h2>
+        <span className="footprint-count">{translatePlural("1 rest", "{count} rests", all.length)}</span>
+      </header>
+      {rests.length === 0 ? (
+        <p className="empty-state">{translate("No rest sessions in this range.")}</p>
+      ) : (
+        <ul className="footprint-list">
+          {rests.map((rest, i) => (
+            <li key={`${rest.startAt}-${i}`}>
+              <span>{`${rest.date} · ${restKindLabel(rest.kind)}`}</span>
+              <span>{formatDuration(rest.durationSec)}</span>
+            </li>
+          ))}
+        </ul>
+      )}
+    </section>
+  );
+});
+
+const RecentlyCompleted = memo(function RecentlyCompleted({ tasks }: { tasks: readonly TaskDto[] } & Drawn) {
+  const completed = recentlyCompleted(tasks);
+  return (
+    <section className="card footprint-completed">
+      <h2>{translate("Recently Completed")}</h2>
+      {completed.length === 0 ? (
+        <p className="empty-state">{translate("No completed tasks yet.")}</p>
+      ) : (
+        <ul className="footprint-list">
+          {completed.map((task) => (
+            <li key={task.id}>
+              <span>{task.title}</span>
+              <span>{task.completedDateLocal ? monthDay(task.completedDateLocal) : "—"}</span>
+            </li>
+          ))}
+        </ul>
+      )}
+    </section>
+  );
+});
 
 /**
  * The "footprint" page: totals of the range, its daily trend, the focus sessions with their sources, the
@@ -149,11 +306,8 @@ export function FootprintPage({
 }: FootprintPageProps) {
   const [metric, setMetric] = useState<TrendMetric>("focus");
   const [source, setSource] = useState<SourceFilter>("all");
-  const totals = footprintTotals(footprint);
-  const sessions = sessionsOfSource(footprint.sessions, source);
-  const heatmap = footprint.heatmap;
-  const rests = footprint.rests.slice(-6).reverse();
-  const completed = recentlyCompleted(tasks);
+  const language = currentLanguage();
+  const totals = useMemo(() => footprintTotals(footprint), [footprint]);
 
   return (
     <div id="page-review" className="footprint-page">
@@ -197,87 +351,22 @@ export function FootprintPage({
             ))}
           </div>
         </div>
-        <TrendChart footprint={footprint} metric={metric} />
+        <TrendChart footprint={footprint} metric={metric} language={language} />
       </section>
 
       <div className="page-grid footprint-columns">
         <div className="footprint-main">
-          <section className="card footprint-sessions">
-            <header className="footprint-card-header">
-              <h2>{translate("Focus Footprint Details")}</h2>
-              <div className="segmented" role="group" aria-label={translate("Filter Focus Source")}>
-                {SOURCES.map(([value, label]) => (
-                  <button key={value} type="button" aria-pressed={source === value} onClick={() => setSource(value)}>
-                    {translate(label)}
-                  </button>
-                ))}
-              </div>
-            </header>
-            {sessions.length === 0 ? (
-              <p className="empty-state">{translate("No completed focus sessions in this range.")}</p>
-            ) : (
-              <ul className="footprint-session-list">
-                {sessions.slice(0, 16).map((session) => (
-                  <SessionRow key={session.id} session={session} onDelete={onRequestDeleteSession} />
-                ))}
-              </ul>
-            )}
-            <footer className="footprint-sessions-foot">
-              <span>{translatePlural("1 session", "{count} sessions", sessions.length)}</span>
-              <span>
-                {translate("Timed {timer} · Backfilled {backfill}", {
-                  timer: formatDuration(sumWindow(sessions, "timer")),
-                  backfill: formatDuration(sumWindow(sessions, "backfill")),
-                })}
-              </span>
-              <span>{translate("Total {duration}", { duration: formatDuration(sumWindow(sessions)) })}</span>
-            </footer>
-          </section>
+          <FocusDetails
+            sessions={footprint.sessions}
+            source={source}
+            onSource={setSource}
+            onDelete={onRequestDeleteSession}
+            language={language}
+          />
         </div>
 
         <div className="footprint-side">
-          <section className="card footprint-heatmap">
-            <h2>{translate("12-week completion heatmap")}</h2>
-            <p className="footprint-note">
-              {translate("Last 84 days · completed tasks, independent of the range filter above")}
-            </p>
-            <div className="heatmap-frame">
-              <div className="heatmap-rows" aria-hidden="true">
-                {HEAT_ROWS.map((label, i) => (
-                  <span key={i}>{label === "" ? "" : translate(label)}</span>
-                ))}
-              </div>
-              <div className="heatmap-grid" role="img" aria-label={translate("84-day task completion heatmap")}>
-                {heatmap.map((cell) => {
-                  const texts = heatCellTexts(cell);
-                  return (
-                    <span
-                      key={cell.date}
-                      className="heat-cell"
-                      data-level={cell.level}
-                      aria-label={texts.label}
-                      title={texts.tooltip}
-                    />
-                  );
-                })}
-              </div>
-              <span aria-hidden="true" />
-              {heatmap.length > 0 && (
-                <div className="heatmap-dates">
-                  <span>{monthDay(heatmap[0]!.date)}</span>
-                  <span>{monthDay(heatmap[heatmap.length - 1]!.date)}</span>
-                </div>
-              )}
-            </div>
-            <div className="heatmap-legend">
-              {["0", "1", "2", "3+"].map((label, level) => (
-                <span key={label} className="heatmap-legend-item">
-                  <span className="heat-swatch" data-level={level} />
-                  {label}
-                </span>
-              ))}
-            </div>
-          </section>
+          <CompletionHeatmap heatmap={footprint.heatmap} language={language} />
 
           <section className="card footprint-screen">
             <header className="footprint-card-header">
@@ -322,42 +411,9 @@ export function FootprintPage({
             )}
           </section>
 
-          <section className="card footprint-rests">
-            <header className="footprint-card-header">
-              <h2>{translate("Rest Sessions")}</h2>
-              <span className="footprint-count">
-                {translatePlural("1 rest", "{count} rests", footprint.rests.length)}
-              </span>
-            </header>
-            {rests.length === 0 ? (
-              <p className="empty-state">{translate("No rest sessions in this range.")}</p>
-            ) : (
-              <ul className="footprint-list">
-                {rests.map((rest, i) => (
-                  <li key={`${rest.startAt}-${i}`}>
-                    <span>{`${rest.date} · ${restKindLabel(rest.kind)}`}</span>
-                    <span>{formatDuration(rest.durationSec)}</span>
-                  </li>
-                ))}
-              </ul>
-            )}
-          </section>
+          <RestSessions rests={footprint.rests} language={language} />
 
-          <section className="card footprint-completed">
-            <h2>{translate("Recently Completed")}</h2>
-            {completed.length === 0 ? (
-              <p className="empty-state">{translate("No completed tasks yet.")}</p>
-            ) : (
-              <ul className="footprint-list">
-                {completed.map((task) => (
-                  <li key={task.id}>
-                    <span>{task.title}</span>
-                    <span>{task.completedDateLocal ? monthDay(task.completedDateLocal) : "—"}</span>
-                  </li>
-                ))}
-              </ul>
-            )}
-          </section>
+          <RecentlyCompleted tasks={tasks} language={language} />
         </div>
       </div>
     </div>

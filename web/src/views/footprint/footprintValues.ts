@@ -102,11 +102,25 @@ export function chartBars(days: readonly TrendDay[], metric: TrendMetric): Chart
   });
 }
 
-export function recentlyCompleted(tasks: readonly TaskDto[]): TaskDto[] {
-  return tasks
-    .filter((task) => task.status === "completed")
-    .sort((a, b) => (b.completedAt ?? 0) - (a.completedAt ?? 0))
-    .slice(0, 8);
+const completedAt = (task: TaskDto) => task.completedAt ?? 0;
+
+/**
+ * The completed tasks, newest completion first (an earlier place in the list first among equal instants), the
+ * first `limit`. One pass that keeps only the newest few, since a heavy task list holds tens of thousands of
+ * completed tasks and sorting them all to show eight is most of the page's drawing.
+ */
+export function recentlyCompleted(tasks: readonly TaskDto[], limit = 8): TaskDto[] {
+  const newest: TaskDto[] = [];
+  for (const task of tasks) {
+    if (task.status !== "completed") continue;
+    const at = completedAt(task);
+    if (newest.length === limit && at <= completedAt(newest[limit - 1]!)) continue;
+    let place = newest.length;
+    while (place > 0 && completedAt(newest[place - 1]!) < at) place--;
+    newest.splice(place, 0, task);
+    if (newest.length > limit) newest.pop();
+  }
+  return newest;
 }
 
 /** The label and tooltip of a heatmap cell by its level: future, coverage unknown, or its count. */

@@ -24,6 +24,14 @@ describe("keepIdentity", () => {
     ["a task added in front", (next: typeof before) => next.tasks.unshift(task("d", "Delta")), ["a", "b", "c"]],
     ["a task removed", (next: typeof before) => next.tasks.splice(1, 1), ["a", "c"]],
     ["the list reordered", (next: typeof before) => next.tasks.reverse(), ["a", "b", "c"]],
+    [
+      "a task added in front and a later one changed",
+      (next: typeof before) => {
+        next.tasks.unshift(task("d", "Delta"));
+        next.tasks[3]!.title = "Gamma 2";
+      },
+      ["a", "b"],
+    ],
     ["only the day changed", (next: typeof before) => (next.today = "2026-03-11"), ["a", "b", "c"]],
   ])("%s: the unchanged records keep their identity, the rest are new", (_, change, kept) => {
     const next = fresh(before);

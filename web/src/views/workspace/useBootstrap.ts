@@ -28,6 +28,16 @@ export interface Bootstrap {
   alive: { readonly current: boolean };
 }
 
+/**
+ * The moment a snapshot reply is taken ("tesmo-snapshot-reply"), for a performance observer that times what
+ * the page does after it (bench/web_pages.mjs). Cleared at once, so a long-running page keeps no entries.
+ */
+function markReply(): void {
+  if (typeof performance?.mark !== "function" || typeof performance.clearMarks !== "function") return;
+  performance.mark("tesmo-snapshot-reply");
+  performance.clearMarks("tesmo-snapshot-reply");
+}
+
 function pageHidden(): boolean {
   return typeof document !== "undefined" && document.visibilityState === "hidden";
 }
@@ -58,6 +68,7 @@ export function useBootstrap(onNavigate: (section: string) => void): Bootstrap {
       api.getBootstrap(days.current).then(
         (reply) => {
           if (!alive.current || mine !== seq.current) return;
+          markReply();
           const next = shown.current ? keepIdentity(shown.current, withFallbacks(reply)) : withFallbacks(reply);
           shown.current = next;
           live.seed(next);
