@@ -266,7 +266,7 @@ TEST_F(Report, KnownAppsListTheMonthTheLiveAppAndTheExcludedOnes) {
 namespace tesmo::screen_activity {
 namespace {
 
-TEST_F(Report, TheDirectTextIsNlohmannsCompactDump) {
+TEST_F(Report, TheDirectTextsAreNlohmannsDumps) {
   row(kMidnight - 600, kMidnight + 1200, "org.\"quoted\"\n", "Név \xff", Category::Focus, ActivityCategory::Development);
   row(kMidnight + 3600, kMidnight + 5399, "com.game", "Game", Category::Distraction, ActivityCategory::Entertainment);
   row(kMidnight + 8000, kMidnight + 9813, "org.idle", "Idle", Category::Neutral, ActivityCategory::Other, true);
@@ -278,6 +278,9 @@ TEST_F(Report, TheDirectTextIsNlohmannsCompactDump) {
       auto status = at(scope);
       EXPECT_EQ(screen_status_json_text(status),
                 nlohmann::ordered_json(status).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace))
+          << scope;
+      EXPECT_EQ(screen_status_json_pretty(status),
+                nlohmann::ordered_json(status).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace))
           << scope;
     }
   }

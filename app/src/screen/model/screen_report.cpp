@@ -53,6 +53,11 @@ std::string local_time_or_dashes(const time::ReportZone& zone, std::int64_t at) 
   return text ? text->time : std::string("--:--");
 }
 
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
 // What the grammar made of the scope before anything is read.
 struct Period {
   std::string scope;
@@ -61,8 +66,8 @@ struct Period {
   std::optional<LocalDate> last;
   bool with_bounds = false;
   bool malformed = false;
-  bool today_rows = false;   // read with list_screen_activities_for_day
-  bool seven_days = false;   // read with list_screen_activities_window
+  bool today_rows = false;   // the report day of now
+  bool seven_days = false;   // the 7 days ending today
   bool no_rows = false;      // "yesterday" without a today: nothing is read
 };
 
@@ -320,39 +325,24 @@ ScreenStatusDto ScreenTracker::build_dto_for_scope(tesmo_core::store::Store& sto
     p.with_bounds = false;
   }
 
-  // The rows of the period.
+  // The period's dates: "7d" and "today" read the same days the store's window and day lists name.
   bool read_failed = p.malformed;
-  std::vector<tesmo_core::ScreenActivityRecord> rows;
-  if (!p.malformed && !p.no_rows) {
-    if (p.seven_days) {
-      auto window = now_stamp ? store.list_screen_activities_window(*now_stamp, 7)
-                              : tesmo_core::Result<tesmo_core::activity::ScreenActivityWindow>(
-                                    std::unexpected(tesmo_core::Error::invalid("UTC timestamp")));
-      if (window) {
-        rows = std::move(window->rows);
-        p.first = time::parse_date(window->first_day);
-        p.last = time::parse_date(window->last_day);
-        p.label = label_of(window->first_day, window->last_day);
-      } else {
-        read_failed = true;
-        p.label = label_of("", "");
+  if (!p.malformed && !p.no_rows && (p.seven_days || p.today_rows)) {
+    std::optional<LocalDate> day = today;
+    std::optional<LocalDate> first = day;
+    if (day && p.seven_days) {
+      first = LocalDate{sys_days(*day) - days(6)};
+      if (!first->ok()) first.reset();
+    }
+    if (first) {
+      if (p.seven_days) {
+        p.first = first;
+        p.last = day;
+        p.label = label_of(time::format_date(*first), time::format_date(*day));
       }
-    } else if (p.today_rows) {
-      auto day_rows = now_stamp ? store.list_screen_activities_for_day(*now_stamp)
-                                : tesmo_core::Result<std::vector<tesmo_core::ScreenActivityRecord>>(
-                                      std::unexpected(tesmo_core::Error::invalid("UTC timestamp")));
-      if (day_rows) {
-        rows = std::move(*day_rows);
-      } else {
-        read_failed = true;
-      }
-    } else if (p.first && p.last) {
-      auto range = store.list_screen_activities_range(*p.first, *p.last);
-      if (range) {
-        rows = std::move(*range);
-      } else {
-        read_failed = true;
-      }
+    } else {
+      read_failed = true;
+      if (p.seven_days) p.label = label_of("", "");
     }
   }
 
@@ -375,42 +365,51 @@ ScreenStatusDto ScreenTracker::build_dto_for_scope(tesmo_core::store::Store& sto
     dto.idle_sec = live_sample->idle_sec;
   }
 
-  // Aggregation.
-  std::unordered_map<std::string_view, std::size_t> app_index;
+  // Aggregation, row by row as the store reads them.
+  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> app_index;
   std::array<std::int64_t, 9> per_activity{};
   app_index.reserve(64);
-  if (!read_failed) {
-    dto.timeline.reserve(rows.size());
-    for (const auto& row : rows) {
-      if (row.is_afk) {
-        dto.today_afk_sec += row.duration_sec;
-      } else {
-        dto.today_active_sec += row.duration_sec;
-        if (row.category == Category::Focus) {
-          dto.today_focus_sec += row.duration_sec;
-        } else if (row.category == Category::Distraction) {
-          dto.today_distract_sec += row.duration_sec;
-        } else {
-          dto.today_neutral_sec += row.duration_sec;
-        }
-        per_activity[static_cast<std::size_t>(static_cast<std::uint8_t>(row.activity_category))] += row.duration_sec;
-        // Keyed by views into `rows`, which outlive the loop (the apps' own strings move as the list grows).
-        auto [it, inserted] = app_index.try_emplace(std::string_view(row.app_id), dto.apps.size());
-        if (inserted) {
-          ScreenAppUsageDto app;
-          app.app_id = row.app_id;
-          dto.apps.push_back(std::move(app));
-        }
-        ScreenAppUsageDto& app = dto.apps[it->second];
-        app.total_sec += row.duration_sec;
-        app.session_count += 1;
-        app.last_seen_at = std::max(app.last_seen_at, row.end_at);
-        app.app_name = row.app_name;
-        app.category = std::string(row.category.text());
-        app.activity_category = std::string(row.activity_category.text());
-      }
-      dto.timeline.push_back(record_to_segment(row, zone, bounds));
+  auto add_row = [&](const tesmo_core::ScreenActivityRecord& row) {
+    dto.timeline.push_back(record_to_segment(row, zone, bounds));
+    if (row.is_afk) {
+      dto.today_afk_sec += row.duration_sec;
+      return;
     }
+    dto.today_active_sec += row.duration_sec;
+    if (row.category == Category::Focus) {
+      dto.today_focus_sec += row.duration_sec;
+    } else if (row.category == Category::Distraction) {
+      dto.today_distract_sec += row.duration_sec;
+    } else {
+      dto.today_neutral_sec += row.duration_sec;
+    }
+    per_activity[static_cast<std::size_t>(static_cast<std::uint8_t>(row.activity_category))] += row.duration_sec;
+    auto it = app_index.find(std::string_view(row.app_id));
+    if (it == app_index.end()) {
+      it = app_index.emplace(row.app_id, dto.apps.size()).first;
+      ScreenAppUsageDto app;
+      app.app_id = row.app_id;
+      dto.apps.push_back(std::move(app));
+    }
+    ScreenAppUsageDto& app = dto.apps[it->second];
+    app.total_sec += row.duration_sec;
+    app.session_count += 1;
+    app.last_seen_at = std::max(app.last_seen_at, row.end_at);
+    app.app_name = row.app_name;
+    app.category = row.category.text();
+    app.activity_category = row.activity_category.text();
+  };
+  if (!read_failed && !p.no_rows && p.first && p.last) {
+    if (auto read = store.visit_screen_activities_range(*p.first, *p.last, add_row); !read) read_failed = true;
+  }
+  if (read_failed) {
+    // A list that failed part way shows nothing of what it had read.
+    ScreenStatusDto empty;
+    dto.today_active_sec = dto.today_focus_sec = dto.today_neutral_sec = dto.today_distract_sec =
+        dto.today_afk_sec = 0;
+    dto.apps = std::move(empty.apps);
+    dto.timeline = std::move(empty.timeline);
+    per_activity = {};
   }
   auto share = [&](std::int64_t total) {
     if (dto.today_active_sec < 1) return 0.0;
@@ -446,16 +445,11 @@ ScreenStatusDto ScreenTracker::build_dto_for_scope(tesmo_core::store::Store& sto
     auto prev_last = add_days(*p.first, -1);
     auto prev_first = prev_last ? add_days(*prev_last, -span) : std::nullopt;
     if (prev_first && prev_last) {
-      if (auto prev = store.list_screen_activities_range(*prev_first, *prev_last)) {
+      if (auto prev = store.screen_activity_totals(*prev_first, *prev_last)) {
         ScreenComparisonDto c;
-        for (const auto& row : *prev) {
-          if (row.is_afk) {
-            c.afk_sec += row.duration_sec;
-          } else {
-            c.active_sec += row.duration_sec;
-            if (row.category == Category::Focus) c.focus_sec += row.duration_sec;
-          }
-        }
+        c.active_sec = prev->active_sec;
+        c.focus_sec = prev->focus_sec;
+        c.afk_sec = prev->afk_sec;
         if (c.active_sec > 0) {
           c.active_change_pct = percent_one_decimal(static_cast<double>(dto.today_active_sec - c.active_sec) /
                                                     static_cast<double>(c.active_sec));

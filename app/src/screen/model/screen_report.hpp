@@ -133,4 +133,6 @@ namespace tesmo::screen_activity {
 // The compact JSON text of a status, written directly (a busy day's timeline is thousands of segments, sent
 // every two seconds): byte for byte what nlohmann's dump of the same value gives.
 std::string screen_status_json_text(const ScreenStatusDto& status);
+// The pretty form of the same value (two-space indentation, no line break at the end), for the JSON export.
+std::string screen_status_json_pretty(const ScreenStatusDto& status);
 }  // namespace tesmo::screen_activity
