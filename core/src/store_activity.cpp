@@ -122,29 +122,18 @@ Result<void> read_record_into(const sqlite::Statement& stmt, ScreenActivityRecor
   return {};
 }
 
-// The sums of the rows kRangeSql lists. A row that the list cannot read (its id, its categories) fails the list,
-// so it fails the sums as well.
-// An id that does not read is any text but 8-4-4-4-12 hexadecimal digits (the shape Uuid::parse accepts).
-const std::string& range_totals_sql() {
-  static const std::string sql = [] {
-    auto hex = [](int n) {
-      std::string out;
-      for (int i = 0; i < n; ++i) out += "[0-9a-fA-F]";
-      return out;
-    };
-    const std::string id_shape = hex(8) + "-" + hex(4) + "-" + hex(4) + "-" + hex(4) + "-" + hex(12);
-    return "SELECT coalesce(sum(duration_sec) FILTER (WHERE is_afk = 0), 0), "
-           "coalesce(sum(duration_sec) FILTER (WHERE is_afk = 0 AND category = 1), 0), "
-           "coalesce(sum(duration_sec) FILTER (WHERE is_afk <> 0), 0), "
-           "count(*) FILTER (WHERE id NOT GLOB '" + id_shape + "'), "
-           "count(*) FILTER (WHERE category NOT IN (-1, 0, 1) OR activity_category NOT BETWEEN 0 AND 8) "
-           "FROM screen_activities "
-           "WHERE start_at >= COALESCE((SELECT CASE WHEN p.end_at > ?1 THEN p.start_at END FROM "
-           "(SELECT start_at, end_at FROM screen_activities WHERE start_at < ?1 ORDER BY start_at DESC LIMIT 1) "
-           "AS p), ?1) AND start_at < ?2 AND end_at > ?1";
-  }();
-  return sql;
-}
+// The sums of the rows kRangeSql lists. A stored category out of range fails the list, so it fails the sums as
+// well; the ids, which the sums do not read, are not looked at (matching a pattern on every row would cost more
+// than the sums).
+constexpr std::string_view kRangeTotalsSql =
+    "SELECT coalesce(sum(duration_sec) FILTER (WHERE is_afk = 0), 0), "
+    "coalesce(sum(duration_sec) FILTER (WHERE is_afk = 0 AND category = 1), 0), "
+    "coalesce(sum(duration_sec) FILTER (WHERE is_afk <> 0), 0), "
+    "count(*) FILTER (WHERE category NOT IN (-1, 0, 1) OR activity_category NOT BETWEEN 0 AND 8) "
+    "FROM screen_activities "
+    "WHERE start_at >= COALESCE((SELECT CASE WHEN p.end_at > ?1 THEN p.start_at END FROM "
+    "(SELECT start_at, end_at FROM screen_activities WHERE start_at < ?1 ORDER BY start_at DESC LIMIT 1) AS p), ?1) "
+    "AND start_at < ?2 AND end_at > ?1";
 
 Result<ScreenActivityRecord> read_record(const sqlite::Statement& stmt) {
   auto id = Uuid::parse(stmt.column_text(0), "screen activity id");
@@ -254,19 +243,16 @@ Result<void> Store::visit_screen_activities_range(time::LocalDate from, time::Lo
 
 Result<activity::ScreenActivityTotals> Store::screen_activity_totals(time::LocalDate from, time::LocalDate to) {
   activity::ScreenActivityTotals totals;
-  std::int64_t bad_ids = 0;
   std::int64_t bad_categories = 0;
-  auto summed = sqlite::visit_day_range(connection(), zone(), from, to, range_totals_sql(),
+  auto summed = sqlite::visit_day_range(connection(), zone(), from, to, kRangeTotalsSql,
                                         "screen activity date range", [&](const sqlite::Statement& stmt) {
                                           totals.active_sec = stmt.column_int64(0);
                                           totals.focus_sec = stmt.column_int64(1);
                                           totals.afk_sec = stmt.column_int64(2);
-                                          bad_ids = stmt.column_int64(3);
-                                          bad_categories = stmt.column_int64(4);
+                                          bad_categories = stmt.column_int64(3);
                                           return Result<void>{};
                                         });
   if (!summed) return std::unexpected(summed.error());
-  if (bad_ids > 0) return std::unexpected(Error::invalid("screen activity id"));
   if (bad_categories > 0) return std::unexpected(Error::invalid("activity category"));
   return totals;
 }

@@ -145,8 +145,8 @@ TEST_F(ActivityTest, RecordedSlicesKeepTheSummariesAsAComputationWould) {
   EXPECT_EQ(t.query_int("SELECT count(*) FROM daily_summaries WHERE date_str = '2024-03-11'"), 0);
 }
 
-// The visited rows are the listed rows, and the totals are the sums a report takes of them; rows that do not
-// read fail the totals as they fail the list.
+// The visited rows are the listed rows, and the totals are the sums a report takes of them. A row whose id does
+// not read fails the list and the visit; the totals, which read no id, still sum it.
 TEST_F(ActivityTest, VisitedRowsAndTotalsAgreeWithTheList) {
   const std::int64_t midnight = kMar5 + kDay;
   ASSERT_TRUE(record(sample(midnight - 10, midnight + 4)));
@@ -181,8 +181,9 @@ TEST_F(ActivityTest, VisitedRowsAndTotalsAgreeWithTheList) {
                                "'app', 'App', 1, 0)",
                                midnight + 100, midnight + 105)),
             "");
-  EXPECT_EQ(store.screen_activity_totals(ymd(2024, 3, 6), ymd(2024, 3, 6)).error(),
-            Error::invalid("screen activity id"));
+  auto with_bad_id = store.screen_activity_totals(ymd(2024, 3, 6), ymd(2024, 3, 6));
+  ASSERT_TRUE(with_bad_id);
+  EXPECT_EQ(with_bad_id->active_sec, 4 + 30 + 5);
   EXPECT_FALSE(store.visit_screen_activities_range(ymd(2024, 3, 6), ymd(2024, 3, 6), [](const auto&) {}));
 }
 
