@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -83,6 +84,11 @@ ScreenDb& db() {
     d->h->fakes.clocks.set_wall(d->now);
     d->h->fakes.frontmost.set(tesmo::FrontmostApp{"com.microsoft.VSCode", "Code"});
     d->h->fakes.idle.set(1.0);
+    // The year of history is some 75 MB; it goes with the run instead of piling up in the temporary folder.
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(db().dir, ignored);
+    });
     return d;
   }();
   return *shared;

@@ -136,25 +136,9 @@ constexpr std::string_view kRangeTotalsSql =
     "AND start_at < ?2 AND end_at > ?1";
 
 Result<ScreenActivityRecord> read_record(const sqlite::Statement& stmt) {
-  auto id = Uuid::parse(stmt.column_text(0), "screen activity id");
-  if (!id) return std::unexpected(id.error());
-  auto category = Category::from_stored(stmt.column_int64(8));
-  if (!category) return std::unexpected(category.error());
-  auto activity_category = ActivityCategory::from_stored(stmt.column_int64(9));
-  if (!activity_category) return std::unexpected(activity_category.error());
-  return ScreenActivityRecord{
-      .id = *id,
-      .date_str = stmt.column_text(1),
-      .start_at = stmt.column_int64(2),
-      .end_at = stmt.column_int64(3),
-      .duration_sec = stmt.column_int64(4),
-      .continuity_id = stmt.column_text(5),
-      .app_id = stmt.column_text(6),
-      .app_name = stmt.column_text(7),
-      .category = *category,
-      .activity_category = *activity_category,
-      .is_afk = stmt.column_int64(10) != 0,
-  };
+  ScreenActivityRecord record;
+  if (auto read = read_record_into(stmt, record); !read) return std::unexpected(read.error());
+  return record;
 }
 
 // Trimmed application text, or Invalid with the noun when it is blank or holds a NUL.
