@@ -215,7 +215,18 @@ Result<std::vector<ScreenActivityRecord>> Store::list_screen_activities_range(ti
 }
 
 Result<void> Store::visit_screen_activities_range(time::LocalDate from, time::LocalDate to,
-                                                  const std::function<void(const ScreenActivityRecord&)>& visit) {
+                                                  const std::function<void(const ScreenActivityRecord&)>& visit,
+                                                  const std::function<void(std::size_t)>& expect) {
+  if (expect) {
+    // The rows starting inside the range, counted on the start index alone, and the one before that may reach in.
+    auto counted = sqlite::visit_day_range(
+        connection(), zone(), from, to, "SELECT count(*) FROM screen_activities WHERE start_at >= ?1 AND start_at < ?2",
+        "screen activity date range", [&](const sqlite::Statement& stmt) {
+          expect(static_cast<std::size_t>(stmt.column_int64(0)) + 1);
+          return Result<void>{};
+        });
+    if (!counted) return counted;
+  }
   ScreenActivityRecord record;
   return sqlite::visit_day_range(connection(), zone(), from, to, kRangeSql, "screen activity date range",
                                  [&](const sqlite::Statement& stmt) -> Result<void> {

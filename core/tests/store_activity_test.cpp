@@ -160,10 +160,16 @@ TEST_F(ActivityTest, VisitedRowsAndTotalsAgreeWithTheList) {
     auto listed = store.list_screen_activities_range(from, to);
     ASSERT_TRUE(listed);
     std::vector<ScreenActivityRecord> visited;
-    ASSERT_TRUE(store.visit_screen_activities_range(from, to, [&](const ScreenActivityRecord& r) {
-      visited.push_back(r);
-    }));
+    std::size_t expected = 0;
+    ASSERT_TRUE(store.visit_screen_activities_range(
+        from, to, [&](const ScreenActivityRecord& r) { visited.push_back(r); },
+        [&](std::size_t rows) {
+          EXPECT_TRUE(visited.empty()) << "told before the first row";
+          expected = rows;
+        }));
     EXPECT_EQ(visited, *listed);
+    EXPECT_GE(expected, listed->size());
+    EXPECT_LE(expected, listed->size() + 1);
     activity::ScreenActivityTotals sums;
     for (const auto& r : *listed) {
       (r.is_afk ? sums.afk_sec : sums.active_sec) += r.duration_sec;

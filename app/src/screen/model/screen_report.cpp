@@ -413,6 +413,9 @@ class Aggregation {
  public:
   explicit Aggregation(ScreenReportRead& frame) : frame_(frame), dto_(std::move(frame.head)) { index_.reserve(64); }
 
+  // Room for the rows to come, so that a long timeline is not moved as it grows.
+  void expect(std::size_t rows) { dto_.timeline.reserve(rows); }
+
   void add(const tesmo_core::ScreenActivityRecord& row) {
     dto_.timeline.push_back(record_to_segment(row, *frame_.zone, frame_.bounds));
     if (row.is_afk) {
@@ -526,10 +529,10 @@ ScreenStatusDto ScreenTracker::build_dto_for_scope(tesmo_core::store::Store& sto
   ScreenReportRead frame = report_frame(store, now, scope);
   Aggregation aggregation(frame);
   if (frame.period) {
-    auto read = store.visit_screen_activities_range(frame.period->first, frame.period->second,
-                                                    [&](const tesmo_core::ScreenActivityRecord& row) {
-                                                      aggregation.add(row);
-                                                    });
+    auto read = store.visit_screen_activities_range(
+        frame.period->first, frame.period->second,
+        [&](const tesmo_core::ScreenActivityRecord& row) { aggregation.add(row); },
+        [&](std::size_t rows) { aggregation.expect(rows); });
     if (!read) frame.read_failed = true;
   }
   read_previous(store, frame);
@@ -553,6 +556,7 @@ ScreenReportRead ScreenTracker::read_report_for_scope(tesmo_core::store::Store& 
 
 ScreenStatusDto finish_report(ScreenReportRead read) {
   Aggregation aggregation(read);
+  aggregation.expect(read.rows.size());
   for (const auto& row : read.rows) aggregation.add(row);
   return aggregation.finish();
 }
