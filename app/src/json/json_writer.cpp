@@ -246,12 +246,12 @@ void append_json_string(std::string& out, std::string_view text) {
     out += '"';
     return;
   }
-  std::string piece;
+  std::string escaped;
   {
-    JsonWriter writer(piece);
+    JsonWriter writer(escaped);
     writer.string(text);
   }
-  out += piece;
+  out += escaped;
 }
 
 }  // namespace tesmo
