@@ -2,7 +2,8 @@
 // turns, so one of them has over 80k rows) and a busy today of 2,000 rows.
 //
 //   ScreenSamplerBeat   one beat of the sampler (sample, today's status, its JSON, the tick) over 1,000 beats:
-//                       p50/p99 of the beat and of the part that holds the AppCore lock (sample + status)
+//                       p50/p99 of the beat, of the part that holds the AppCore lock (sample + reading today's
+//                       report) and of the sample with the whole status built at once
 //   ScreenStatusScope   get_screen_status for a month and for a 367-day range (report + JSON reply)
 //   ScreenReclassify    set_app_category with history for the application with 80k+ rows
 //   ScreenExportYear    export_screen_data of a 367-day range, CSV and JSON: total time, lock hold, file size
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -82,6 +84,11 @@ ScreenDb& db() {
     d->h->fakes.clocks.set_wall(d->now);
     d->h->fakes.frontmost.set(tesmo::FrontmostApp{"com.microsoft.VSCode", "Code"});
     d->h->fakes.idle.set(1.0);
+    // The year of history is some 75 MB; it goes with the run instead of piling up in the temporary folder.
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(db().dir, ignored);
+    });
     return d;
   }();
   return *shared;
@@ -101,11 +108,12 @@ void ScreenSamplerBeat(benchmark::State& state) {
   auto on = d.h->call("set_screen_tracking", R"({"enabled":true})");
   if (!on) state.SkipWithError(on.error().c_str());
   tesmo::ScreenSampler sampler(d.h->state(), d.h->ports());
-  std::vector<double> beats, holds;
+  std::vector<double> beats, holds, whole;
   std::size_t payload = 0;
   for (auto _ : state) {
     beats.clear();
     holds.clear();
+    whole.clear();
     for (int i = 0; i < 1000; ++i) {
       d.h->fakes.clocks.advance_ns(2'000'000'000);
       d.h->fakes.events.clear();
@@ -115,7 +123,20 @@ void ScreenSamplerBeat(benchmark::State& state) {
       auto events = d.h->fakes.events.events();
       if (!events.empty()) payload = events.back().payload_json.size();
     }
-    // The lock's share of a beat: the sample and the status, without the JSON and the tick.
+    // The lock's share of a beat, as the sampler holds it: the sample and the reading of today's report
+    // (the status is built from what was read after the lock is released).
+    for (int i = 0; i < 200; ++i) {
+      d.h->fakes.clocks.advance_ns(2'000'000'000);
+      auto now = tesmo::wall_now(d.h->fakes.clocks);
+      d.h->with_core([&](tesmo::AppCore& core) {
+        auto t0 = Clock::now();
+        core.screen_tracker.poll_and_record(*core.store, now->seconds(), tesmo::screen_activity::screen_probes(d.h->ports()));
+        auto read = core.screen_tracker.read_report_for_scope(*core.store, now->seconds(), "today");
+        holds.push_back(ms_since(t0));
+        benchmark::DoNotOptimize(tesmo::screen_activity::finish_report(std::move(read)));
+      });
+    }
+    // The sample and the whole status in one go, as build_dto_for_scope makes it for the other callers.
     for (int i = 0; i < 200; ++i) {
       d.h->fakes.clocks.advance_ns(2'000'000'000);
       auto now = tesmo::wall_now(d.h->fakes.clocks);
@@ -124,7 +145,7 @@ void ScreenSamplerBeat(benchmark::State& state) {
         core.screen_tracker.poll_and_record(*core.store, now->seconds(), tesmo::screen_activity::screen_probes(d.h->ports()));
         auto status = core.screen_tracker.build_dto_for_scope(*core.store, now->seconds(), "today");
         benchmark::DoNotOptimize(status);
-        holds.push_back(ms_since(t0));
+        whole.push_back(ms_since(t0));
       });
     }
   }
@@ -132,6 +153,8 @@ void ScreenSamplerBeat(benchmark::State& state) {
   state.counters["beat_p99_ms"] = percentile(beats, 0.99);
   state.counters["lock_p50_ms"] = percentile(holds, 0.50);
   state.counters["lock_p99_ms"] = percentile(holds, 0.99);
+  state.counters["sample_status_p50_ms"] = percentile(whole, 0.50);
+  state.counters["sample_status_p99_ms"] = percentile(whole, 0.99);
   state.counters["tick_bytes"] = static_cast<double>(payload);
 }
 BENCHMARK(ScreenSamplerBeat)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,29 @@ namespace tesmo_core::sqlite {
 
 // Runs `sql` with ?1 and ?2 bound to the start of `from` and the end of `to` and turns every row into a value
 // with `read` (a `Result<T>(const Statement&)`). A range that ends before it starts is an invalid `noun`.
+// Runs `sql` with ?1 and ?2 bound as read_day_range binds them and hands every row to `visit` (a
+// `Result<void>(const Statement&)`), stopping at its first failure. For the long lists that are consumed row by
+// row: no list of values is built.
+template <typename Visit>
+Result<void> visit_day_range(Connection& connection, const time::ReportZone& zone, time::LocalDate from,
+                             time::LocalDate to, std::string_view sql, std::string_view noun, Visit&& visit) {
+  if (std::chrono::sys_days(to) < std::chrono::sys_days(from)) return std::unexpected(Error::invalid(noun));
+  auto first = zone.bounds(from);
+  if (!first) return std::unexpected(first.error());
+  auto last = zone.bounds(to);
+  if (!last) return std::unexpected(last.error());
+
+  auto stmt = connection.prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, first->start()).bind(2, last->end());
+  while (true) {
+    auto row = stmt->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return {};
+    if (auto visited = visit(*stmt); !visited) return visited;
+  }
+}
+
 template <typename Read>
 auto read_day_range(Connection& connection, const time::ReportZone& zone, time::LocalDate from, time::LocalDate to,
                     std::string_view sql, std::string_view noun, Read read)

@@ -100,26 +100,45 @@ constexpr std::string_view kRangeSql =
     "(SELECT start_at, end_at FROM screen_activities WHERE start_at < ?1 ORDER BY start_at DESC LIMIT 1) AS p), ?1) "
     "AND start_at < ?2 AND end_at > ?1 ORDER BY start_at, id";
 
-Result<ScreenActivityRecord> read_record(const sqlite::Statement& stmt) {
-  auto id = Uuid::parse(stmt.column_text(0), "screen activity id");
+// Fills `out` from the current row, reusing its strings' room: a long list read row by row allocates little.
+Result<void> read_record_into(const sqlite::Statement& stmt, ScreenActivityRecord& out) {
+  auto id = Uuid::parse(stmt.column_view(0), "screen activity id");
   if (!id) return std::unexpected(id.error());
   auto category = Category::from_stored(stmt.column_int64(8));
   if (!category) return std::unexpected(category.error());
   auto activity_category = ActivityCategory::from_stored(stmt.column_int64(9));
   if (!activity_category) return std::unexpected(activity_category.error());
-  return ScreenActivityRecord{
-      .id = *id,
-      .date_str = stmt.column_text(1),
-      .start_at = stmt.column_int64(2),
-      .end_at = stmt.column_int64(3),
-      .duration_sec = stmt.column_int64(4),
-      .continuity_id = stmt.column_text(5),
-      .app_id = stmt.column_text(6),
-      .app_name = stmt.column_text(7),
-      .category = *category,
-      .activity_category = *activity_category,
-      .is_afk = stmt.column_int64(10) != 0,
-  };
+  out.id = *id;
+  out.date_str.assign(stmt.column_view(1));
+  out.start_at = stmt.column_int64(2);
+  out.end_at = stmt.column_int64(3);
+  out.duration_sec = stmt.column_int64(4);
+  out.continuity_id.assign(stmt.column_view(5));
+  out.app_id.assign(stmt.column_view(6));
+  out.app_name.assign(stmt.column_view(7));
+  out.category = *category;
+  out.activity_category = *activity_category;
+  out.is_afk = stmt.column_int64(10) != 0;
+  return {};
+}
+
+// The sums of the rows kRangeSql lists. A stored category out of range fails the list, so it fails the sums as
+// well; the ids, which the sums do not read, are not looked at (matching a pattern on every row would cost more
+// than the sums).
+constexpr std::string_view kRangeTotalsSql =
+    "SELECT coalesce(sum(duration_sec) FILTER (WHERE is_afk = 0), 0), "
+    "coalesce(sum(duration_sec) FILTER (WHERE is_afk = 0 AND category = 1), 0), "
+    "coalesce(sum(duration_sec) FILTER (WHERE is_afk <> 0), 0), "
+    "count(*) FILTER (WHERE category NOT IN (-1, 0, 1) OR activity_category NOT BETWEEN 0 AND 8) "
+    "FROM screen_activities "
+    "WHERE start_at >= COALESCE((SELECT CASE WHEN p.end_at > ?1 THEN p.start_at END FROM "
+    "(SELECT start_at, end_at FROM screen_activities WHERE start_at < ?1 ORDER BY start_at DESC LIMIT 1) AS p), ?1) "
+    "AND start_at < ?2 AND end_at > ?1";
+
+Result<ScreenActivityRecord> read_record(const sqlite::Statement& stmt) {
+  ScreenActivityRecord record;
+  if (auto read = read_record_into(stmt, record); !read) return std::unexpected(read.error());
+  return record;
 }
 
 // Trimmed application text, or Invalid with the noun when it is blank or holds a NUL.
@@ -127,6 +146,31 @@ Result<std::string> checked_app_text(std::string_view raw, std::string_view noun
   const std::string_view trimmed = text::trim_white_space(raw);
   if (trimmed.empty() || trimmed.find('\0') != std::string_view::npos) return std::unexpected(Error::invalid(noun));
   return std::string(trimmed);
+}
+
+// The day's summary after one recorded slice. A slice adds its seconds to its day and changes nothing else
+// there (rows never overlap, and extending or fusing rows keeps the day's sums), so a day that has its summary
+// row takes the slice as a sum, as recomputing the day would come to, without reading the day's rows again on
+// every sample. A day without a row yet is computed in full.
+Result<void> add_slice_to_summary(sqlite::Connection& connection, const time::ReportZone& zone,
+                                  const activity::ActivitySample& sample, const time::DaySlice& slice,
+                                  time::Timestamp now) {
+  const std::int64_t seconds = slice.end.seconds() - slice.start.seconds();
+  const std::int64_t active = sample.is_afk ? 0 : seconds;
+  auto stmt = connection.prepare(
+      "UPDATE daily_summaries SET screen_active_sec = screen_active_sec + ?2, "
+      "screen_focus_sec = screen_focus_sec + ?3, screen_distract_sec = screen_distract_sec + ?4, updated_at = ?5 "
+      "WHERE date_str = ?1");
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, time::format_date(slice.date))
+      .bind(2, active)
+      .bind(3, sample.category == Category::Focus ? active : 0)
+      .bind(4, sample.category == Category::Distraction ? active : 0)
+      .bind(5, now);
+  if (auto updated = stmt->run(); !updated) return updated;
+  // An idle slice on a day without a row leaves it without one, as the computation would.
+  if (stmt->changes() > 0 || sample.is_afk) return {};
+  return summary::refresh_day(connection, zone, slice.date, now);
 }
 
 }  // namespace
@@ -159,7 +203,7 @@ Result<void> Store::record_activity(const activity::ActivitySample& sample, time
       if (auto written = activity::record_slice(connection(), clean, slice.date, slice.start, slice.end); !written) {
         return written;
       }
-      if (auto refreshed = summary::refresh_day(connection(), zone(), slice.date, now); !refreshed) return refreshed;
+      if (auto added = add_slice_to_summary(connection(), zone(), clean, slice, now); !added) return added;
     }
     return {};
   });
@@ -168,6 +212,44 @@ Result<void> Store::record_activity(const activity::ActivitySample& sample, time
 Result<std::vector<ScreenActivityRecord>> Store::list_screen_activities_range(time::LocalDate from,
                                                                                time::LocalDate to) {
   return sqlite::read_day_range(connection(), zone(), from, to, kRangeSql, "screen activity date range", read_record);
+}
+
+Result<void> Store::visit_screen_activities_range(time::LocalDate from, time::LocalDate to,
+                                                  const std::function<void(const ScreenActivityRecord&)>& visit,
+                                                  const std::function<void(std::size_t)>& expect) {
+  if (expect) {
+    // The rows starting inside the range, counted on the start index alone, and the one before that may reach in.
+    auto counted = sqlite::visit_day_range(
+        connection(), zone(), from, to, "SELECT count(*) FROM screen_activities WHERE start_at >= ?1 AND start_at < ?2",
+        "screen activity date range", [&](const sqlite::Statement& stmt) {
+          expect(static_cast<std::size_t>(stmt.column_int64(0)) + 1);
+          return Result<void>{};
+        });
+    if (!counted) return counted;
+  }
+  ScreenActivityRecord record;
+  return sqlite::visit_day_range(connection(), zone(), from, to, kRangeSql, "screen activity date range",
+                                 [&](const sqlite::Statement& stmt) -> Result<void> {
+                                   if (auto read = read_record_into(stmt, record); !read) return read;
+                                   visit(record);
+                                   return {};
+                                 });
+}
+
+Result<activity::ScreenActivityTotals> Store::screen_activity_totals(time::LocalDate from, time::LocalDate to) {
+  activity::ScreenActivityTotals totals;
+  std::int64_t bad_categories = 0;
+  auto summed = sqlite::visit_day_range(connection(), zone(), from, to, kRangeTotalsSql,
+                                        "screen activity date range", [&](const sqlite::Statement& stmt) {
+                                          totals.active_sec = stmt.column_int64(0);
+                                          totals.focus_sec = stmt.column_int64(1);
+                                          totals.afk_sec = stmt.column_int64(2);
+                                          bad_categories = stmt.column_int64(3);
+                                          return Result<void>{};
+                                        });
+  if (!summed) return std::unexpected(summed.error());
+  if (bad_categories > 0) return std::unexpected(Error::invalid("activity category"));
+  return totals;
 }
 
 Result<activity::ScreenActivityWindow> Store::list_screen_activities_window(time::Timestamp now,

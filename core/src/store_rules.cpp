@@ -1,9 +1,10 @@
 // Application classification rules: the two lookups the screen tracker makes for every sample, and the person's
 // own rule for an application, optionally carried back over the stored screen history.
 
+#include <algorithm>
 #include <chrono>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "page_cache.hpp"
 #include "sqlite.hpp"
@@ -124,17 +125,37 @@ Result<void> Store::save_user_app_rule(std::string_view app_id, Category categor
     }
     if (!reclassify_history) return {};
 
-    std::set<std::chrono::sys_days> days;
+    // The application's days, each with what the new category moves between the day's sums: rows are neither
+    // split nor merged, so a day keeps its active seconds and only its focus and distraction seconds change, by
+    // the idle-free rows that change category. Read before the rows are rewritten.
+    struct DayChange {
+      std::chrono::sys_days day;
+      std::int64_t focus_delta = 0;
+      std::int64_t distract_delta = 0;
+    };
+    std::vector<DayChange> days;
     {
-      auto stmt = connection().prepare("SELECT DISTINCT date_str FROM screen_activities WHERE app_id = ?1");
+      auto stmt = connection().prepare(
+          "SELECT date_str, "
+          "coalesce(sum(duration_sec) FILTER (WHERE is_afk = 0 AND category <> ?2), 0), "
+          "coalesce(sum(duration_sec) FILTER (WHERE is_afk = 0 AND category <> ?2 AND category = 1), 0), "
+          "coalesce(sum(duration_sec) FILTER (WHERE is_afk = 0 AND category <> ?2 AND category = -1), 0) "
+          "FROM screen_activities WHERE app_id = ?1 GROUP BY date_str ORDER BY date_str");
       if (!stmt) return std::unexpected(stmt.error());
-      stmt->bind(1, id);
+      stmt->bind(1, id).bind(2, category.stored());
       while (true) {
         auto row = stmt->step();
         if (!row) return std::unexpected(row.error());
         if (!*row) break;
-        if (auto day = time::parse_date(stmt->column_text(0))) days.insert(std::chrono::sys_days(*day));
+        auto day = time::parse_date(stmt->column_view(0));
+        if (!day) continue;
+        const std::int64_t moving = stmt->column_int64(1);
+        days.push_back(DayChange{std::chrono::sys_days(*day),
+                                 (category == Category::Focus ? moving : 0) - stmt->column_int64(2),
+                                 (category == Category::Distraction ? moving : 0) - stmt->column_int64(3)});
       }
+      // Date texts that differ yet name one day (none are stored so, but parsing is lenient) are one day.
+      std::sort(days.begin(), days.end(), [](const DayChange& a, const DayChange& b) { return a.day < b.day; });
     }
     {
       // One statement over every row of the application; rows are neither split nor merged. Rows that already
@@ -148,10 +169,24 @@ Result<void> Store::save_user_app_rule(std::string_view app_id, Category categor
       bind_activity(*stmt, 3);
       if (auto updated = stmt->run(); !updated) return updated;
     }
-    for (std::chrono::sys_days day : days) {
-      if (auto refreshed = summary::refresh_day(connection(), zone(), time::LocalDate{day}, now); !refreshed) {
-        return refreshed;
+    // Each day once, in date order. A day with its summary row takes the change as a sum (what computing the day
+    // again would come to); a day without one, or one named twice, is computed in full.
+    auto shift = connection().prepare(
+        "UPDATE daily_summaries SET screen_focus_sec = screen_focus_sec + ?2, "
+        "screen_distract_sec = screen_distract_sec + ?3, updated_at = ?4 WHERE date_str = ?1");
+    if (!shift) return std::unexpected(shift.error());
+    for (std::size_t i = 0; i < days.size(); ++i) {
+      const DayChange& change = days[i];
+      if (i > 0 && days[i - 1].day == change.day) continue;
+      const bool twice = i + 1 < days.size() && days[i + 1].day == change.day;
+      const time::LocalDate date{change.day};
+      if (!twice) {
+        shift->reset();
+        shift->bind(1, time::format_date(date)).bind(2, change.focus_delta).bind(3, change.distract_delta).bind(4, now);
+        if (auto shifted = shift->run(); !shifted) return shifted;
+        if (shift->changes() > 0) continue;
       }
+      if (auto refreshed = summary::refresh_day(connection(), zone(), date, now); !refreshed) return refreshed;
     }
     return {};
   });

@@ -6,9 +6,12 @@
 #include <tuple>
 #include <vector>
 
+#include "sqlite.hpp"
+#include "store_internals.hpp"
 #include "support/test_store.hpp"
 #include "tesmo_core/activity.hpp"
 #include "tesmo_core/store.hpp"
+#include "tesmo_core/summary.hpp"
 
 namespace tesmo_core::store {
 namespace {
@@ -100,6 +103,94 @@ TEST_F(ActivityTest, FusingKeepsTheEarlierRowAndRefreshesTheDay) {
   EXPECT_EQ(t.query_text("SELECT id FROM screen_activities"), first_id);
   EXPECT_EQ(screen_active("2024-03-05"), 20);
   EXPECT_EQ(t.query_int("SELECT screen_focus_sec FROM daily_summaries"), 20);
+}
+
+// A day that has its summary takes each new slice as a sum: after every kind of write (growing, fusing, idle,
+// another category, a new day that starts idle, a sample over midnight) the summaries are what computing every
+// day again gives, and each written day carries the time of its last write.
+TEST_F(ActivityTest, RecordedSlicesKeepTheSummariesAsAComputationWould) {
+  auto of = [&](std::int64_t start, std::int64_t end, Category category, bool afk = false,
+                std::string app = "org.example.Editor", int observation = 0) {
+    auto s = sample(kBase + start, kBase + end, afk, observation, "Editor", std::move(app));
+    s.category = category;
+    return s;
+  };
+  const std::int64_t midnight = kMar5 + kDay - kBase;
+  const std::vector<activity::ActivitySample> samples = {
+      of(0, 2, Category::Focus),
+      of(2, 4, Category::Focus),
+      of(6, 8, Category::Focus),
+      of(4, 6, Category::Focus),  // fuses the two rows
+      of(8, 10, Category::Focus, true),
+      of(10, 12, Category::Distraction, false, "com.game", 1),
+      of(12, 14, Category::Neutral, false, "org.notes", 1),
+      of(midnight - 1, midnight + 3, Category::Distraction, false, "com.game", 1),
+      of(midnight + 2 * kDay, midnight + 2 * kDay + 5, Category::Focus, true),  // idle on a day of its own
+      of(midnight + 2 * kDay + 5, midnight + 2 * kDay + 9, Category::Focus),
+  };
+  for (const auto& s : samples) {
+    ASSERT_TRUE(store.record_activity(s, at(s.interval.end().seconds() + 7)));
+    ASSERT_TRUE(summary::validate_cache(connection_of(store), store.zone())) << s.interval.start().seconds() - kBase;
+  }
+  EXPECT_EQ(t.query_int("SELECT screen_active_sec FROM daily_summaries WHERE date_str = '2024-03-05'"), 13);
+  EXPECT_EQ(t.query_int("SELECT screen_distract_sec FROM daily_summaries WHERE date_str = '2024-03-05'"), 3);
+  EXPECT_EQ(t.query_int("SELECT screen_focus_sec FROM daily_summaries WHERE date_str = '2024-03-05'"), 8);
+  EXPECT_EQ(t.query_int("SELECT updated_at FROM daily_summaries WHERE date_str = '2024-03-05'"),
+            kBase + midnight + 3 + 7);
+  EXPECT_EQ(t.query_int("SELECT screen_active_sec FROM daily_summaries WHERE date_str = '2024-03-08'"), 4);
+
+  // An idle slice on a day without a summary leaves the day without one.
+  ASSERT_TRUE(store.record_activity(of(midnight + 5 * kDay, midnight + 5 * kDay + 3, Category::Focus, true),
+                                    at(kBase + midnight + 5 * kDay + 3)));
+  EXPECT_EQ(t.query_int("SELECT count(*) FROM daily_summaries WHERE date_str = '2024-03-11'"), 0);
+}
+
+// The visited rows are the listed rows, and the totals are the sums a report takes of them. A row whose id does
+// not read fails the list and the visit; the totals, which read no id, still sum it.
+TEST_F(ActivityTest, VisitedRowsAndTotalsAgreeWithTheList) {
+  const std::int64_t midnight = kMar5 + kDay;
+  ASSERT_TRUE(record(sample(midnight - 10, midnight + 4)));
+  ASSERT_TRUE(record(sample(midnight + 4, midnight + 9, true)));
+  auto neutral = sample(midnight + 20, midnight + 50, false, 1, "Notes", "org.notes");
+  neutral.category = Category::Neutral;
+  ASSERT_TRUE(record(neutral));
+  ASSERT_TRUE(record(sample(midnight + kDay, midnight + kDay + 7)));
+  for (auto [from, to] : {std::pair{ymd(2024, 3, 5), ymd(2024, 3, 5)}, std::pair{ymd(2024, 3, 6), ymd(2024, 3, 6)},
+                          std::pair{ymd(2024, 3, 5), ymd(2024, 3, 7)}, std::pair{ymd(2024, 3, 8), ymd(2024, 3, 9)}}) {
+    auto listed = store.list_screen_activities_range(from, to);
+    ASSERT_TRUE(listed);
+    std::vector<ScreenActivityRecord> visited;
+    std::size_t expected = 0;
+    ASSERT_TRUE(store.visit_screen_activities_range(
+        from, to, [&](const ScreenActivityRecord& r) { visited.push_back(r); },
+        [&](std::size_t rows) {
+          EXPECT_TRUE(visited.empty()) << "told before the first row";
+          expected = rows;
+        }));
+    EXPECT_EQ(visited, *listed);
+    EXPECT_GE(expected, listed->size());
+    EXPECT_LE(expected, listed->size() + 1);
+    activity::ScreenActivityTotals sums;
+    for (const auto& r : *listed) {
+      (r.is_afk ? sums.afk_sec : sums.active_sec) += r.duration_sec;
+      if (!r.is_afk && r.category == Category::Focus) sums.focus_sec += r.duration_sec;
+    }
+    auto totals = store.screen_activity_totals(from, to);
+    ASSERT_TRUE(totals);
+    EXPECT_EQ(*totals, sums) << time::format_date(from);
+  }
+  EXPECT_EQ(store.screen_activity_totals(ymd(2024, 3, 6), ymd(2024, 3, 5)).error(),
+            Error::invalid("screen activity date range"));
+
+  ASSERT_EQ(t.exec(fmt::format("INSERT INTO screen_activities (id, date_str, start_at, end_at, continuity_id, "
+                               "app_id, app_name, category, is_afk) VALUES ('row-1', '2024-03-06', {}, {}, 'c', "
+                               "'app', 'App', 1, 0)",
+                               midnight + 100, midnight + 105)),
+            "");
+  auto with_bad_id = store.screen_activity_totals(ymd(2024, 3, 6), ymd(2024, 3, 6));
+  ASSERT_TRUE(with_bad_id);
+  EXPECT_EQ(with_bad_id->active_sec, 4 + 30 + 5);
+  EXPECT_FALSE(store.visit_screen_activities_range(ymd(2024, 3, 6), ymd(2024, 3, 6), [](const auto&) {}));
 }
 
 TEST_F(ActivityTest, SampleStartingBeforeTheLatestRowEndsIsRefused) {

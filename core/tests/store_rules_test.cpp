@@ -5,9 +5,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "sqlite.hpp"
+#include "store_internals.hpp"
 #include "support/test_store.hpp"
 #include "tesmo_core/activity.hpp"
 #include "tesmo_core/store.hpp"
+#include "tesmo_core/summary.hpp"
 
 namespace tesmo_core::store {
 namespace {
@@ -33,7 +36,7 @@ struct RulesTest : ::testing::Test {
               "");
   }
 
-  void screen(std::int64_t start, std::string_view app, Category category) {
+  void screen(std::int64_t start, std::string_view app, Category category, bool afk = false) {
     auto interval = time::Interval::create(start, start + 60);
     ASSERT_TRUE(interval);
     activity::ActivitySample s{.interval = *interval,
@@ -42,7 +45,7 @@ struct RulesTest : ::testing::Test {
                                .app_name = "App",
                                .category = category,
                                .activity_category = ActivityCategory::Other,
-                               .is_afk = false};
+                               .is_afk = afk};
     auto recorded = store.record_activity(s, at(start + 60));
     ASSERT_TRUE(recorded) << recorded.error();
   }
@@ -178,6 +181,39 @@ TEST_F(RulesTest, ReclassifyingRewritesHistoryAndRefreshesExactlyItsDays) {
                               kApp)),
             2);
   EXPECT_EQ(t.query_int("SELECT screen_distract_sec FROM daily_summaries WHERE date_str = '2024-03-03'"), 60);
+}
+
+// Days mixing the application's rows of every category, idle rows and another application's rows, a day of
+// idle rows only (no summary) and a day whose summary row is missing: after each reclassification the summaries
+// are what computing every day again gives, and every day of the application carries the time of the change.
+TEST_F(RulesTest, ReclassifiedDaysKeepTheSummariesAsAComputationWould) {
+  screen(kBase, kApp, Category::Focus);
+  screen(kBase + 100, kApp, Category::Distraction);
+  screen(kBase + 200, kApp, Category::Neutral);
+  screen(kBase + 300, kApp, Category::Focus, true);
+  screen(kBase + 400, "org.example.Editor", Category::Focus);
+  screen(kBase + 500, "org.example.Game", Category::Distraction);
+  screen(kBase + kDay, kApp, Category::Distraction, true);
+  screen(kBase + 2 * kDay, kApp, Category::Neutral);
+  screen(kBase + 2 * kDay + 100, "org.example.Game", Category::Distraction);
+  ASSERT_EQ(t.exec("DELETE FROM daily_summaries WHERE date_str = '2024-03-07'"), "");
+  auto check = [&] { return summary::validate_cache(connection_of(store), store.zone()); };
+  ASSERT_FALSE(check());
+  ASSERT_TRUE(store.rebuild_summaries(at(kBase + 3 * kDay)));
+  ASSERT_EQ(t.exec("DELETE FROM daily_summaries WHERE date_str = '2024-03-07'"), "");
+
+  std::int64_t now = kBase + 3 * kDay;
+  for (Category category : {Category::Distraction, Category::Distraction, Category::Neutral, Category::Focus,
+                            Category::Distraction}) {
+    now += 10;
+    ASSERT_TRUE(store.upsert_user_app_rule(kApp, category, at(now)));
+    ASSERT_TRUE(check()) << category.text();
+    EXPECT_EQ(t.query_int("SELECT updated_at FROM daily_summaries WHERE date_str = '2024-03-05'"), now);
+    EXPECT_EQ(t.query_int("SELECT updated_at FROM daily_summaries WHERE date_str = '2024-03-07'"), now);
+    EXPECT_EQ(count("daily_summaries WHERE date_str = '2024-03-06'"), 0);
+  }
+  EXPECT_EQ(t.query_int("SELECT screen_distract_sec FROM daily_summaries WHERE date_str = '2024-03-05'"), 240);
+  EXPECT_EQ(t.query_int("SELECT screen_focus_sec FROM daily_summaries WHERE date_str = '2024-03-05'"), 60);
 }
 
 TEST_F(RulesTest, FailedReclassificationLeavesRuleAndHistoryAsTheyWere) {

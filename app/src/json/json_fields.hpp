@@ -60,6 +60,8 @@ template <class T>
   namespace d = json_fields_detail;
   if constexpr (std::is_same_v<T, bool>) {
     out.boolean(value);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    out.number(static_cast<double>(value));
   } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
     out.integer(value);
   } else if constexpr (std::is_integral_v<T>) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace tesmo {
@@ -134,7 +135,9 @@ std::size_t plain_run(const unsigned char* p, std::size_t from, std::size_t n) {
 
 void JsonWriter::grow(std::size_t n) {
   // Whatever is already reserved first, then doubling, so that a long reply is moved a few times at most.
-  const std::size_t wanted = std::max({size_ + n, out_.capacity(), 2 * out_.size(), std::size_t{256}});
+  const std::size_t needed = size_ + n;
+  const std::size_t wanted =
+      needed <= out_.capacity() ? out_.capacity() : std::max({needed, 2 * out_.capacity(), std::size_t{256}});
   out_.resize(wanted);
 }
 
@@ -190,8 +193,7 @@ JsonWriter& JsonWriter::uuid(const tesmo_core::Uuid& id) {
   const auto& bytes = id.bytes();
   for (std::size_t i = 0; i < bytes.size(); ++i) std::memcpy(at + kAt[i], kHexPairs[bytes[i]].data(), 2);
   size_ += 38;
-  after_value_ = true;
-  return *this;
+  return written();
 }
 
 template <class Integer>
@@ -199,8 +201,16 @@ JsonWriter& JsonWriter::decimal(Integer value) {
   separate();
   char* at = room(20);  // the longest 64-bit decimal, sign included
   size_ = static_cast<std::size_t>(std::to_chars(at, at + 20, value).ptr - out_.data());
-  after_value_ = true;
-  return *this;
+  return written();
+}
+
+JsonWriter& JsonWriter::number(double value) {
+  if (!std::isfinite(value)) return null();
+  separate();
+  // nlohmann's own digit generation, so the text is its text; it needs at most 25 bytes.
+  char* at = room(64);
+  size_ = static_cast<std::size_t>(nlohmann::detail::to_chars(at, at + 64, value) - out_.data());
+  return written();
 }
 
 JsonWriter& JsonWriter::integer(std::int64_t value) { return decimal(value); }
@@ -209,14 +219,39 @@ JsonWriter& JsonWriter::unsigned_integer(std::uint64_t value) { return decimal(v
 
 JsonWriter& JsonWriter::value(const nlohmann::ordered_json& value) {
   separate();
-  put(value.dump(-1, ' ', /*ensure_ascii=*/false, nlohmann::ordered_json::error_handler_t::replace));
-  after_value_ = true;
-  return *this;
+  if (!pretty_) {
+    put(value.dump(-1, ' ', /*ensure_ascii=*/false, nlohmann::ordered_json::error_handler_t::replace));
+    return written();
+  }
+  // nlohmann indents from the left margin; its lines go one level deeper each (a string holds no raw line
+  // break, so every line break is one of the layout's).
+  const std::string text = value.dump(2, ' ', /*ensure_ascii=*/false, nlohmann::ordered_json::error_handler_t::replace);
+  std::size_t from = 0;
+  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
+    put(std::string_view(text).substr(from, at - from));
+    new_line();
+    from = at + 1;
+  }
+  put(std::string_view(text).substr(from));
+  return written();
 }
 
 void append_json_string(std::string& out, std::string_view text) {
-  JsonWriter writer(out);
-  writer.string(text);
+  // The string's own growth, not the writer's: appending many short strings to one long text one call at a
+  // time must not copy the text each time.
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  if (plain_run(p, 0, text.size()) == text.size()) {
+    out += '"';
+    out += text;
+    out += '"';
+    return;
+  }
+  std::string escaped;
+  {
+    JsonWriter writer(escaped);
+    writer.string(text);
+  }
+  out += escaped;
 }
 
 }  // namespace tesmo

@@ -13,6 +13,9 @@
 //
 // A reply has tens of thousands of members, so the writer works on the string's buffer itself: it keeps the
 // string longer than the text while it writes and cuts it to the text when it is destroyed (or on finish()).
+//
+// The pretty layout is what dump(2) writes: every member and element on a line of its own, indented two spaces
+// a level, "key": value with one space, and an empty object or array as {} or [].
 
 #include <cstdint>
 #include <cstring>
@@ -28,8 +31,11 @@ namespace tesmo {
 
 class JsonWriter {
  public:
+  enum class Layout { Compact, Pretty };
+
   // Appends to `out`, which must not be touched otherwise until the writer is finished.
-  explicit JsonWriter(std::string& out) : out_(out), size_(out.size()) {}
+  explicit JsonWriter(std::string& out, Layout layout = Layout::Compact)
+      : out_(out), size_(out.size()), pretty_(layout == Layout::Pretty) {}
   ~JsonWriter() { finish(); }
   JsonWriter(const JsonWriter&) = delete;
   JsonWriter& operator=(const JsonWriter&) = delete;
@@ -46,16 +52,20 @@ class JsonWriter {
   JsonWriter& key(std::string_view name) {
     separate();
     write_string(name);
-    put(':');
+    if (pretty_) {
+      put(": ");
+    } else {
+      put(':');
+    }
     after_value_ = false;
+    after_key_ = true;
     return *this;
   }
 
   JsonWriter& string(std::string_view text) {
     separate();
     write_string(text);
-    after_value_ = true;
-    return *this;
+    return written();
   }
   // The *_or_null forms write null for an absent value.
   JsonWriter& string_or_null(const std::optional<std::string>& text) {
@@ -69,6 +79,9 @@ class JsonWriter {
   JsonWriter& unsigned_integer(std::uint64_t value);
   JsonWriter& boolean(bool value) { return literal(value ? std::string_view("true") : std::string_view("false")); }
   JsonWriter& null() { return literal("null"); }
+  // A double as nlohmann writes one (shortest digits that read back, an integral value as 50.0, null when it
+  // is not finite); no stream or locale is involved.
+  JsonWriter& number(double value);
   // Any value through nlohmann's own writer (with the same replacement of invalid UTF-8): for the small
   // sections and for doubles.
   JsonWriter& value(const nlohmann::ordered_json& value);
@@ -103,31 +116,51 @@ class JsonWriter {
     std::memcpy(room(text.size()), text.data(), text.size());
     size_ += text.size();
   }
+  // What comes before a key or a value: a comma after a value; in the pretty layout, the line break and
+  // indentation of a new member or element (none after a key, none at the top).
   void separate() {
     if (after_value_) put(',');
+    if (pretty_ && !after_key_ && depth_ > 0) new_line();
+  }
+  void new_line() {
+    char* at = room(1 + 2 * depth_);
+    at[0] = '\n';
+    std::memset(at + 1, ' ', 2 * depth_);
+    size_ += 1 + 2 * depth_;
+  }
+  JsonWriter& written() {
+    after_value_ = true;
+    after_key_ = false;
+    return *this;
   }
   JsonWriter& open(char bracket) {
     separate();
     put(bracket);
+    ++depth_;
     after_value_ = false;
+    after_key_ = false;
     return *this;
   }
   JsonWriter& close(char bracket) {
+    --depth_;
+    // A container with members ends on a line of its own; an empty one stays {} or [].
+    if (pretty_ && after_value_) new_line();
     put(bracket);
-    after_value_ = true;
-    return *this;
+    return written();
   }
   JsonWriter& literal(std::string_view text) {
     separate();
     put(text);
-    after_value_ = true;
-    return *this;
+    return written();
   }
   void write_string(std::string_view text);
 
   std::string& out_;
   std::size_t size_;          // length of the text; out_ may be longer while the writer works
+  bool pretty_ = false;
   bool after_value_ = false;  // the last thing written was a value or a closed container
+  bool after_key_ = false;    // the last thing written was a key
+  std::size_t depth_ = 0;     // containers open
 };
 
 // Appends `text` as one JSON string (quotes included), escaped and repaired as described above.

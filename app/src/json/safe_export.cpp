@@ -10,20 +10,31 @@
 namespace tesmo::safe_export {
 
 std::string csv_cell(std::string_view text) {
+  std::string cell;
+  cell.reserve(text.size() + 4);
+  append_csv_cell(cell, text);
+  return cell;
+}
+
+void append_csv_cell(std::string& out, std::string_view text) {
   // The first character after the leading white space is the first character of the trimmed text.
   const std::string_view rest = trim_unicode_space(text);
   const bool formula = !rest.empty() && (rest.front() == '=' || rest.front() == '+' || rest.front() == '-' ||
                                          rest.front() == '@');
-  std::string cell;
-  cell.reserve(text.size() + 4);
-  cell.push_back('"');
-  if (formula) cell.push_back('\'');
-  for (char c : text) {
-    if (c == '"') cell.push_back('"');
-    cell.push_back(c);
+  out.push_back('"');
+  if (formula) out.push_back('\'');
+  // Copied in runs between the quotes, each of which is doubled.
+  for (std::size_t from = 0;;) {
+    const std::size_t quote = text.find('"', from);
+    if (quote == std::string_view::npos) {
+      out.append(text.substr(from));
+      break;
+    }
+    out.append(text.substr(from, quote + 1 - from));
+    out.push_back('"');
+    from = quote + 1;
   }
-  cell.push_back('"');
-  return cell;
+  out.push_back('"');
 }
 
 std::expected<void, std::error_code> write_new(const std::filesystem::path& path, std::string_view bytes) {

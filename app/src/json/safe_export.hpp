@@ -15,6 +15,8 @@ namespace tesmo::safe_export {
 // is "=", "+", "-" or "@", an apostrophe goes right after the opening quote, so no spreadsheet reads the cell as
 // a formula. The text is never trimmed. Cannot fail.
 std::string csv_cell(std::string_view text);
+// The same cell appended to `out`, for files of many cells.
+void append_csv_cell(std::string& out, std::string_view text);
 
 // Creates `path` exclusively (anything there, a symbolic link included, is refused and left alone), mode 0600
 // reduced by the umask, writes every byte (short writes are retried) and syncs the data to the device. The

@@ -36,12 +36,14 @@ enum class Tray : bool { Keep = false, Redraw = true };
 // The end of every changing command: today's status under the lock, the tray snapshot when asked, the lock
 // released, then the tray, the screen tick and state-changed.
 CommandResult answer_with_today(CommandContext& ctx, OpenCoreAtNow& opened, Tray tray) {
-  ScreenStatusDto status =
-      opened.core->screen_tracker.build_dto_for_scope(opened.store, opened.now.seconds(), "today");
+  // Today's rows are read under the lock; the status is built from them after it is released.
+  screen_activity::ScreenReportRead read =
+      opened.core->screen_tracker.read_report_for_scope(opened.store, opened.now.seconds(), "today");
   std::function<void()> redraw;
   if (tray == Tray::Redraw && ctx.state->take_tray_redraw) redraw = ctx.state->take_tray_redraw(*opened.core);
   opened.core.unlock();
   if (redraw) redraw();
+  const ScreenStatusDto status = screen_activity::finish_report(std::move(read));
   std::string text = screen_activity::screen_status_json_text(status);
   emit_screen_tick_text(ctx.platform.events, text);
   notify_windows(ctx.platform.events);

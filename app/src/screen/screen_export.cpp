@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 
 #include <fmt/format.h>
 
@@ -42,15 +43,16 @@ std::string screen_csv(const ScreenStatusDto& status) {
     out += ',';
     out += seg.end_time_local;
     out += ',';
-    out += std::to_string(seg.duration_sec);
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, seg.duration_sec).ptr);
     out += ',';
-    out += safe_export::csv_cell(seg.app_name);
+    safe_export::append_csv_cell(out, seg.app_name);
     out += ',';
-    out += safe_export::csv_cell(seg.app_id);
+    safe_export::append_csv_cell(out, seg.app_id);
     out += ',';
-    out += safe_export::csv_cell(seg.category);
+    safe_export::append_csv_cell(out, seg.category);
     out += ',';
-    out += safe_export::csv_cell(seg.activity_category);
+    safe_export::append_csv_cell(out, seg.activity_category);
     out += ',';
     out += seg.is_afk ? "true" : "false";
   }
@@ -121,7 +123,7 @@ CommandResult export_screen_data(CommandContext& ctx) {
   std::string bytes;
   if (*format == "json") {
     try {
-      bytes = nlohmann::ordered_json(report).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+      bytes = screen_activity::screen_status_json_pretty(report);
     } catch (...) {
       ::close(*folder_fd);
       return std::unexpected(std::string("export_failed"));

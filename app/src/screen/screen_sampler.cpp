@@ -57,13 +57,16 @@ bool ScreenSampler::beat() {
   const bool changed =
       core.screen_tracker.poll_and_record(*core.store, now->seconds(), screen_activity::screen_probes(platform_));
   if (!changed && !due) return false;
-  screen_activity::ScreenStatusDto status = core.screen_tracker.build_dto_for_scope(*core.store, now->seconds(), "today");
+  // Today's rows are read under the lock; the status is built from them after it is released.
+  screen_activity::ScreenReportRead read =
+      core.screen_tracker.read_report_for_scope(*core.store, now->seconds(), "today");
   std::function<void()> redraw;
   if (core.tray_show_current_app && state_->take_tray_redraw) redraw = state_->take_tray_redraw(core);
   guard->unlock();
   last_emit_ns_ = monotonic_ns();
   emitted_once_ = true;
   if (redraw) redraw();
+  const screen_activity::ScreenStatusDto status = screen_activity::finish_report(std::move(read));
   emit_screen_tick_text(platform_.events, screen_activity::screen_status_json_text(status));
   return true;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -149,6 +150,83 @@ TEST(JsonWriter, ScalarsAndNestingMatchNlohmann) {
   expected["id"] = "0b4c9c84-5a44-4f5e-9d1e-3f2a6b7c8d9e";
   expected["noId"] = nullptr;
   EXPECT_EQ(text, nlohmann_text(expected));
+}
+
+// The same document written in both layouts: the pretty one is dump(2) (nesting, empty containers, a json value
+// inside), and doubles are nlohmann's digits in either.
+TEST(JsonWriter, BothLayoutsMatchNlohmannsDumps) {
+  const std::vector<double> doubles = {0.0, -0.0, 50.0, 12.35, -100.0, 0.1, 1.0 / 3.0, 99.99, 1e8, 1e15, 1e16,
+                                       1.5e-5, 0.0001, 123456789.5, -7.25e22, 5e-324,
+                                       std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
+                                       std::numeric_limits<double>::quiet_NaN()};
+  auto write = [&](JsonWriter& out) {
+    out.begin_object();
+    out.key("n").integer(1);
+    out.key("empty").begin_object().end_object();
+    out.key("none").begin_array().end_array();
+    out.key("doubles").begin_array();
+    for (double d : doubles) out.number(d);
+    out.end_array();
+    out.key("nested").begin_array();
+    out.begin_object().key("a").begin_array().integer(1).string("x\n").end_array().key("b").null().end_object();
+    out.begin_array().begin_array().end_array().end_array();
+    out.value(ordered_json::parse(R"({"x":[1,{"y":[]}],"z":{}})"));
+    out.end_array();
+    out.key("last").value(ordered_json::parse("[true]"));
+    out.end_object();
+  };
+  ordered_json expected = ordered_json::object();
+  expected["n"] = 1;
+  expected["empty"] = ordered_json::object();
+  expected["none"] = ordered_json::array();
+  expected["doubles"] = ordered_json::array();
+  for (double d : doubles) expected["doubles"].push_back(d);
+  expected["nested"] = ordered_json::array(
+      {ordered_json{{"a", ordered_json::array({1, "x\n"})}, {"b", nullptr}},
+       ordered_json::array({ordered_json::array()}), ordered_json::parse(R"({"x":[1,{"y":[]}],"z":{}})")});
+  expected["last"] = ordered_json::array({true});
+
+  std::string compact;
+  {
+    JsonWriter out(compact);
+    write(out);
+  }
+  EXPECT_EQ(compact, nlohmann_text(expected));
+  std::string pretty;
+  {
+    JsonWriter out(pretty, JsonWriter::Layout::Pretty);
+    write(out);
+  }
+  EXPECT_EQ(pretty, expected.dump(2));
+}
+
+// Every percentage a report can hold (two decimals up to 100, one decimal for the change, which may be large or
+// negative) is written with nlohmann's digits.
+TEST(JsonWriter, PercentagesAreNlohmannsDigits) {
+  std::string text;
+  std::string expected;
+  JsonWriter out(text);
+  out.begin_array();
+  ordered_json values = ordered_json::array();
+  for (int k = -100'000; k <= 100'000; ++k) {
+    for (double v : {std::round(k) / 100.0, std::round(k * 37.0) / 10.0}) {
+      out.number(v);
+      values.push_back(v);
+    }
+  }
+  out.end_array();
+  out.finish();
+  EXPECT_EQ(text, nlohmann_text(values));
+}
+
+// Appending to one long text call after call keeps its room instead of copying it each time.
+TEST(JsonWriter, AppendingStringsKeepsTheTextsRoom) {
+  std::string out;
+  out.reserve(1 << 16);
+  const char* const before = out.data();
+  for (int i = 0; i < 1000; ++i) append_json_string(out, i % 2 ? "plain" : "esc\"aped\x01");
+  EXPECT_EQ(out.data(), before);
+  EXPECT_EQ(out.substr(0, 30), R"("esc\"aped\u0001""plain""esc\")");
 }
 
 TEST(JsonWriter, UuidsAreWrittenAsTheirText) {

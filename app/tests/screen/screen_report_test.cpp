@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include "i18n/i18n.hpp"
 #include "screen/model/screen_report.hpp"
 #include "tesmo_core/store.hpp"
@@ -266,7 +268,41 @@ TEST_F(Report, KnownAppsListTheMonthTheLiveAppAndTheExcludedOnes) {
 namespace tesmo::screen_activity {
 namespace {
 
-TEST_F(Report, TheDirectTextIsNlohmannsCompactDump) {
+// The report read under the lock and finished after it is the report built at once, for every kind of scope,
+// a failed read (an id that does not parse) included.
+TEST_F(Report, AReportReadThenFinishedIsTheReportBuiltAtOnce) {
+  row(kMidnight - 600, kMidnight + 1200, "org.a", "A", Category::Focus, ActivityCategory::Development);
+  row(kMidnight + 3600, kMidnight + 5399, "com.game", "Game", Category::Distraction, ActivityCategory::Entertainment);
+  row(kMidnight + 8000, kMidnight + 9813, "org.idle", "Idle", Category::Neutral, ActivityCategory::Other, true);
+  row(kMidnight - 3 * 86'400, kMidnight - 3 * 86'400 + 50, "org.a", "A2", Category::Focus);
+  row(kMidnight - 9 * 86'400, kMidnight - 9 * 86'400 + 70, "org.b", "B", Category::Neutral);
+  tracker.live_sample = LiveSample{Category::Focus, ActivityCategory::Design, "org.live", "Live", 3, false};
+  auto both = [&](std::string_view scope) {
+    return std::pair{screen_status_json_text(finish_report(tracker.read_report_for_scope(*store, kNow, scope))),
+                     screen_status_json_text(at(scope))};
+  };
+  const char* scopes[] = {"today", "yesterday", "7d", "date:2025-06-12", "range:2025-06-01:2025-06-15",
+                          "week:2025-06-15", "month:2025-06", "range:x", "", "date:2025-02-30"};
+  for (const char* scope : scopes) {
+    auto [split, whole] = both(scope);
+    EXPECT_EQ(split, whole) << scope;
+  }
+
+  // A row whose id does not parse fails today's list, told the same way by both.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "tesmo.sqlite3").c_str(), &db), SQLITE_OK);
+  const std::string insert =
+      "INSERT INTO screen_activities (id, date_str, start_at, end_at, continuity_id, app_id, app_name, category, "
+      "is_afk) VALUES ('row-1', '2025-06-15', " + std::to_string(kMidnight + 20'000) + ", " +
+      std::to_string(kMidnight + 20'005) + ", 'c', 'app', 'App', 1, 0)";
+  EXPECT_EQ(sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  auto [split, whole] = both("today");
+  EXPECT_EQ(split, whole);
+  EXPECT_EQ(at("today").stage, "failed");
+}
+
+TEST_F(Report, TheDirectTextsAreNlohmannsDumps) {
   row(kMidnight - 600, kMidnight + 1200, "org.\"quoted\"\n", "Név \xff", Category::Focus, ActivityCategory::Development);
   row(kMidnight + 3600, kMidnight + 5399, "com.game", "Game", Category::Distraction, ActivityCategory::Entertainment);
   row(kMidnight + 8000, kMidnight + 9813, "org.idle", "Idle", Category::Neutral, ActivityCategory::Other, true);
@@ -278,6 +314,9 @@ TEST_F(Report, TheDirectTextIsNlohmannsCompactDump) {
       auto status = at(scope);
       EXPECT_EQ(screen_status_json_text(status),
                 nlohmann::ordered_json(status).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace))
+          << scope;
+      EXPECT_EQ(screen_status_json_pretty(status),
+                nlohmann::ordered_json(status).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace))
           << scope;
     }
   }

@@ -32,6 +32,15 @@ struct ScreenActivityWindow {
   bool operator==(const ScreenActivityWindow&) const = default;
 };
 
+// The seconds of a list of rows, as a report sums them: whole stored durations of the rows overlapping a range.
+struct ScreenActivityTotals {
+  std::int64_t active_sec = 0;  // rows that are not idle
+  std::int64_t focus_sec = 0;   // of those, the rows of category focus
+  std::int64_t afk_sec = 0;     // idle rows
+
+  bool operator==(const ScreenActivityTotals&) const = default;
+};
+
 // The longest window of days a screen activity window reads.
 inline constexpr std::uint32_t kMaxWindowDays = 90;
 

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -277,6 +278,15 @@ class Store {
   // Rows overlapping [start of `from`, end of `to`), oldest first (start, then id). Invalid "screen activity
   // date range" when `to` is before `from`; Invalid "screen activity id" or "activity category" for bad rows.
   Result<std::vector<ScreenActivityRecord>> list_screen_activities_range(time::LocalDate from, time::LocalDate to);
+  // The same rows in the same order, each handed to `visit` as it is read (the record is reused between calls);
+  // for reports of long periods, which need no list of their own. On a failure some rows may have been visited.
+  // `expect`, when given, first hears how many rows there will be at most (one more at worst), so the caller
+  // can make room for them.
+  Result<void> visit_screen_activities_range(time::LocalDate from, time::LocalDate to,
+                                             const std::function<void(const ScreenActivityRecord&)>& visit,
+                                             const std::function<void(std::size_t)>& expect = {});
+  // The sums a report takes of the same rows, computed in the database.
+  Result<activity::ScreenActivityTotals> screen_activity_totals(time::LocalDate from, time::LocalDate to);
   // The rows of the window of `days` report days ending today (0 and 1 mean today; at most 90).
   Result<activity::ScreenActivityWindow> list_screen_activities_window(time::Timestamp now, std::uint32_t days);
   // The rows of the report day holding the instant.

@@ -53,6 +53,11 @@ std::string local_time_or_dashes(const time::ReportZone& zone, std::int64_t at) 
   return text ? text->time : std::string("--:--");
 }
 
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
 // What the grammar made of the scope before anything is read.
 struct Period {
   std::string scope;
@@ -61,8 +66,8 @@ struct Period {
   std::optional<LocalDate> last;
   bool with_bounds = false;
   bool malformed = false;
-  bool today_rows = false;   // read with list_screen_activities_for_day
-  bool seven_days = false;   // read with list_screen_activities_window
+  bool today_rows = false;   // the report day of now
+  bool seven_days = false;   // the 7 days ending today
   bool no_rows = false;      // "yesterday" without a today: nothing is read
 };
 
@@ -228,8 +233,8 @@ ScreenTimelineSegmentDto record_to_segment(const tesmo_core::ScreenActivityRecor
   return seg;
 }
 
-ScreenStatusDto ScreenTracker::build_dto_for_scope(tesmo_core::store::Store& store, std::int64_t now,
-                                                   std::string_view scope) const {
+ScreenReportRead ScreenTracker::report_frame(tesmo_core::store::Store& store, std::int64_t now,
+                                            std::string_view scope) const {
   const time::ReportZone& zone = store.zone();
   auto now_stamp = time::Timestamp::create(now);
   std::optional<LocalDate> today;
@@ -320,39 +325,24 @@ ScreenStatusDto ScreenTracker::build_dto_for_scope(tesmo_core::store::Store& sto
     p.with_bounds = false;
   }
 
-  // The rows of the period.
+  // The period's dates: "7d" and "today" read the same days the store's window and day lists name.
   bool read_failed = p.malformed;
-  std::vector<tesmo_core::ScreenActivityRecord> rows;
-  if (!p.malformed && !p.no_rows) {
-    if (p.seven_days) {
-      auto window = now_stamp ? store.list_screen_activities_window(*now_stamp, 7)
-                              : tesmo_core::Result<tesmo_core::activity::ScreenActivityWindow>(
-                                    std::unexpected(tesmo_core::Error::invalid("UTC timestamp")));
-      if (window) {
-        rows = std::move(window->rows);
-        p.first = time::parse_date(window->first_day);
-        p.last = time::parse_date(window->last_day);
-        p.label = label_of(window->first_day, window->last_day);
-      } else {
-        read_failed = true;
-        p.label = label_of("", "");
+  if (!p.malformed && !p.no_rows && (p.seven_days || p.today_rows)) {
+    std::optional<LocalDate> day = today;
+    std::optional<LocalDate> first = day;
+    if (day && p.seven_days) {
+      first = LocalDate{sys_days(*day) - days(6)};
+      if (!first->ok()) first.reset();
+    }
+    if (first) {
+      if (p.seven_days) {
+        p.first = first;
+        p.last = day;
+        p.label = label_of(time::format_date(*first), time::format_date(*day));
       }
-    } else if (p.today_rows) {
-      auto day_rows = now_stamp ? store.list_screen_activities_for_day(*now_stamp)
-                                : tesmo_core::Result<std::vector<tesmo_core::ScreenActivityRecord>>(
-                                      std::unexpected(tesmo_core::Error::invalid("UTC timestamp")));
-      if (day_rows) {
-        rows = std::move(*day_rows);
-      } else {
-        read_failed = true;
-      }
-    } else if (p.first && p.last) {
-      auto range = store.list_screen_activities_range(*p.first, *p.last);
-      if (range) {
-        rows = std::move(*range);
-      } else {
-        read_failed = true;
-      }
+    } else {
+      read_failed = true;
+      if (p.seven_days) p.label = label_of("", "");
     }
   }
 
@@ -375,102 +365,20 @@ ScreenStatusDto ScreenTracker::build_dto_for_scope(tesmo_core::store::Store& sto
     dto.idle_sec = live_sample->idle_sec;
   }
 
-  // Aggregation.
-  std::unordered_map<std::string_view, std::size_t> app_index;
-  std::array<std::int64_t, 9> per_activity{};
-  app_index.reserve(64);
-  if (!read_failed) {
-    dto.timeline.reserve(rows.size());
-    for (const auto& row : rows) {
-      if (row.is_afk) {
-        dto.today_afk_sec += row.duration_sec;
-      } else {
-        dto.today_active_sec += row.duration_sec;
-        if (row.category == Category::Focus) {
-          dto.today_focus_sec += row.duration_sec;
-        } else if (row.category == Category::Distraction) {
-          dto.today_distract_sec += row.duration_sec;
-        } else {
-          dto.today_neutral_sec += row.duration_sec;
-        }
-        per_activity[static_cast<std::size_t>(static_cast<std::uint8_t>(row.activity_category))] += row.duration_sec;
-        // Keyed by views into `rows`, which outlive the loop (the apps' own strings move as the list grows).
-        auto [it, inserted] = app_index.try_emplace(std::string_view(row.app_id), dto.apps.size());
-        if (inserted) {
-          ScreenAppUsageDto app;
-          app.app_id = row.app_id;
-          dto.apps.push_back(std::move(app));
-        }
-        ScreenAppUsageDto& app = dto.apps[it->second];
-        app.total_sec += row.duration_sec;
-        app.session_count += 1;
-        app.last_seen_at = std::max(app.last_seen_at, row.end_at);
-        app.app_name = row.app_name;
-        app.category = std::string(row.category.text());
-        app.activity_category = std::string(row.activity_category.text());
-      }
-      dto.timeline.push_back(record_to_segment(row, zone, bounds));
-    }
-  }
-  auto share = [&](std::int64_t total) {
-    if (dto.today_active_sec < 1) return 0.0;
-    return percent_one_decimal(static_cast<double>(total) / static_cast<double>(dto.today_active_sec));
-  };
-  for (auto& app : dto.apps) app.share_pct = share(app.total_sec);
-  std::stable_sort(dto.apps.begin(), dto.apps.end(), [](const ScreenAppUsageDto& a, const ScreenAppUsageDto& b) {
-    if (a.total_sec != b.total_sec) return a.total_sec > b.total_sec;
-    return a.app_name < b.app_name;
-  });
-  for (std::uint8_t i = 0; i < per_activity.size(); ++i) {
-    if (per_activity[i] <= 0) continue;
-    auto category = ActivityCategory::from_stored(i);
-    if (!category) continue;
-    dto.categories.push_back({std::string(category->text()), per_activity[i], share(per_activity[i])});
-  }
-  std::sort(dto.categories.begin(), dto.categories.end(),
-            [](const ScreenCategoryUsageDto& a, const ScreenCategoryUsageDto& b) {
-              if (a.total_sec != b.total_sec) return a.total_sec > b.total_sec;
-              return a.category < b.category;
-            });
-
-  // The part of a single day no row covers.
-  if (!read_failed && p.first && p.last && *p.first == *p.last && bounds) {
+  ScreenReportRead frame;
+  frame.zone = zone;
+  frame.now = now;
+  frame.bounds = bounds;
+  frame.read_failed = read_failed;
+  if (!read_failed && !p.no_rows && p.first && p.last) frame.period = std::pair{*p.first, *p.last};
+  // The part of a single day no row covers runs from its start to now (today) or to its end.
+  if (p.first && p.last && *p.first == *p.last && bounds) {
     const auto [s, e] = *bounds;
-    const std::int64_t t = (today && *p.first == *today) ? std::clamp(now, s, std::max(s, e)) : e;
-    dto.unrecorded_sec = std::max<std::int64_t>(0, t - s - dto.today_afk_sec - dto.today_active_sec);
+    frame.unrecorded_span = std::pair{s, (today && *p.first == *today) ? std::clamp(now, s, std::max(s, e)) : e};
   }
-
-  // The previous period of the same length.
-  if (!read_failed && p.first && p.last) {
-    const std::int64_t span = days_between(*p.first, *p.last);
-    auto prev_last = add_days(*p.first, -1);
-    auto prev_first = prev_last ? add_days(*prev_last, -span) : std::nullopt;
-    if (prev_first && prev_last) {
-      if (auto prev = store.list_screen_activities_range(*prev_first, *prev_last)) {
-        ScreenComparisonDto c;
-        for (const auto& row : *prev) {
-          if (row.is_afk) {
-            c.afk_sec += row.duration_sec;
-          } else {
-            c.active_sec += row.duration_sec;
-            if (row.category == Category::Focus) c.focus_sec += row.duration_sec;
-          }
-        }
-        if (c.active_sec > 0) {
-          c.active_change_pct = percent_one_decimal(static_cast<double>(dto.today_active_sec - c.active_sec) /
-                                                    static_cast<double>(c.active_sec));
-        }
-        dto.comparison = c;
-      }
-    }
-  }
-
-  // Stage and message.
+  // Stage and message of a read that succeeds (a failed one is told in finish_report).
   std::string_view message;
-  if (read_failed) {
-    dto.stage = "failed";
-    message = kMsgFailedRead;
-  } else if (!enabled) {
+  if (!enabled) {
     dto.stage = "disabled";
     message = kMsgDisabled;
   } else if (pause_deadline) {
@@ -493,7 +401,164 @@ ScreenStatusDto ScreenTracker::build_dto_for_scope(tesmo_core::store::Store& sto
     message = kMsgInactive;
   }
   dto.message = i18n::tr(i18n::current_is_english(), message);
-  return dto;
+  frame.failed_message = i18n::tr(i18n::current_is_english(), kMsgFailedRead);
+  frame.head = std::move(dto);
+  return frame;
+}
+
+namespace {
+
+// The aggregation of a report's rows, in the store's order, into the status of the frame.
+class Aggregation {
+ public:
+  explicit Aggregation(ScreenReportRead& frame) : frame_(frame), dto_(std::move(frame.head)) { index_.reserve(64); }
+
+  // Room for the rows to come, so that a long timeline is not moved as it grows.
+  void expect(std::size_t rows) { dto_.timeline.reserve(rows); }
+
+  void add(const tesmo_core::ScreenActivityRecord& row) {
+    dto_.timeline.push_back(record_to_segment(row, *frame_.zone, frame_.bounds));
+    if (row.is_afk) {
+      dto_.today_afk_sec += row.duration_sec;
+      return;
+    }
+    dto_.today_active_sec += row.duration_sec;
+    if (row.category == Category::Focus) {
+      dto_.today_focus_sec += row.duration_sec;
+    } else if (row.category == Category::Distraction) {
+      dto_.today_distract_sec += row.duration_sec;
+    } else {
+      dto_.today_neutral_sec += row.duration_sec;
+    }
+    per_activity_[static_cast<std::size_t>(static_cast<std::uint8_t>(row.activity_category))] += row.duration_sec;
+    auto it = index_.find(std::string_view(row.app_id));
+    if (it == index_.end()) {
+      it = index_.emplace(row.app_id, dto_.apps.size()).first;
+      ScreenAppUsageDto app;
+      app.app_id = row.app_id;
+      dto_.apps.push_back(std::move(app));
+    }
+    ScreenAppUsageDto& app = dto_.apps[it->second];
+    app.total_sec += row.duration_sec;
+    app.session_count += 1;
+    app.last_seen_at = std::max(app.last_seen_at, row.end_at);
+    app.app_name = row.app_name;
+    app.category = row.category.text();
+    app.activity_category = row.activity_category.text();
+  }
+
+  ScreenStatusDto finish() {
+    ScreenStatusDto& dto = dto_;
+    const bool read_failed = frame_.read_failed;
+    auto& per_activity = per_activity_;
+    if (read_failed) {
+      // A list that failed part way shows nothing of what it had read.
+      ScreenStatusDto empty;
+      dto.today_active_sec = dto.today_focus_sec = dto.today_neutral_sec = dto.today_distract_sec =
+          dto.today_afk_sec = 0;
+      dto.apps = std::move(empty.apps);
+      dto.timeline = std::move(empty.timeline);
+      per_activity = {};
+      dto.stage = "failed";
+      dto.message = std::move(frame_.failed_message);
+    }
+    auto share = [&](std::int64_t total) {
+      if (dto.today_active_sec < 1) return 0.0;
+      return percent_one_decimal(static_cast<double>(total) / static_cast<double>(dto.today_active_sec));
+    };
+    for (auto& app : dto.apps) app.share_pct = share(app.total_sec);
+    std::stable_sort(dto.apps.begin(), dto.apps.end(), [](const ScreenAppUsageDto& a, const ScreenAppUsageDto& b) {
+      if (a.total_sec != b.total_sec) return a.total_sec > b.total_sec;
+      return a.app_name < b.app_name;
+    });
+    for (std::uint8_t i = 0; i < per_activity.size(); ++i) {
+      if (per_activity[i] <= 0) continue;
+      auto category = ActivityCategory::from_stored(i);
+      if (!category) continue;
+      dto.categories.push_back({std::string(category->text()), per_activity[i], share(per_activity[i])});
+    }
+    std::sort(dto.categories.begin(), dto.categories.end(),
+              [](const ScreenCategoryUsageDto& a, const ScreenCategoryUsageDto& b) {
+                if (a.total_sec != b.total_sec) return a.total_sec > b.total_sec;
+                return a.category < b.category;
+              });
+
+    // The part of a single day no row covers.
+    if (!read_failed && frame_.unrecorded_span) {
+      const auto [s, t] = *frame_.unrecorded_span;
+      dto.unrecorded_sec = std::max<std::int64_t>(0, t - s - dto.today_afk_sec - dto.today_active_sec);
+    }
+
+    // The previous period of the same length.
+    if (!read_failed && frame_.previous) {
+      ScreenComparisonDto c;
+      c.active_sec = frame_.previous->active_sec;
+      c.focus_sec = frame_.previous->focus_sec;
+      c.afk_sec = frame_.previous->afk_sec;
+      if (c.active_sec > 0) {
+        c.active_change_pct = percent_one_decimal(static_cast<double>(dto.today_active_sec - c.active_sec) /
+                                                  static_cast<double>(c.active_sec));
+      }
+      dto.comparison = c;
+    }
+    return std::move(dto);
+  }
+
+ private:
+  ScreenReportRead& frame_;
+  ScreenStatusDto dto_;
+  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> index_;
+  std::array<std::int64_t, 9> per_activity_{};
+};
+
+// The previous period of the same length as the frame's, ending the day before it starts, summed.
+void read_previous(tesmo_core::store::Store& store, ScreenReportRead& frame) {
+  if (frame.read_failed || !frame.period) return;
+  const auto [first, last] = *frame.period;
+  const std::int64_t span = days_between(first, last);
+  auto prev_last = add_days(first, -1);
+  auto prev_first = prev_last ? add_days(*prev_last, -span) : std::nullopt;
+  if (!prev_first || !prev_last) return;
+  if (auto prev = store.screen_activity_totals(*prev_first, *prev_last)) frame.previous = *prev;
+}
+
+}  // namespace
+
+ScreenStatusDto ScreenTracker::build_dto_for_scope(tesmo_core::store::Store& store, std::int64_t now,
+                                                   std::string_view scope) const {
+  ScreenReportRead frame = report_frame(store, now, scope);
+  Aggregation aggregation(frame);
+  if (frame.period) {
+    auto read = store.visit_screen_activities_range(
+        frame.period->first, frame.period->second,
+        [&](const tesmo_core::ScreenActivityRecord& row) { aggregation.add(row); },
+        [&](std::size_t rows) { aggregation.expect(rows); });
+    if (!read) frame.read_failed = true;
+  }
+  read_previous(store, frame);
+  return aggregation.finish();
+}
+
+ScreenReportRead ScreenTracker::read_report_for_scope(tesmo_core::store::Store& store, std::int64_t now,
+                                                      std::string_view scope) const {
+  ScreenReportRead frame = report_frame(store, now, scope);
+  if (frame.period) {
+    auto rows = store.list_screen_activities_range(frame.period->first, frame.period->second);
+    if (rows) {
+      frame.rows = std::move(*rows);
+    } else {
+      frame.read_failed = true;
+    }
+  }
+  read_previous(store, frame);
+  return frame;
+}
+
+ScreenStatusDto finish_report(ScreenReportRead read) {
+  Aggregation aggregation(read);
+  aggregation.expect(read.rows.size());
+  for (const auto& row : read.rows) aggregation.add(row);
+  return aggregation.finish();
 }
 
 std::vector<ScreenKnownAppDto> known_apps(const ScreenTracker& tracker, tesmo_core::store::Store& store,

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "screen/model/screen_tracker.hpp"
+#include "tesmo_core/activity.hpp"
 #include "tesmo_core/records.hpp"
 #include "tesmo_core/time.hpp"
 
@@ -93,6 +94,23 @@ struct ScreenKnownAppDto {
   std::string activity_category;
 };
 
+// What a report reads with the AppCore lock held (ScreenTracker::read_report_for_scope), for finish_report.
+struct ScreenReportRead {
+  ScreenStatusDto head;  // the live fields, scope, label, and the stage and message of a read that succeeds
+  std::vector<tesmo_core::ScreenActivityRecord> rows;
+  std::optional<std::pair<tesmo_core::time::LocalDate, tesmo_core::time::LocalDate>> period;  // when rows are read
+  std::optional<tesmo_core::activity::ScreenActivityTotals> previous;  // the previous period's sums, when read
+  std::optional<tesmo_core::time::ReportZone> zone;
+  std::optional<std::pair<std::int64_t, std::int64_t>> bounds;          // the single day's [start, end)
+  std::optional<std::pair<std::int64_t, std::int64_t>> unrecorded_span;  // of a single day: start, then now or end
+  std::int64_t now = 0;
+  bool read_failed = false;
+  std::string failed_message;
+};
+
+// The status of what was read; needs neither the lock nor the store.
+ScreenStatusDto finish_report(ScreenReportRead read);
+
 void to_json(nlohmann::ordered_json& j, const ScreenTimelineSegmentDto& d);
 void to_json(nlohmann::ordered_json& j, const ScreenAppUsageDto& d);
 void to_json(nlohmann::ordered_json& j, const ScreenCategoryUsageDto& d);
@@ -133,4 +151,6 @@ namespace tesmo::screen_activity {
 // The compact JSON text of a status, written directly (a busy day's timeline is thousands of segments, sent
 // every two seconds): byte for byte what nlohmann's dump of the same value gives.
 std::string screen_status_json_text(const ScreenStatusDto& status);
+// The pretty form of the same value (two-space indentation, no line break at the end), for the JSON export.
+std::string screen_status_json_pretty(const ScreenStatusDto& status);
 }  // namespace tesmo::screen_activity

@@ -66,6 +66,7 @@ std::uint64_t continuous_ns(Clocks& clocks);
 
 struct ScreenStatusDto;
 struct ScreenKnownAppDto;
+struct ScreenReportRead;
 
 class ScreenTracker {
  public:
@@ -94,6 +95,11 @@ class ScreenTracker {
   // ---- reports (screen_report.cpp)
   // The status and report of one period named by `scope`; never fails (a failed read shows as stage "failed").
   ScreenStatusDto build_dto_for_scope(tesmo_core::store::Store& store, std::int64_t now, std::string_view scope) const;
+  // The same report in two steps, so that only the reading needs the AppCore lock: this reads the tracker's state,
+  // the period's rows and the previous period's sums; finish_report (screen_report.hpp) builds the status from
+  // them without the lock or the store.
+  ScreenReportRead read_report_for_scope(tesmo_core::store::Store& store, std::int64_t now,
+                                         std::string_view scope) const;
 
   // ---- state, read by the reports and the tray
   bool enabled = false;
@@ -111,6 +117,8 @@ class ScreenTracker {
  private:
   void give_up();
   bool is_excluded(std::string_view app_id) const;
+  // Everything of a report but its rows: the period, the live fields, the stage.
+  ScreenReportRead report_frame(tesmo_core::store::Store& store, std::int64_t now, std::string_view scope) const;
 };
 
 // The productivity verdict on an application: a stored rule first, then the built-in focus list, else neutral.
