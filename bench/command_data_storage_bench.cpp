@@ -193,9 +193,8 @@ void BM_purge_and_maintenance_3_years(benchmark::State& state) {
 }
 BENCHMARK(BM_purge_and_maintenance_3_years)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The purge's phases one by one on the same three years, straight on the store and in the command's order: the
-// safety copy (written, its flush begun), the screen purge (which waits for the flush before it commits) and
-// the focus purge (with every task's focused time recomputed).
+// The purge's phases one by one on the same three years, straight on the store: the safety copy, the screen
+// purge and the focus purge (with every task's focused time recomputed).
 void BM_purge_phases_3_years(benchmark::State& state) {
   tesmo_bench::TempFolder folder;
   const fs::path db = folder.path() / "tesmo.sqlite3";
@@ -209,13 +208,11 @@ void BM_purge_phases_3_years(benchmark::State& state) {
   const auto at = *tesmo_core::time::Timestamp::create(now);
   for (auto _ : state) {
     auto t0 = Clock::now();
-    auto copy = store->start_backup_to(folder.path() / "safety.sqlite3");
-    if (!copy) throw std::runtime_error("copy");
-    const auto copy_on_disk = [&copy] { return copy->finish(); };
+    if (auto copied = store->backup_to(folder.path() / "safety.sqlite3"); !copied) throw std::runtime_error("copy");
     auto t1 = Clock::now();
-    auto screen = store->purge_screen_activities_before(cutoff, at, copy_on_disk);
+    auto screen = store->purge_screen_activities_before(cutoff, at);
     auto t2 = Clock::now();
-    auto focus = store->purge_focus_sessions_before(cutoff, at, copy_on_disk);
+    auto focus = store->purge_focus_sessions_before(cutoff, at);
     auto t3 = Clock::now();
     if (!screen || !focus) throw std::runtime_error("purge");
     state.counters["copy_ms"] = ms_between(t0, t1);

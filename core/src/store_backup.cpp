@@ -100,6 +100,20 @@ Result<void> Store::PendingBackup::finish() {
 }
 
 Result<Store::PendingBackup> Store::start_backup_to(const std::filesystem::path& path) {
+  return copy_into(connection(), path);
+}
+
+Result<Store::PendingBackup> Store::start_backup_of_file(const std::filesystem::path& database,
+                                                         const std::filesystem::path& path) {
+  // Without CREATE a missing file stays missing, and without URI the name is only ever a file name. The
+  // connection writes nothing: VACUUM INTO only reads its main database.
+  auto opened =
+      sqlite::Connection::open(absolute_path(database).native(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+  if (!opened) return std::unexpected(opened.error());
+  return copy_into(*opened, path);
+}
+
+Result<Store::PendingBackup> Store::copy_into(sqlite::Connection& source, const std::filesystem::path& path) {
   // lstat, not stat: a dangling link is something that exists, and nothing is written through a link.
   struct stat existing {};
   if (::lstat(path.c_str(), &existing) == 0) {
@@ -116,7 +130,7 @@ Result<Store::PendingBackup> Store::start_backup_to(const std::filesystem::path&
     return std::unexpected(library_error(SQLITE_CANTOPEN));
   }
 
-  auto vacuum = connection().prepare_uncached("VACUUM INTO ?1");
+  auto vacuum = source.prepare_uncached("VACUUM INTO ?1");
   if (!vacuum) return std::unexpected(vacuum.error());
   vacuum->bind(1, target.native());
   if (auto copied = vacuum->run(); !copied) return std::unexpected(copied.error());

@@ -368,6 +368,10 @@ class Store {
   // backup_to up to its flush, which the kernel is asked to begin: a caller with other work to do before it
   // needs the copy on the disk overlaps the two. The errors of backup_to, "backup sync" aside.
   Result<PendingBackup> start_backup_to(const std::filesystem::path& path);
+  // start_backup_to on a connection of its own to the database file at `database`, so that another thread can
+  // make the copy while this store writes: until this store commits, the copy holds what it had committed last.
+  static Result<PendingBackup> start_backup_of_file(const std::filesystem::path& database,
+                                                    const std::filesystem::path& path);
   // Examines a file without changing it: the stored report-zone text and the schema version (5..8).
   // UnrecognizedDatabase (damaged, foreign, other version, core table missing), Invalid "backup foreign keys",
   // "backup report zone"; a file that cannot be opened or read at all is a database error.
@@ -386,6 +390,7 @@ class Store {
   // The connection is reached through core/src/store_internals.hpp by what works underneath the store.
   friend struct StoreInternals;
   sqlite::Connection& connection() { return *connection_; }
+  static Result<PendingBackup> copy_into(sqlite::Connection& source, const std::filesystem::path& path);
 
   Store(std::unique_ptr<sqlite::Connection> connection, std::shared_ptr<FocusDeleteAuthorization> slot,
         time::ReportZone zone, std::filesystem::path path);
