@@ -110,6 +110,9 @@ Result<Store::PendingBackup> Store::start_backup_of_file(const std::filesystem::
   auto opened =
       sqlite::Connection::open(absolute_path(database).native(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
   if (!opened) return std::unexpected(opened.error());
+  // Reading the file through a mapping, as the store's own connections do, copies it faster; without one the
+  // copy only takes longer.
+  (void)opened->exec("PRAGMA mmap_size = 1073741824");
   return copy_into(*opened, path);
 }
 
