@@ -5,7 +5,8 @@
 //     included) and a repeated one (unchanged backups keep their verdict);
 //   - create_data_backup of a 300 MB database holding 20,000 clipboard items (5,000 of them 50 KB images), which
 //     the backup leaves out (copy, then strip and compact);
-//   - purge_historical_data(30 days, both kinds) on three years of history, and run_storage_maintenance on it.
+//   - purge_historical_data(30 days, both kinds) on three years of history, and run_storage_maintenance on it;
+//   - purge_historical_data(365 days, screen rows only) on two years.
 // Every figure is one call, in milliseconds.
 
 #include <benchmark/benchmark.h>
@@ -192,6 +193,22 @@ void BM_purge_and_maintenance_3_years(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_purge_and_maintenance_3_years)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A year of screen rows out of two purged by the command (safety copy included): half the rows stay, so they
+// are deleted row by row rather than the table emptied and the rest put back.
+void BM_purge_screen_year_of_2_years(benchmark::State& state) {
+  tesmo_bench::TempFolder folder;
+  const fs::path db = folder.path() / "tesmo.sqlite3";
+  tesmo_bench::HistoryShape shape;
+  shape.days = 730;
+  const tesmo_bench::History history = tesmo_bench::generate_history(db, shape);
+  state.counters["db_mb"] = static_cast<double>(fs::file_size(db)) / 1e6;
+  Runner runner(db, history.today_start + 17 * 3600);
+  for (auto _ : state) {
+    report(state, "purge", runner.call("purge_historical_data", R"({"days":365,"includeScreen":true,"includeFocus":false})"));
+  }
+}
+BENCHMARK(BM_purge_screen_year_of_2_years)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The purge's phases one by one on the same three years, straight on the store: the safety copy, the screen
 // purge and the focus purge (with every task's focused time recomputed).

@@ -352,7 +352,8 @@ Result<void> keep_only_rows_after(sqlite::Connection& connection, time::Timestam
 
 }  // namespace
 
-Result<std::uint64_t> Store::purge_screen_activities_before(time::Timestamp cutoff, time::Timestamp now) {
+Result<std::uint64_t> Store::purge_screen_activities_before(time::Timestamp cutoff, time::Timestamp now,
+                                                             const std::function<Result<void>()>& before_commit) {
   const sqlite::ScopedPageCache cache(connection());  // a year of rows leaves most pages of the table dirty
   return sqlite::write_transaction(connection(), [&]() -> Result<std::uint64_t> {
     // Every row lies inside its own day, so the days of the purged rows are all the days the purge touches.
@@ -389,6 +390,9 @@ Result<std::uint64_t> Store::purge_screen_activities_before(time::Timestamp cuto
       if (auto refreshed = summary::refresh_day(connection(), zone(), time::LocalDate{day}, now); !refreshed) {
         return std::unexpected(refreshed.error());
       }
+    }
+    if (before_commit) {
+      if (auto ready = before_commit(); !ready) return std::unexpected(ready.error());
     }
     return static_cast<std::uint64_t>(*going);
   });

@@ -36,6 +36,7 @@ class Fd {
   }
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -74,6 +75,48 @@ bool fsync_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 Result<void> Store::backup_to(const std::filesystem::path& path) {
+  auto pending = start_backup_to(path);
+  if (!pending) return std::unexpected(pending.error());
+  return pending->finish();
+}
+
+Store::PendingBackup::PendingBackup(PendingBackup&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), folder_(std::move(other.folder_)), outcome_(std::move(other.outcome_)) {}
+
+Store::PendingBackup::~PendingBackup() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<void> Store::PendingBackup::finish() {
+  if (!outcome_) {
+    // VACUUM INTO does not sync what it writes.
+    if (fd_ < 0 || ::fsync(fd_) != 0 || !fsync_folder(folder_)) {
+      outcome_ = Result<void>(std::unexpect, Error::invalid("backup sync"));
+    } else {
+      outcome_ = Result<void>();
+    }
+  }
+  return *outcome_;
+}
+
+Result<Store::PendingBackup> Store::start_backup_to(const std::filesystem::path& path) {
+  return copy_into(connection(), path);
+}
+
+Result<Store::PendingBackup> Store::start_backup_of_file(const std::filesystem::path& database,
+                                                         const std::filesystem::path& path) {
+  // Without CREATE a missing file stays missing, and without URI the name is only ever a file name. The
+  // connection writes nothing: VACUUM INTO only reads its main database.
+  auto opened =
+      sqlite::Connection::open(absolute_path(database).native(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+  if (!opened) return std::unexpected(opened.error());
+  // Reading the file through a mapping, as the store's own connections do, copies it faster; without one the
+  // copy only takes longer.
+  (void)opened->exec("PRAGMA mmap_size = 1073741824");
+  return copy_into(*opened, path);
+}
+
+Result<Store::PendingBackup> Store::copy_into(sqlite::Connection& source, const std::filesystem::path& path) {
   // lstat, not stat: a dangling link is something that exists, and nothing is written through a link.
   struct stat existing {};
   if (::lstat(path.c_str(), &existing) == 0) {
@@ -90,7 +133,7 @@ Result<void> Store::backup_to(const std::filesystem::path& path) {
     return std::unexpected(library_error(SQLITE_CANTOPEN));
   }
 
-  auto vacuum = connection().prepare_uncached("VACUUM INTO ?1");
+  auto vacuum = source.prepare_uncached("VACUUM INTO ?1");
   if (!vacuum) return std::unexpected(vacuum.error());
   vacuum->bind(1, target.native());
   if (auto copied = vacuum->run(); !copied) return std::unexpected(copied.error());
@@ -103,10 +146,10 @@ Result<void> Store::backup_to(const std::filesystem::path& path) {
       ours.st_dev != at_path.st_dev || ours.st_ino != at_path.st_ino) {
     return std::unexpected(Error::invalid("backup file"));
   }
-  // VACUUM INTO does not sync what it writes.
-  if (::fsync(created.get()) != 0) return std::unexpected(Error::invalid("backup sync"));
-  if (!fsync_folder(parent_folder(target))) return std::unexpected(Error::invalid("backup sync"));
-  return {};
+  // The copy sits in the kernel's cache; its writing starts now so it runs while the caller goes on (a purge
+  // deletes rows meanwhile), and finish() waits for what is left. A refusal here only costs that overlap.
+  (void)::sync_file_range(created.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  return PendingBackup(created.release(), parent_folder(target));
 }
 
 Result<std::pair<std::string, std::int64_t>> Store::inspect_backup(const std::filesystem::path& path) {

@@ -356,7 +356,8 @@ Result<void> Store::delete_focus_session(const Uuid& id, time::Timestamp now) {
   });
 }
 
-Result<std::uint64_t> Store::purge_focus_sessions_before(time::Timestamp cutoff, time::Timestamp now) {
+Result<std::uint64_t> Store::purge_focus_sessions_before(time::Timestamp cutoff, time::Timestamp now,
+                                                          const std::function<Result<void>()>& before_commit) {
   const sqlite::ScopedPageCache cache(connection());  // every task row is rewritten besides the sessions
   return sqlite::write_transaction(connection(), [&]() -> Result<std::uint64_t> {
     std::vector<std::string> ids;
@@ -394,6 +395,9 @@ Result<std::uint64_t> Store::purge_focus_sessions_before(time::Timestamp cutoff,
       if (auto refreshed = summary::refresh_day(connection(), zone(), time::LocalDate{day}, now); !refreshed) {
         return std::unexpected(refreshed.error());
       }
+    }
+    if (before_commit) {
+      if (auto ready = before_commit(); !ready) return std::unexpected(ready.error());
     }
     return static_cast<std::uint64_t>(ids.size());
   });

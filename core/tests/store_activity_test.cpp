@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <stdexcept>
 #include <tuple>
@@ -453,6 +454,49 @@ TEST_F(PurgeShapeTest, AFailedPurgeLeavesRowsIndexesAndSummariesAsTheyWere) {
   ASSERT_TRUE(purged) << purged.error();
   EXPECT_EQ(*purged, 10u);
   EXPECT_EQ(schema(), schema_before);
+}
+
+// The purge's last step before its commit (the command waits there for its safety copy to reach the disk):
+// until it succeeds, another connection still reads every row, and its failure rolls the purge back.
+TEST_F(PurgeShapeTest, NothingIsCommittedBeforeTheLastStepSucceeds) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(t.path.c_str(), &other, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  const auto committed_rows = [&] {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(other, "SELECT count(*) FROM screen_activities", -1, &stmt, nullptr) != SQLITE_OK) return -1;
+    const int count = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    return count;
+  };
+  for (int purged : {5, 8}) {  // row by row, and the table emptied with the rest put back
+    SCOPED_TRACE(purged);
+    const std::string ids_before = ids(), summaries_before = summaries();
+    auto failed = store.purge_screen_activities_before(at(cutoff_after(purged)), at(kMar5 + 3 * kDay), [] {
+      return Result<void>(std::unexpect, Error::invalid("backup sync"));
+    });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), Error::invalid("backup sync").message());
+    EXPECT_EQ(ids(), ids_before);
+    EXPECT_EQ(summaries(), summaries_before);
+
+    int calls = 0;
+    int seen_meanwhile = -1;
+    auto done = store.purge_screen_activities_before(at(cutoff_after(purged)), at(kMar5 + 3 * kDay), [&] {
+      ++calls;
+      seen_meanwhile = committed_rows();
+      return Result<void>();
+    });
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(*done, static_cast<std::uint64_t>(purged));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seen_meanwhile, 10);
+    EXPECT_EQ(committed_rows(), 10 - purged);
+    for (int i = 0; i < purged; ++i) {
+      const std::int64_t start = kFirst + i * kStep;
+      ASSERT_TRUE(store.record_activity(sample(start, start + 100, false, i % 2), at(start + 100)));
+    }
+  }
+  sqlite3_close(other);
 }
 
 TEST_F(ActivityTest, PurgeSetsThePageCacheBackAfterwards) {

@@ -478,6 +478,14 @@ TEST_F(FocusHistoryTest, PurgeRemovesSessionsEndingByTheCutoff) {
   EXPECT_EQ(*nothing, 0u);
   EXPECT_EQ(revision(kOtherTask), untouched_revision) << "an empty purge changes nothing";
 
+  // A failure of the last step before the commit (the command's wait for its safety copy) keeps everything.
+  auto refused = store.purge_focus_sessions_before(at(hm(24, 30)), at(now), [] {
+    return Result<void>(std::unexpect, Error::invalid("backup sync"));
+  });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(sessions(), 2);
+  EXPECT_EQ(revision(kOtherTask), untouched_revision);
+
   auto purged = store.purge_focus_sessions_before(at(hm(24, 30)), at(now));
   ASSERT_TRUE(purged) << purged.error();
   EXPECT_EQ(*purged, 1u);

@@ -9,6 +9,9 @@
 #include "runtime/core_errors.hpp"
 #include "runtime/events.hpp"
 
+#include <optional>
+#include <thread>
+
 namespace tesmo {
 
 namespace fs = std::filesystem;
@@ -36,23 +39,36 @@ CommandResult purge_historical_data(CommandContext& ctx) {
   if (auto made = ensure_private_directory(folder); !made) return std::unexpected(made.error());
   const fs::path safety = unique_backup_path(folder, kPrePurgePrefix, now.seconds());
   tesmo_core::store::Store& store = opened->store;
-  // Nothing is deleted before a complete copy (clipboard history included) is on the disk.
-  if (auto copied = store.backup_to(safety); !copied) return std::unexpected(map_core_err(copied.error()));
+  // Nothing is deleted before a complete copy (clipboard history included) is on the disk. The copy is made on
+  // a connection of its own, on a thread of its own, while the purge deletes: each purge waits for the copy and
+  // its flush just before it commits, and until then the copy can only read what was committed before the purge
+  // began.
+  std::optional<tesmo_core::Result<tesmo_core::store::Store::PendingBackup>> copy;
+  std::jthread copier([&copy, &safety, database = core.db_path] {
+    copy.emplace(tesmo_core::store::Store::start_backup_of_file(database, safety));
+  });
+  const auto copy_on_disk = [&copy, &copier]() -> tesmo_core::Result<void> {
+    if (copier.joinable()) copier.join();
+    if (!*copy) return std::unexpected(copy->error());
+    return (*copy)->finish();
+  };
   auto cutoff = tesmo_core::time::Timestamp::create(now.seconds() - static_cast<std::int64_t>(*days) * kSecondsPerDay);
   if (!cutoff) return std::unexpected(map_core_err(cutoff.error()));
 
   PurgeResultDto result{lossy_utf8(safety.native()), 0, 0, cutoff->seconds()};
   if (*include_screen) {
-    auto deleted = store.purge_screen_activities_before(*cutoff, now);
+    auto deleted = store.purge_screen_activities_before(*cutoff, now, copy_on_disk);
     if (!deleted) return std::unexpected(map_core_err(deleted.error()));
     result.screen_deleted = *deleted;
   }
   if (*include_focus) {
     // A screen purge committed above stays when this one fails.
-    auto deleted = store.purge_focus_sessions_before(*cutoff, now);
+    auto deleted = store.purge_focus_sessions_before(*cutoff, now, copy_on_disk);
     if (!deleted) return std::unexpected(map_core_err(deleted.error()));
     result.focus_deleted = *deleted;
   }
+  // A purge that found nothing to delete did not wait for the copy; the reply names it, so it is on the disk.
+  if (auto flushed = copy_on_disk(); !flushed) return std::unexpected(map_core_err(flushed.error()));
   // The tracker's next sample opens a new interval instead of extending one whose past was just deleted.
   core.screen_tracker.break_continuity();
   opened->core.unlock();

@@ -265,7 +265,9 @@ class Store {
   Result<void> delete_focus_session(const Uuid& id, time::Timestamp now);
   // Deletes every session that ended at or before the cutoff, recomputes every task's actual_sec and refreshes
   // the touched days; returns the number of sessions deleted.
-  Result<std::uint64_t> purge_focus_sessions_before(time::Timestamp cutoff, time::Timestamp now);
+  // `before_commit` runs last inside the transaction; its failure rolls the purge back.
+  Result<std::uint64_t> purge_focus_sessions_before(time::Timestamp cutoff, time::Timestamp now,
+                                                    const std::function<Result<void>()>& before_commit = {});
   // ---- end focus session history
 
   // ---- screen activity rows
@@ -294,7 +296,9 @@ class Store {
   // NotFound "screen activity"; Invalid "stored activity date" when the row's day does not parse.
   Result<void> delete_screen_activity(const Uuid& id, time::Timestamp now);
   // Deletes every row that ended at or before the cutoff and refreshes their days; returns the count.
-  Result<std::uint64_t> purge_screen_activities_before(time::Timestamp cutoff, time::Timestamp now);
+  // `before_commit` runs last inside the transaction; its failure rolls the purge back.
+  Result<std::uint64_t> purge_screen_activities_before(time::Timestamp cutoff, time::Timestamp now,
+                                                       const std::function<Result<void>()>& before_commit = {});
   // ---- end screen activity rows
 
   // ---- application classification rules
@@ -353,6 +357,30 @@ class Store {
   // destination path" (not UTF-8), "backup permissions", "backup file", "backup sync"; a failed copy is a
   // database error and may leave a partial file.
   Result<void> backup_to(const std::filesystem::path& path);
+  // A copy made by start_backup_to whose flush is still to come. finish() makes the file and its folder entry
+  // durable (Invalid "backup sync"); calling it again answers the first call's outcome.
+  class PendingBackup {
+   public:
+    PendingBackup(int fd, std::filesystem::path folder) : fd_(fd), folder_(std::move(folder)) {}
+    PendingBackup(PendingBackup&& other) noexcept;
+    PendingBackup& operator=(PendingBackup&&) = delete;
+    PendingBackup(const PendingBackup&) = delete;
+    PendingBackup& operator=(const PendingBackup&) = delete;
+    ~PendingBackup();
+    Result<void> finish();
+
+   private:
+    int fd_;
+    std::filesystem::path folder_;
+    std::optional<Result<void>> outcome_;
+  };
+  // backup_to up to its flush, which the kernel is asked to begin: a caller with other work to do before it
+  // needs the copy on the disk overlaps the two. The errors of backup_to, "backup sync" aside.
+  Result<PendingBackup> start_backup_to(const std::filesystem::path& path);
+  // start_backup_to on a connection of its own to the database file at `database`, so that another thread can
+  // make the copy while this store writes: until this store commits, the copy holds what it had committed last.
+  static Result<PendingBackup> start_backup_of_file(const std::filesystem::path& database,
+                                                    const std::filesystem::path& path);
   // Examines a file without changing it: the stored report-zone text and the schema version (5..8).
   // UnrecognizedDatabase (damaged, foreign, other version, core table missing), Invalid "backup foreign keys",
   // "backup report zone"; a file that cannot be opened or read at all is a database error.
@@ -371,6 +399,7 @@ class Store {
   // The connection is reached through core/src/store_internals.hpp by what works underneath the store.
   friend struct StoreInternals;
   sqlite::Connection& connection() { return *connection_; }
+  static Result<PendingBackup> copy_into(sqlite::Connection& source, const std::filesystem::path& path);
 
   Store(std::unique_ptr<sqlite::Connection> connection, std::shared_ptr<FocusDeleteAuthorization> slot,
         time::ReportZone zone, std::filesystem::path path);
