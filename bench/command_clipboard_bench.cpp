@@ -6,7 +6,8 @@
 // nothing is copied.
 //
 // Targets: list of 300 <= 30 ms with no image bytes read; a search <= 30 ms; a 10 MiB capture holds the lock
-// <= 50 ms (reading and converting the image happen outside it); idle <= 0.1 % of one core.
+// <= 50 ms (reading and converting the image happen outside it, and so does folding the journal into the
+// database afterwards), so a beat of the focus ticker never waits 100 ms for it; idle <= 0.1 % of one core.
 //
 // The database is built once per run in $TMPDIR (default /tmp) and removed at exit.
 
@@ -271,12 +272,13 @@ void BM_CaptureTenMiBImageLockWait(benchmark::State& state) {
   stop.store(true);
   probe.join();
   state.counters["cycle_p50_ms"] = percentile(cycle_ms, 0.5);
+  state.counters["cycle_p95_ms"] = percentile(cycle_ms, 0.95);
   state.counters["worst_lock_wait_ms"] = worst_wait_ms.load();
 }
 BENCHMARK(BM_CaptureTenMiBImageLockWait)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// The store's part of that cycle alone: the insert of a 10 MiB image and its commit, which is what the lock is held
-// for (the commit's fsync included).
+// A plain capture_clipboard of a 10 MiB image on its own: the insert and its flushed commit, with the automatic
+// checkpoint that commit sets off.
 void BM_StoreCaptureTenMiB(benchmark::State& state) {
   Program& p = program();
   std::vector<std::uint8_t> png(tesmo::clipboard::kMaxImageBytes, 0x5a);
@@ -300,6 +302,46 @@ void BM_StoreCaptureTenMiB(benchmark::State& state) {
   state.counters["p50_ms"] = percentile(ms, 0.5);
 }
 BENCHMARK(BM_StoreCaptureTenMiB)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The store's part of a watcher cycle as the watcher runs it: capture and prune under a checkpoint deferral, which
+// is what the lock is held for (the flushed commits included), and then the fold outside the lock.
+void BM_StoreCycleTenMiB(benchmark::State& state) {
+  Program& p = program();
+  std::vector<std::uint8_t> png(tesmo::clipboard::kMaxImageBytes, 0x5a);
+  std::uint32_t n = 1u << 24;
+  std::vector<double> locked_ms, fold_ms;
+  const auto now = tesmo_core::time::Timestamp::create(kBase + kItems * 60 + 3600).value();
+  for (auto _ : state) {
+    ++n;
+    tesmo_core::clipboard::ClipboardCapture capture;
+    capture.kind = "image";
+    std::copy(reinterpret_cast<const std::uint8_t*>(&n), reinterpret_cast<const std::uint8_t*>(&n) + 4, png.begin());
+    capture.image_png = png;
+    capture.content_hash = "bench-cycle-" + std::to_string(n);
+    capture.preview = "图片 · 10.0 MB";
+    capture.byte_size = png.size();
+    std::optional<fs::path> fold;
+    {
+      auto core = tesmo::lock_core(*p.state);
+      tesmo_core::store::Store& store = *(*core)->store;
+      const auto start = Clock::now();
+      {
+        const tesmo_core::store::CheckpointDeferral deferral(store);
+        if (!store.capture_clipboard(capture, now)) state.SkipWithError("capture failed");
+        (void)store.prune_clipboard(now, 3650, 5000);
+        if (deferral.fold_due()) fold = store.path();
+      }
+      locked_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    const auto start = Clock::now();
+    if (fold) (void)tesmo_core::store::checkpoint_database_file(*fold);
+    fold_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  state.counters["locked_p50_ms"] = percentile(locked_ms, 0.5);
+  state.counters["locked_p95_ms"] = percentile(locked_ms, 0.95);
+  state.counters["fold_p50_ms"] = percentile(fold_ms, 0.5);
+}
+BENCHMARK(BM_StoreCycleTenMiB)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The watcher's own thread over 20 cycles of 650 ms with nothing copied: its CPU time against one core.
 void BM_WatcherIdle(benchmark::State& state) {
