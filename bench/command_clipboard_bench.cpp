@@ -38,6 +38,7 @@
 #include "runtime/bridge.hpp"
 #include "runtime/dispatch.hpp"
 #include "runtime/event_listeners.hpp"
+#include "store_internals.hpp"
 #include "tesmo_core/records.hpp"
 
 namespace {
@@ -230,6 +231,18 @@ void BM_SearchThroughBridge(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchThroughBridge)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// A search as the first letters of a word are typed: most texts match, the reply holds the first 300.
+void BM_SearchBroadThroughBridge(benchmark::State& state) {
+  timed_call(state, "list_clipboard_items", R"({"query":"ee","kind":null,"pinnedOnly":false})");
+}
+BENCHMARK(BM_SearchBroadThroughBridge)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// A search whose matches are the 100 images (their previews end in "MB").
+void BM_SearchImagesThroughBridge(benchmark::State& state) {
+  timed_call(state, "list_clipboard_items", R"({"query":"MB","kind":null,"pinnedOnly":false})");
+}
+BENCHMARK(BM_SearchImagesThroughBridge)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 void BM_SearchNoMatchThroughBridge(benchmark::State& state) {
   timed_call(state, "list_clipboard_items", R"({"query":"zzqx","kind":null,"pinnedOnly":false})");
 }
@@ -305,12 +318,42 @@ BENCHMARK(BM_StoreCaptureTenMiB)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The store's part of a watcher cycle as the watcher runs it: capture and prune under a checkpoint deferral, which
 // is what the lock is held for (the flushed commits included), and then the fold outside the lock.
-void BM_StoreCycleTenMiB(benchmark::State& state) {
+// With `prune_images`, the history is full and its oldest unpinned entries are 10 MiB images, so that each cycle's
+// pruning overwrites one of them (secure deletion) on top of writing the new one: the worst a cycle holds the lock.
+void store_cycles(benchmark::State& state, bool prune_images) {
   Program& p = program();
   std::vector<std::uint8_t> png(tesmo::clipboard::kMaxImageBytes, 0x5a);
-  std::uint32_t n = 1u << 24;
+  std::uint32_t n = prune_images ? 1u << 25 : 1u << 24;
   std::vector<double> locked_ms, fold_ms;
   const auto now = tesmo_core::time::Timestamp::create(kBase + kItems * 60 + 3600).value();
+  if (prune_images) {
+    auto core = tesmo::lock_core(*p.state);
+    tesmo_core::store::Store& store = *(*core)->store;
+    // 5,000 unpinned entries, as many of them old images as there are iterations.
+    const auto old_images = static_cast<std::int64_t>(state.max_iterations);
+    (void)store.prune_clipboard(now, 3650, static_cast<std::uint32_t>(kItems));
+    auto drop = tesmo_core::store::connection_of(store).prepare_uncached(
+        "DELETE FROM clipboard_items WHERE id IN (SELECT id FROM clipboard_items WHERE pinned = 0 AND "
+        "kind <> 'image' ORDER BY created_at DESC LIMIT ?1)");
+    if (!drop || !drop->bind(1, old_images).run()) {
+      state.SkipWithError("making room");
+      return;
+    }
+    for (std::int64_t i = 0; i < old_images; ++i) {
+      tesmo_core::clipboard::ClipboardCapture old;
+      old.kind = "image";
+      png[0] = static_cast<std::uint8_t>(i);
+      old.image_png = png;
+      old.content_hash = "bench-old-image-" + std::to_string(i);
+      old.preview = "图片 · 10.0 MB";
+      old.byte_size = png.size();
+      if (!store.capture_clipboard(old, tesmo_core::time::Timestamp::create(kBase - 1000 + i).value())) {
+        state.SkipWithError("old image");
+        return;
+      }
+    }
+    (void)store.checkpoint_wal();
+  }
   for (auto _ : state) {
     ++n;
     tesmo_core::clipboard::ClipboardCapture capture;
@@ -341,7 +384,12 @@ void BM_StoreCycleTenMiB(benchmark::State& state) {
   state.counters["locked_p95_ms"] = percentile(locked_ms, 0.95);
   state.counters["fold_p50_ms"] = percentile(fold_ms, 0.5);
 }
+
+void BM_StoreCycleTenMiB(benchmark::State& state) { store_cycles(state, false); }
 BENCHMARK(BM_StoreCycleTenMiB)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_StoreCycleTenMiBPruningTenMiB(benchmark::State& state) { store_cycles(state, true); }
+BENCHMARK(BM_StoreCycleTenMiBPruningTenMiB)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The watcher's own thread over 20 cycles of 650 ms with nothing copied: its CPU time against one core.
 void BM_WatcherIdle(benchmark::State& state) {

@@ -370,10 +370,11 @@ Result<std::int64_t> validate_schema(sqlite::Connection& connection) {
       "SELECT activity_category FROM screen_activities",
       "SELECT activity_category FROM classification_rules",
       "SELECT id, kind, content, image_png, content_hash FROM clipboard_items",
-      "SELECT preview, source_app_name FROM clipboard_items INDEXED BY clipboard_image_text WHERE kind = 'image'",
+      "SELECT preview, source_app_name, created_at FROM clipboard_items INDEXED BY clipboard_image_text "
+      "WHERE kind = 'image'",
   };
   if (version >= 5) {
-    // A file of version 8 holds every table already and one of version 9 the index of image texts as well, so
+    // A file of version 8 holds every table already and one of version 9 the index of image columns as well, so
     // a file missing one is refused before an upgrade touches it; older files get them from the upgrade.
     const std::size_t probes = version >= 9 ? kProbes.size() : version == 8 ? kProbes.size() - 1 : 1;
     for (std::size_t i = 0; i < probes; ++i) {

@@ -446,6 +446,7 @@ TEST_F(ClipboardStoreTest, PruneCountIsCappedAt5000) {
 // both halves must still honour the kind and pin filters and the one order.
 TEST_F(ClipboardStoreTest, SearchFindsImagesByPreviewAndSourceBesideTexts) {
   auto shot = image_capture({9, 8, 7}, "h-shot");
+  shot.source_app_id = "org.example.Shot";
   shot.source_app_name = "Screenshot Tool";
   capture(shot, 100);
   auto plain = image_capture({1, 1}, "h-plain");
@@ -481,6 +482,20 @@ TEST_F(ClipboardStoreTest, SearchFindsImagesByPreviewAndSourceBesideTexts) {
   ASSERT_EQ(limited->size(), 2u);
   EXPECT_TRUE((*limited)[1].has_image);
   EXPECT_FALSE((*limited)[1].image_png.has_value());
+
+  // What the search reads of an image from the index is what the listing reads from its row.
+  auto found = store().clipboard_items("screenshot tool", "image", false, 10);
+  ASSERT_TRUE(found.has_value());
+  ASSERT_EQ(found->size(), 1u);
+  auto listed = store().clipboard_items(std::nullopt, "image", false, 10);
+  ASSERT_TRUE(listed.has_value());
+  auto same = std::find_if(listed->begin(), listed->end(),
+                           [](const ClipboardItem& item) { return item.content_hash == "h-shot"; });
+  ASSERT_NE(same, listed->end());
+  EXPECT_EQ((*found)[0], *same);
+  EXPECT_EQ((*found)[0].source_app_id, "org.example.Shot");
+  EXPECT_EQ((*found)[0].byte_size, 3);
+  EXPECT_EQ((*found)[0].created_at, 100);
 }
 
 // The search's text function must answer exactly as LIKE '%query%' does, on the connection's own LIKE: the
