@@ -15,12 +15,16 @@ namespace tesmo_core::store {
 
 namespace {
 
-// The connection's automatic-checkpoint threshold; 0 when it has none (or it cannot be read).
+// SQLite's own threshold, which the store's connection keeps.
+constexpr int kSqliteDefaultPages = 1000;
+
+// The connection's automatic-checkpoint threshold, 0 when it has none; SQLite's default when it cannot be read,
+// so that ending the deferral never leaves the connection without one.
 int automatic_checkpoint_pages(sqlite::Connection& connection) {
   auto stmt = connection.prepare("PRAGMA wal_autocheckpoint");
-  if (!stmt) return 0;
+  if (!stmt) return kSqliteDefaultPages;
   auto row = stmt->step();
-  if (!row || !*row) return 0;
+  if (!row || !*row) return kSqliteDefaultPages;
   return static_cast<int>(stmt->column_int64(0));
 }
 
