@@ -6,7 +6,8 @@
 // nothing is copied.
 //
 // Targets: list of 300 <= 30 ms with no image bytes read; a search <= 30 ms; a 10 MiB capture holds the lock
-// <= 50 ms (reading and converting the image happen outside it); idle <= 0.1 % of one core.
+// <= 50 ms (reading and converting the image happen outside it, and so does folding the journal into the
+// database afterwards), so a beat of the focus ticker never waits 100 ms for it; idle <= 0.1 % of one core.
 //
 // The database is built once per run in $TMPDIR (default /tmp) and removed at exit.
 
@@ -37,6 +38,7 @@
 #include "runtime/bridge.hpp"
 #include "runtime/dispatch.hpp"
 #include "runtime/event_listeners.hpp"
+#include "store_internals.hpp"
 #include "tesmo_core/records.hpp"
 
 namespace {
@@ -229,6 +231,18 @@ void BM_SearchThroughBridge(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchThroughBridge)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// A search as the first letters of a word are typed: most texts match, the reply holds the first 300.
+void BM_SearchBroadThroughBridge(benchmark::State& state) {
+  timed_call(state, "list_clipboard_items", R"({"query":"ee","kind":null,"pinnedOnly":false})");
+}
+BENCHMARK(BM_SearchBroadThroughBridge)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// A search whose matches are the 100 images (their previews end in "MB").
+void BM_SearchImagesThroughBridge(benchmark::State& state) {
+  timed_call(state, "list_clipboard_items", R"({"query":"MB","kind":null,"pinnedOnly":false})");
+}
+BENCHMARK(BM_SearchImagesThroughBridge)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 void BM_SearchNoMatchThroughBridge(benchmark::State& state) {
   timed_call(state, "list_clipboard_items", R"({"query":"zzqx","kind":null,"pinnedOnly":false})");
 }
@@ -271,12 +285,13 @@ void BM_CaptureTenMiBImageLockWait(benchmark::State& state) {
   stop.store(true);
   probe.join();
   state.counters["cycle_p50_ms"] = percentile(cycle_ms, 0.5);
+  state.counters["cycle_p95_ms"] = percentile(cycle_ms, 0.95);
   state.counters["worst_lock_wait_ms"] = worst_wait_ms.load();
 }
 BENCHMARK(BM_CaptureTenMiBImageLockWait)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// The store's part of that cycle alone: the insert of a 10 MiB image and its commit, which is what the lock is held
-// for (the commit's fsync included).
+// A plain capture_clipboard of a 10 MiB image on its own: the insert and its flushed commit, with the automatic
+// checkpoint that commit sets off.
 void BM_StoreCaptureTenMiB(benchmark::State& state) {
   Program& p = program();
   std::vector<std::uint8_t> png(tesmo::clipboard::kMaxImageBytes, 0x5a);
@@ -300,6 +315,81 @@ void BM_StoreCaptureTenMiB(benchmark::State& state) {
   state.counters["p50_ms"] = percentile(ms, 0.5);
 }
 BENCHMARK(BM_StoreCaptureTenMiB)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The store's part of a watcher cycle as the watcher runs it: capture and prune under a checkpoint deferral, which
+// is what the lock is held for (the flushed commits included), and then the fold outside the lock.
+// With `prune_images`, the history is full and its oldest unpinned entries are 10 MiB images, so that each cycle's
+// pruning overwrites one of them (secure deletion) on top of writing the new one: the worst a cycle holds the lock.
+void store_cycles(benchmark::State& state, bool prune_images) {
+  Program& p = program();
+  std::vector<std::uint8_t> png(tesmo::clipboard::kMaxImageBytes, 0x5a);
+  std::uint32_t n = prune_images ? 1u << 25 : 1u << 24;
+  std::vector<double> locked_ms, fold_ms;
+  const auto now = tesmo_core::time::Timestamp::create(kBase + kItems * 60 + 3600).value();
+  if (prune_images) {
+    auto core = tesmo::lock_core(*p.state);
+    tesmo_core::store::Store& store = *(*core)->store;
+    // 5,000 unpinned entries, as many of them old images as there are iterations.
+    const auto old_images = static_cast<std::int64_t>(state.max_iterations);
+    (void)store.prune_clipboard(now, 3650, static_cast<std::uint32_t>(kItems));
+    auto drop = tesmo_core::store::connection_of(store).prepare_uncached(
+        "DELETE FROM clipboard_items WHERE id IN (SELECT id FROM clipboard_items WHERE pinned = 0 AND "
+        "kind <> 'image' ORDER BY created_at DESC LIMIT ?1)");
+    if (!drop || !drop->bind(1, old_images).run()) {
+      state.SkipWithError("making room");
+      return;
+    }
+    for (std::int64_t i = 0; i < old_images; ++i) {
+      tesmo_core::clipboard::ClipboardCapture old;
+      old.kind = "image";
+      png[0] = static_cast<std::uint8_t>(i);
+      old.image_png = png;
+      old.content_hash = "bench-old-image-" + std::to_string(i);
+      old.preview = "图片 · 10.0 MB";
+      old.byte_size = png.size();
+      if (!store.capture_clipboard(old, tesmo_core::time::Timestamp::create(kBase - 1000 + i).value())) {
+        state.SkipWithError("old image");
+        return;
+      }
+    }
+    (void)store.checkpoint_wal();
+  }
+  for (auto _ : state) {
+    ++n;
+    tesmo_core::clipboard::ClipboardCapture capture;
+    capture.kind = "image";
+    std::copy(reinterpret_cast<const std::uint8_t*>(&n), reinterpret_cast<const std::uint8_t*>(&n) + 4, png.begin());
+    capture.image_png = png;
+    capture.content_hash = "bench-cycle-" + std::to_string(n);
+    capture.preview = "图片 · 10.0 MB";
+    capture.byte_size = png.size();
+    std::optional<fs::path> fold;
+    {
+      auto core = tesmo::lock_core(*p.state);
+      tesmo_core::store::Store& store = *(*core)->store;
+      const auto start = Clock::now();
+      {
+        const tesmo_core::store::CheckpointDeferral deferral(store);
+        if (!store.capture_clipboard(capture, now)) state.SkipWithError("capture failed");
+        (void)store.prune_clipboard(now, 3650, 5000);
+        if (deferral.fold_due()) fold = store.path();
+      }
+      locked_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    const auto start = Clock::now();
+    if (fold) (void)tesmo_core::store::checkpoint_database_file(*fold);
+    fold_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  state.counters["locked_p50_ms"] = percentile(locked_ms, 0.5);
+  state.counters["locked_p95_ms"] = percentile(locked_ms, 0.95);
+  state.counters["fold_p50_ms"] = percentile(fold_ms, 0.5);
+}
+
+void BM_StoreCycleTenMiB(benchmark::State& state) { store_cycles(state, false); }
+BENCHMARK(BM_StoreCycleTenMiB)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_StoreCycleTenMiBPruningTenMiB(benchmark::State& state) { store_cycles(state, true); }
+BENCHMARK(BM_StoreCycleTenMiBPruningTenMiB)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The watcher's own thread over 20 cycles of 650 ms with nothing copied: its CPU time against one core.
 void BM_WatcherIdle(benchmark::State& state) {

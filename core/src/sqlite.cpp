@@ -79,6 +79,15 @@ Statement& Statement::bind_blob(int index, std::span<const std::uint8_t> bytes) 
   return *this;
 }
 
+Statement& Statement::bind_blob_unowned(int index, std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) {
+    record(sqlite3_bind_zeroblob(stmt_, index, 0));
+  } else {
+    record(sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_STATIC));
+  }
+  return *this;
+}
+
 Result<bool> Statement::step() {
   if (bind_error_) return std::unexpected(*bind_error_);
   const int rc = sqlite3_step(stmt_);

@@ -51,6 +51,9 @@ class Statement {
   Statement& bind(int index, std::nullopt_t) { return bind_null(index); }
   Statement& bind_null(int index);
   Statement& bind_blob(int index, std::span<const std::uint8_t> bytes);  // empty binds a zero-length blob
+  // The same without SQLite's own copy of the bytes, for large ones: they must stay alive and unchanged until
+  // the statement is reset or goes away.
+  Statement& bind_blob_unowned(int index, std::span<const std::uint8_t> bytes);
   template <class T>
   Statement& bind(int index, const std::optional<T>& value) {
     return value ? bind(index, *value) : bind_null(index);

@@ -9,19 +9,25 @@
 // their length (which SQLite takes from the row header), so 300 entries with a few 5 MB images cost what 300
 // texts cost; the bytes are read by id, one entry at a time. The order and the pin filter come from the index
 // `clipboard_recent`, the duplicate check from `clipboard_by_hash`, lookups and deletions go by primary key.
-// A text search still has to step over each image's overflow chain to reach its preview; with the file mapped
-// into memory that is a walk over page headers instead of one read call per 4 KiB page (about 15 ms instead
-// of 200 ms for 100 images of 5 MB).
+//
+// A search never reads what lies behind an image's bytes in its row, which means stepping over their chain of
+// overflow pages (for 100 images of 5 MB that cost more than the rest of a search): text entries are searched
+// in their short rows, images through the partial index `clipboard_image_text`, which holds the image's
+// searched and listed columns. The texts are matched by clipboard_contains (see clipboard_search.hpp), which
+// answers as LIKE '%query%' does but looks for a plain query with memchr, on the row's bytes where they lie.
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "clipboard_search.hpp"
 #include "sqlite.hpp"
 #include "tesmo_core/clipboard.hpp"
 #include "tesmo_core/store.hpp"
@@ -49,17 +55,35 @@ constexpr std::string_view kMapFileSql = "PRAGMA mmap_size = 1073741824";
   "id, kind, content, length(image_png), content_hash, preview, source_app_id, source_app_name, pinned, "        \
   "byte_size, created_at"
 
-// One statement serves every filter combination so that it is prepared once: ?1 kind or NULL, ?2 1 for
-// pinned only, ?3 the LIKE pattern or NULL, ?4 the limit. Walking `clipboard_recent` in order stops after the
-// limit; the kind test reads only columns stored before the image, and SQLite takes `pinned` from the index.
+// A listing without a query; one statement serves every filter combination so that it is prepared once: ?1
+// kind or NULL, ?2 1 for pinned only, ?4 the limit. Walking `clipboard_recent` in order stops after the limit;
+// the kind test reads only columns stored before the image, and SQLite takes `pinned` from the index.
 constexpr std::string_view kListSql =
     "SELECT " TESMO_CLIPBOARD_LISTED_COLUMNS
     " FROM clipboard_items"
     " WHERE (?1 IS NULL OR kind = ?1)"
     " AND (?2 = 0 OR pinned = 1)"
-    " AND (?3 IS NULL OR content LIKE ?3 OR preview LIKE ?3 OR source_app_name LIKE ?3)"
     " ORDER BY pinned DESC, created_at DESC, id ASC"
     " LIMIT ?4";
+
+// A search, ?3 being the trimmed query, the other parameters as in kListSql: text entries from their rows, images
+// from `clipboard_image_text`, which holds every listed column that lies behind the bytes (SQLite reads those
+// from the index and only the id, kind and the header's byte length from the row), in the listing's order.
+#define TESMO_CLIPBOARD_FILTERS " AND (?1 IS NULL OR kind = ?1) AND (?2 = 0 OR pinned = 1)"
+constexpr std::string_view kSearchSql =
+    "SELECT " TESMO_CLIPBOARD_LISTED_COLUMNS
+    " FROM clipboard_items"
+    " WHERE kind <> 'image'" TESMO_CLIPBOARD_FILTERS
+    " AND (clipboard_contains(content, ?3) OR clipboard_contains(preview, ?3)"
+    " OR clipboard_contains(source_app_name, ?3))"
+    " UNION ALL "
+    "SELECT " TESMO_CLIPBOARD_LISTED_COLUMNS
+    " FROM clipboard_items INDEXED BY clipboard_image_text"
+    " WHERE kind = 'image'" TESMO_CLIPBOARD_FILTERS
+    " AND (clipboard_contains(preview, ?3) OR clipboard_contains(source_app_name, ?3))"
+    " ORDER BY pinned DESC, created_at DESC, id ASC"
+    " LIMIT ?4";
+#undef TESMO_CLIPBOARD_FILTERS
 
 constexpr std::string_view kItemSql = "SELECT " TESMO_CLIPBOARD_COLUMNS " FROM clipboard_items WHERE id = ?1";
 
@@ -159,7 +183,8 @@ Result<bool> Store::capture_clipboard(const ClipboardCapture& capture, time::Tim
     if (!insert) return std::unexpected(insert.error());
     insert->bind(1, Uuid::generate_v4().text()).bind(2, capture.kind).bind(3, capture.content);
     if (capture.image_png) {
-      insert->bind_blob(4, *capture.image_png);
+      // Up to 10 MiB that outlive the statement's run: SQLite need not copy them first.
+      insert->bind_blob_unowned(4, *capture.image_png);
     } else {
       insert->bind_null(4);
     }
@@ -180,16 +205,17 @@ Result<std::vector<ClipboardItem>> Store::clipboard_items(std::optional<std::str
   const std::uint32_t clamped = std::clamp<std::uint32_t>(limit, 1, clipboard::kMaxListLimit);
   std::optional<std::string_view> kind_filter;
   if (kind && is_kind(*kind)) kind_filter = *kind;
-  std::optional<std::string> pattern;
+  std::optional<std::string_view> search;
   if (query) {
     const std::string_view trimmed = text::trim_white_space(*query);
-    if (!trimmed.empty()) pattern = "%" + std::string(trimmed) + "%";
+    if (!trimmed.empty()) search = trimmed;
   }
 
   if (auto mapped = map_file_for_reading(connection()); !mapped) return std::unexpected(mapped.error());
-  auto stmt = connection().prepare(kListSql);
+  auto stmt = connection().prepare(search ? kSearchSql : kListSql);
   if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, kind_filter).bind(2, pinned_only).bind(3, pattern).bind(4, static_cast<std::int64_t>(clamped));
+  stmt->bind(1, kind_filter).bind(2, pinned_only).bind(4, static_cast<std::int64_t>(clamped));
+  if (search) stmt->bind(3, *search);
   std::vector<ClipboardItem> items;
   for (;;) {
     auto row = stmt->step();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "sqlite.hpp"
+#include "store_internals.hpp"
 #include "support/clipboard_fixture.hpp"
 
 namespace tesmo_core::store {
@@ -438,6 +440,167 @@ TEST_F(ClipboardStoreTest, PruneCountIsCappedAt5000) {
   EXPECT_TRUE(store().clipboard_items("row 2 text", std::nullopt, false, 500).value().empty());
   EXPECT_TRUE(store().clipboard_items("row 0 text", std::nullopt, false, 500).value().empty());
   EXPECT_EQ(fixture::scalar_sql(dir_.path() / "tesmo.sqlite3", "SELECT count(*) FROM clipboard_items"), 5000);
+}
+
+// Image entries are searched through their own index of preview and source name, text entries in their rows;
+// both halves must still honour the kind and pin filters and the one order.
+TEST_F(ClipboardStoreTest, SearchFindsImagesByPreviewAndSourceBesideTexts) {
+  auto shot = image_capture({9, 8, 7}, "h-shot");
+  shot.source_app_id = "org.example.Shot";
+  shot.source_app_name = "Screenshot Tool";
+  capture(shot, 100);
+  auto plain = image_capture({1, 1}, "h-plain");
+  plain.preview = "Image 4x4";
+  capture(plain, 110);
+  capture(text_capture("a screenshot of the tool", "h-text"), 120);
+  Uuid pinned = capture(image_capture({5}, "h-pinned-image"), 90);
+  ASSERT_TRUE(store().toggle_clipboard_pin(pinned, at(90)).has_value());
+
+  using Hashes = std::vector<std::string>;
+  struct Case {
+    std::string name;
+    std::string_view query;
+    std::optional<std::string_view> kind;
+    bool pinned_only;
+    Hashes expected;
+  };
+  const std::vector<Case> cases = {
+      {"source name of an image and text content", "screenshot", std::nullopt, false, {"h-text", "h-shot"}},
+      {"image previews, pinned first", "image", std::nullopt, false, {"h-pinned-image", "h-plain", "h-shot"}},
+      {"wildcards in an image search", "image _x%", std::nullopt, false, {"h-pinned-image", "h-plain", "h-shot"}},
+      {"kind narrows a search to images", "screenshot", "image", false, {"h-shot"}},
+      {"kind narrows a search to text", "screenshot", "text", false, {"h-text"}},
+      {"pin filter on an image search", "image", std::nullopt, true, {"h-pinned-image"}},
+      {"no match", "zzqx", std::nullopt, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(listed_hashes(c.query, c.kind, c.pinned_only), c.expected);
+  }
+  auto limited = store().clipboard_items("image", std::nullopt, false, 2);
+  ASSERT_TRUE(limited.has_value());
+  ASSERT_EQ(limited->size(), 2u);
+  EXPECT_TRUE((*limited)[1].has_image);
+  EXPECT_FALSE((*limited)[1].image_png.has_value());
+
+  // What the search reads of an image from the index is what the listing reads from its row.
+  auto found = store().clipboard_items("screenshot tool", "image", false, 10);
+  ASSERT_TRUE(found.has_value());
+  ASSERT_EQ(found->size(), 1u);
+  auto listed = store().clipboard_items(std::nullopt, "image", false, 10);
+  ASSERT_TRUE(listed.has_value());
+  auto same = std::find_if(listed->begin(), listed->end(),
+                           [](const ClipboardItem& item) { return item.content_hash == "h-shot"; });
+  ASSERT_NE(same, listed->end());
+  EXPECT_EQ((*found)[0], *same);
+  EXPECT_EQ((*found)[0].source_app_id, "org.example.Shot");
+  EXPECT_EQ((*found)[0].byte_size, 3);
+  EXPECT_EQ((*found)[0].created_at, 100);
+}
+
+// The search's text function must answer exactly as LIKE '%query%' does, on the connection's own LIKE: the
+// cases where a direct byte search could go wrong (case, restarts after a partial match, the text's ends,
+// non-ASCII letters, NUL bytes, wildcards).
+TEST_F(ClipboardStoreTest, SearchMatchesTextsAsLikeDoes) {
+  auto& db = connection_of(store());
+  struct Case {
+    std::string_view text;
+    std::string_view query;
+    bool expected;
+  };
+  using namespace std::string_view_literals;
+  const std::vector<Case> cases = {
+      {"Hello World", "world", true},
+      {"Hello World", "WORLD", true},
+      {"hello", "hello!", false},
+      {"aaab", "aab", true},
+      {"abAB", "bA", true},
+      {"xyz", "z", true},
+      {"xyz", "x", true},
+      {"xyz", "xyz", true},
+      {"zyx", "xyz", false},
+      {"@ABC", "@abc", true},
+      {"ZZZ", "zzz", true},
+      {"Ünïcode", "ünï", false},
+      {"Ünïcode", "Ünï", true},
+      {"カタカナ テキスト", "テキ", true},
+      {"tab\there", "b\th", true},
+      {"price 50% off", "50%", true},
+      {"price 50 off", "50%", true},
+      {"a-c", "A_C", true},
+      {"ac", "a_c", false},
+      {"visible\0hidden"sv, "hidden", false},
+      {"visible\0hidden"sv, "visible", true},
+      {"xab", "ab\0cd"sv, true},
+      {"abx", "ab\0cd"sv, false},
+  };
+  auto stmt = db.prepare_uncached("SELECT clipboard_contains(?1, ?2), ?1 LIKE '%' || ?2 || '%'");
+  ASSERT_TRUE(stmt.has_value()) << stmt.error().message();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.query));
+    stmt->reset();
+    stmt->bind(1, c.text).bind(2, c.query);
+    ASSERT_TRUE(stmt->step_row().has_value());
+    EXPECT_EQ(stmt->column_int64(0) != 0, c.expected);
+    EXPECT_EQ(stmt->column_int64(0), stmt->column_int64(1));
+  }
+  stmt->reset();
+  stmt->bind_null(1).bind(2, "a");
+  ASSERT_TRUE(stmt->step_row().has_value());
+  EXPECT_TRUE(stmt->is_null(0));
+  EXPECT_TRUE(stmt->is_null(1));
+}
+
+// A large capture under a deferral leaves its pages in the journal and says that a fold is due;
+// checkpoint_database_file folds them from a connection of its own while the store stays open and writing. Past
+// the deferral's bound a commit still folds the journal itself, and afterwards the connection has its own
+// automatic checkpoint back.
+TEST_F(ClipboardStoreTest, DeferredCheckpointsAreFoldedOutsideTheStoreOrPastTheBound) {
+  const auto db_path = dir_.path() / "tesmo.sqlite3";
+  auto& db = connection_of(store());
+  auto automatic_pages = [&] {
+    auto stmt = db.prepare_uncached("PRAGMA wal_autocheckpoint");
+    EXPECT_TRUE(stmt.has_value() && stmt->step_row().has_value());
+    return stmt->column_int64(0);
+  };
+  ASSERT_EQ(automatic_pages(), 1000);
+  // About 1,100 pages each, past the automatic threshold of 1,000 pages.
+  auto image = [](std::string_view mark) {
+    std::vector<std::uint8_t> bytes;
+    while (bytes.size() < 4'500'000) bytes.insert(bytes.end(), mark.begin(), mark.end());
+    return bytes;
+  };
+  fixture::checkpoint_truncate(db_path);
+
+  {
+    const CheckpointDeferral deferral(store());
+    capture(text_capture("a small entry", "h-small"), 100);
+    EXPECT_FALSE(deferral.fold_due());
+    capture(image_capture(image("FIRST-IMAGE-7c1d"), "h-first"), 110);
+    EXPECT_TRUE(deferral.fold_due());
+  }
+  EXPECT_EQ(automatic_pages(), 1000);
+  EXPECT_FALSE(fixture::file_contains(db_path, "FIRST-IMAGE-7c1d"));
+  ASSERT_TRUE(checkpoint_database_file(db_path).has_value());
+  EXPECT_TRUE(fixture::file_contains(db_path, "FIRST-IMAGE-7c1d"));
+  auto first = store().clipboard_item(id_of("h-first"));
+  ASSERT_TRUE(first.has_value()) << first.error().message();
+  EXPECT_EQ(first->image_png, image("FIRST-IMAGE-7c1d"));
+
+  {
+    const CheckpointDeferral deferral(store(), 1500);
+    capture(image_capture(image("SECOND-IMAGE-2b9e"), "h-second"), 120);
+    EXPECT_TRUE(deferral.fold_due());
+    EXPECT_FALSE(fixture::file_contains(db_path, "SECOND-IMAGE-2b9e"));
+    capture(image_capture(image("THIRD-IMAGE-5a0f"), "h-third"), 130);
+    EXPECT_FALSE(deferral.fold_due());
+  }
+  EXPECT_TRUE(fixture::file_contains(db_path, "SECOND-IMAGE-2b9e"));
+  EXPECT_TRUE(fixture::file_contains(db_path, "THIRD-IMAGE-5a0f"));
+  EXPECT_EQ(automatic_pages(), 1000);
+
+  EXPECT_EQ(checkpoint_database_file(dir_.path() / "missing.sqlite3").error().kind(), Error::Sqlite);
+  EXPECT_EQ(checkpoint_database_file("relative.sqlite3").error().kind(), Error::Invalid);
 }
 
 // Copied passwords must not survive their deletion in the database file: deleted cells and freed overflow pages

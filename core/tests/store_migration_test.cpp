@@ -9,6 +9,7 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <span>
 #include <sstream>
 #include <tuple>
 
@@ -16,6 +17,7 @@
 #include "sqlite.hpp"
 #include "store_internals.hpp"
 #include "support/test_store.hpp"
+#include "tesmo_core/clipboard.hpp"
 #include "tesmo_core/summary.hpp"
 
 namespace tesmo_core::store {
@@ -43,8 +45,9 @@ sqlite::Connection raw_open(const fs::path& path) {
 // ten-minute session, three screen rows, one rule and the matching summary row, in the zone UTC.
 void build_fixture(const fs::path& path, int version, std::string_view zone_name = "UTC") {
   auto c = raw_open(path);
-  const std::array<std::string_view, 8> scripts = {schema_sql::v1, schema_sql::v2, schema_sql::v3, schema_sql::v4,
-                                                   schema_sql::v5, schema_sql::v6, schema_sql::v7, schema_sql::v8};
+  const std::array<std::string_view, 9> scripts = {schema_sql::v1, schema_sql::v2, schema_sql::v3,
+                                                   schema_sql::v4, schema_sql::v5, schema_sql::v6,
+                                                   schema_sql::v7, schema_sql::v8, schema_sql::v9};
   exec_or_fail(c, "BEGIN");
   for (int v = 1; v <= version; ++v) exec_or_fail(c, scripts[static_cast<std::size_t>(v - 1)]);
   exec_or_fail(c, fmt::format("INSERT INTO tesmo_metadata (key, value) VALUES ('report_zone', '{}')", zone_name));
@@ -111,7 +114,7 @@ std::int64_t query_int(sqlite::Connection& c, std::string_view sql) {
 
 class UpgradeFromVersion : public ::testing::TestWithParam<int> {};
 
-TEST_P(UpgradeFromVersion, UpgradesToVersion8AndKeepsAnOwnerOnlySafetyCopy) {
+TEST_P(UpgradeFromVersion, UpgradesToVersion9AndKeepsAnOwnerOnlySafetyCopy) {
   const int version = GetParam();
   TempDir dir;
   const auto path = dir / "tesmo.sqlite3";
@@ -120,7 +123,7 @@ TEST_P(UpgradeFromVersion, UpgradesToVersion8AndKeepsAnOwnerOnlySafetyCopy) {
   auto opened = Store::open(path, zone("UTC"));
   ASSERT_TRUE(opened.has_value()) << opened.error().message();
   auto& c = tesmo_core::store::connection_of(*opened);
-  EXPECT_EQ(query_int(c, "PRAGMA user_version"), 8);
+  EXPECT_EQ(query_int(c, "PRAGMA user_version"), 9);
   EXPECT_EQ(query_int(c, "PRAGMA application_id"), 1413829453);
   EXPECT_EQ(query_int(c, "SELECT actual_sec FROM tasks WHERE id = 't1'"), 600);
   EXPECT_EQ(query_int(c, "SELECT count(*) FROM focus_sessions"), 1);
@@ -156,7 +159,56 @@ TEST_P(UpgradeFromVersion, UpgradesToVersion8AndKeepsAnOwnerOnlySafetyCopy) {
   EXPECT_EQ(query_int(copy, "SELECT count(*) FROM focus_sessions"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, UpgradeFromVersion, ::testing::Range(1, 8));
+INSTANTIATE_TEST_SUITE_P(Versions, UpgradeFromVersion, ::testing::Range(1, 9));
+
+// Version 9 only adds the index of image texts: every stored clipboard entry comes through unchanged, images'
+// bytes included, and the new index finds images by their preview and source name.
+TEST(StoreUpgrade, Version8ClipboardHistoryIsKeptAndImagesAreSearchable) {
+  TempDir dir;
+  const auto path = dir / "tesmo.sqlite3";
+  ASSERT_NO_FATAL_FAILURE(build_fixture(path, 8));
+  const std::string image(300000, '\x5a');
+  {
+    auto c = raw_open(path);
+    exec_or_fail(c, "INSERT INTO clipboard_items (id, kind, content, image_png, content_hash, preview, source_app_id, "
+                    "source_app_name, pinned, byte_size, created_at) VALUES "
+                    "('6f1c2a4e-0d3b-4c5a-9e8f-7a6b5c4d3e2f', 'text', 'meeting notes', NULL, 'h-text', "
+                    "'meeting notes', NULL, NULL, 0, 13, 1000), "
+                    "('0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d', 'image', NULL, zeroblob(300000), 'h-image', "
+                    "'图片 · 293 KB', 'org.example.Paint', 'Paint', 1, 300000, 900)");
+    auto write = c.prepare_uncached("UPDATE clipboard_items SET image_png = ?1 WHERE kind = 'image'");
+    ASSERT_TRUE(write.has_value());
+    write->bind_blob(1, std::span(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
+    ASSERT_TRUE(write->run().has_value());
+  }
+
+  auto opened = Store::open(path, zone("UTC"));
+  ASSERT_TRUE(opened.has_value()) << opened.error().message();
+  auto& c = tesmo_core::store::connection_of(*opened);
+  EXPECT_EQ(query_int(c, "PRAGMA user_version"), 9);
+  EXPECT_EQ(query_int(c, "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name = 'clipboard_image_text'"),
+            1);
+  EXPECT_EQ(query_int(c, "SELECT count(*) FROM clipboard_items"), 2);
+
+  auto item = opened->clipboard_item(Uuid::parse("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d", "clipboard id").value());
+  ASSERT_TRUE(item.has_value()) << item.error().message();
+  ASSERT_TRUE(item->image_png.has_value());
+  EXPECT_EQ(std::string(item->image_png->begin(), item->image_png->end()), image);
+  EXPECT_TRUE(item->pinned);
+  EXPECT_EQ(item->source_app_name, "Paint");
+  EXPECT_EQ(item->created_at, 900);
+
+  for (std::string_view query : {"paint", "293 KB"}) {
+    auto found = opened->clipboard_items(query, std::nullopt, false, 10);
+    ASSERT_TRUE(found.has_value()) << found.error().message();
+    ASSERT_EQ(found->size(), 1u) << query;
+    EXPECT_EQ((*found)[0].content_hash, "h-image");
+  }
+  auto text = opened->clipboard_items("meeting", std::nullopt, false, 10);
+  ASSERT_TRUE(text.has_value());
+  ASSERT_EQ(text->size(), 1u);
+  EXPECT_EQ((*text)[0].content, "meeting notes");
+}
 
 TEST(StoreUpgrade, BadOldDataStopsTheUpgradeAndKeepsTheOldVersion) {
   TempDir dir;
@@ -266,6 +318,13 @@ INSTANTIATE_TEST_SUITE_P(
                   exec_or_fail(c, "PRAGMA user_version = 8");
                 },
                 "no such table: clipboard_items"},
+        Refusal{"Version9WithoutImageTextIndex",
+                [](const fs::path& p) {
+                  build_fixture(p, 8, "Asia/Shanghai");
+                  auto c = raw_open(p);
+                  exec_or_fail(c, "PRAGMA user_version = 9");
+                },
+                "no such index: clipboard_image_text"},
         Refusal{"Version5WithoutFocusSegments",
                 [](const fs::path& p) {
                   build_fixture(p, 5, "Asia/Shanghai");

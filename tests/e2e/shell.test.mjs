@@ -55,7 +55,7 @@ test("the main window's page loads under the policy and its commands are answere
     const bootstrap = await invoke(driver, "get_bootstrap", { days: 7 });
     assert.equal(typeof bootstrap.ok, "object", JSON.stringify(bootstrap));
     const status = await invoke(driver, "shell_status");
-    assert.equal(status.ok?.schemaVersion, 8, JSON.stringify(status));
+    assert.equal(status.ok?.schemaVersion, 9, JSON.stringify(status));
     const unknown = await invoke(driver, "no_such_command");
     assert.ok(unknown.err, "an unknown command rejects");
     const emit = await invoke(driver, "plugin:event|emit", { event: "tesmo://state-changed", payload: null });

@@ -1,6 +1,8 @@
 #include "clipboard/clipboard_watcher.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -169,23 +171,34 @@ void WatcherThread::cycle() {
 }
 
 void WatcherThread::capture(ClipboardSample sample, std::int64_t count_before) {
-  auto guard = core_->lock();
-  if (!guard || !(*guard)->store) {
-    // The store went away while the content was read: look at the same change again next cycle.
-    watcher_.last_change_count = count_before;
-    return;
+  // Made and, with its image, freed outside the lock.
+  const tesmo_core::clipboard::ClipboardCapture content = to_capture(std::move(sample));
+  std::optional<std::filesystem::path> fold;
+  {
+    auto guard = core_->lock();
+    if (!guard || !(*guard)->store) {
+      // The store went away while the content was read: look at the same change again next cycle.
+      watcher_.last_change_count = count_before;
+      return;
+    }
+    auto now = wall_now(platform_.clocks);
+    if (!now) return;
+    tesmo_core::store::Store& store = *(*guard)->store;
+    // Folding a large image's pages into the database would take as long as writing them: it waits until the
+    // lock is released.
+    const tesmo_core::store::CheckpointDeferral deferral(store);
+    auto stored = store.capture_clipboard(content, *now);
+    (void)store.prune_clipboard(*now, stored_u32_or(store, kClipboardRetentionDaysKey, kDefaultRetentionDays),
+                                stored_u32_or(store, kClipboardMaxItemsKey, kDefaultMaxItems));
+    if (stored) {
+      // Emitting only queues the delivery on the main thread, so it may run under the lock.
+      emit_event(platform_.events, "tesmo://clipboard-changed", nullptr);
+      if (copy_feedback_on(store)) emit_event(platform_.events, "tesmo://external-copy", nullptr);
+    }
+    if (deferral.fold_due()) fold = store.path();
   }
-  auto now = wall_now(platform_.clocks);
-  if (!now) return;
-  tesmo_core::store::Store& store = *(*guard)->store;
-  auto stored = store.capture_clipboard(to_capture(std::move(sample)), *now);
-  (void)store.prune_clipboard(*now, stored_u32_or(store, kClipboardRetentionDaysKey, kDefaultRetentionDays),
-                              stored_u32_or(store, kClipboardMaxItemsKey, kDefaultMaxItems));
-  if (stored) {
-    // Emitting only queues the delivery on the main thread, so it may run under the lock.
-    emit_event(platform_.events, "tesmo://clipboard-changed", nullptr);
-    if (copy_feedback_on(store)) emit_event(platform_.events, "tesmo://external-copy", nullptr);
-  }
+  // A fold that fails or finds the journal busy leaves it to a later commit.
+  if (fold) (void)tesmo_core::store::checkpoint_database_file(*fold);
 }
 
 bool start_clipboard_watcher(SharedState& state, Platform platform) {

@@ -7,7 +7,8 @@
 // Locking: the content is read without the AppCore lock (the platform may have to wait for the main thread and
 // for the program that owns the content, and the main thread takes that lock itself), so a large image is read
 // and converted while commands and the focus ticker go on. The lock is held twice in a cycle: briefly to read the
-// exclusions, then for the capture, the pruning and both events.
+// exclusions, then for the capture, the pruning and both events. A capture that grows the database's journal
+// far enough has it folded into the database after that, outside the lock.
 
 #include <array>
 #include <atomic>

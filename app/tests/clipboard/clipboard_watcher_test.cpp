@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -362,6 +364,23 @@ TEST(ClipboardWatcherCycle, AClosedStoreKeepsTheChangeAndABrokenClockDropsIt) {
   s.thread->cycle();  // the change is not looked at again
   EXPECT_EQ(s.items().size(), 1u);
   EXPECT_TRUE(s.events().empty());
+}
+
+// An image large enough to fill the journal past its automatic checkpoint is still folded into the database
+// file by the cycle that captured it, only after the lock.
+TEST(ClipboardWatcherCycle, ALargeImageEndsUpInTheDatabaseFile) {
+  CycleSetup s;
+  s.arm();
+  std::vector<std::uint8_t> png;
+  const std::string mark = "LARGE-PNG-3e8a";
+  while (png.size() < 5'000'000) png.insert(png.end(), mark.begin(), mark.end());
+  s.h.fakes.clipboard.set_content({{"image/png"}, std::nullopt, png});
+  s.thread->cycle();
+  ASSERT_EQ(s.items().size(), 1u);
+  EXPECT_EQ(s.events(), kBoth);
+  std::ifstream file(s.dir.path() / "tesmo.sqlite3", std::ios::binary);
+  const std::string database((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(database.find(mark + mark), std::string::npos);
 }
 
 TEST(ClipboardWatcherCycle, ACopyBackIsNotCapturedButTheNextCopyIs) {

@@ -40,6 +40,8 @@
 #include "tesmo_core/time.hpp"
 #include "tesmo_core/timer.hpp"
 
+struct sqlite3;
+
 namespace tesmo_core::sqlite {
 class Connection;
 }
@@ -47,7 +49,7 @@ class Connection;
 namespace tesmo_core::store {
 
 // The schema version this build creates and upgrades to.
-inline constexpr std::int64_t kSchemaVersion = 8;
+inline constexpr std::int64_t kSchemaVersion = 9;
 // The page cache of a reader from Store::open_reader, in KiB.
 inline constexpr std::int64_t kReaderCacheKib = 1024;
 // 'TESM' in the file header's application id.
@@ -87,7 +89,7 @@ class Store {
  public:
   // Opens or creates the database at `path` (which must be absolute) for the report zone: configures the
   // connection, recognises the file, takes a safety copy before an upgrade, creates or upgrades the schema to
-  // version 8 in one transaction, and makes the database files owner-only.
+  // version 9 in one transaction, and makes the database files owner-only.
   static Result<Store> open(const std::filesystem::path& path, const time::ReportZone& zone);
   // Opens an existing database of the current schema version for reading only, beside the store that writes
   // it: another thread may use it while the writing store's owner holds its lock. No upgrade, no safety copy,
@@ -102,7 +104,7 @@ class Store {
   ~Store();
 
   // The schema version and stored report zone; the database's "no rows" error when the version is outside
-  // 1..8 or a core table is missing.
+  // 1..9 or a core table is missing.
   Result<StoreStatus> status();
   // PRAGMA wal_checkpoint(PASSIVE); a busy answer is Invalid "checkpoint busy".
   Result<void> checkpoint_wal();
@@ -436,6 +438,41 @@ class TaskListRead {
   struct Parts;
   std::unique_ptr<Parts> parts_;
 };
+
+// Folding the journal into the database outside the program's lock. A commit that grows the journal past the
+// connection's automatic checkpoint folds it in at once, inside the committing call: after a 10 MiB clipboard
+// image that reads and writes 10 MiB more and flushes the database file, about as long as the write itself.
+// While a CheckpointDeferral lives, the store's commits leave that fold to checkpoint_database_file, which the
+// caller runs once it has let go of the store. A journal grown past kDeferredCheckpointPages is still folded at
+// once, so folds that keep failing cannot let it grow without bound. Commits are as durable as before: a
+// checkpoint only moves pages that are already safe in the journal.
+inline constexpr int kDeferredCheckpointPages = 8192;
+
+class CheckpointDeferral {
+ public:
+  // `bound_pages`: the journal length from which a commit still folds it at once.
+  explicit CheckpointDeferral(Store& store, int bound_pages = kDeferredCheckpointPages);
+  ~CheckpointDeferral();  // the connection's automatic checkpoint as it was
+  CheckpointDeferral(const CheckpointDeferral&) = delete;
+  CheckpointDeferral& operator=(const CheckpointDeferral&) = delete;
+
+  // Whether the last commit meanwhile left a journal that the automatic checkpoint would have folded.
+  bool fold_due() const;
+
+ private:
+  static int on_commit(void* self, sqlite3* db, const char* schema, int pages);
+
+  sqlite::Connection* connection_;
+  int bound_pages_;
+  int automatic_pages_ = 0;  // the connection's own threshold; 0 when it has none
+  int pages_ = 0;            // the journal's length after the last commit
+  bool folded_ = false;      // the last commit folded it itself
+};
+
+// A passive checkpoint of the database at the path through a connection of its own, which needs neither the
+// store nor its owner's lock: SQLite's file locks keep it apart from the store's connection, whose commits go
+// on meanwhile. Any failure is a database error, and leaves the journal for a later fold.
+Result<void> checkpoint_database_file(const std::filesystem::path& path);
 
 // ---- tasks and projects: functions over a connection, shared by the store's own files
 // What a status change or a deletion decides on: the stored values, unparsed.
