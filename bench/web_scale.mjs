@@ -285,7 +285,9 @@ async function measure(size, template) {
   try {
     await sleep(1500);
     figures.domQuadrants = await domElements(driver);
-    await (await driver.findElement(By.xpath("//button[text()='List' or text()='列表']"))).click();
+    // Clicked from the page's side: a pointer click can land on whatever lies over the button at the moment.
+    const listButton = await driver.findElement(By.xpath("//button[text()='List' or text()='列表']"));
+    await driver.executeScript("arguments[0].click()", listButton);
     await sleep(500);
     figures.domList = await domElements(driver);
     const boot = await bootstrapTimes(driver);

@@ -361,17 +361,13 @@ std::vector<TaskKeyRange> task_key_ranges(std::vector<std::string> bounds) {
   return ranges;
 }
 
-namespace {
-
-template <class Scans, class ScanOf>
-std::vector<std::string> even_bounds(const Scans& scans, ScanOf scan_of, std::size_t parts) {
+std::vector<std::string> even_task_bounds(const std::vector<TaskScan>& scans, std::size_t parts) {
   std::size_t total = 0;
-  for (const auto& item : scans) total += scan_of(item).tasks.size();
+  for (const TaskScan& scan : scans) total += scan.tasks.size();
   std::vector<std::string> bounds;
   std::size_t part = 1;
   std::size_t offset = 0;
-  for (const auto& item : scans) {
-    const TaskScan& scan = scan_of(item);
+  for (const TaskScan& scan : scans) {
     // The task at position total * part / parts of the whole walk starts the next share.
     while (part < parts && total * part / parts < offset + scan.tasks.size()) {
       const std::size_t at = total * part / parts - offset;
@@ -381,12 +377,6 @@ std::vector<std::string> even_bounds(const Scans& scans, ScanOf scan_of, std::si
     offset += scan.tasks.size();
   }
   return bounds;
-}
-
-}  // namespace
-
-std::vector<std::string> even_task_bounds(const std::vector<TaskScan>& scans, std::size_t parts) {
-  return even_bounds(scans, [](const TaskScan& scan) -> const TaskScan& { return scan; }, parts);
 }
 
 Result<std::vector<Task>> Store::list_tasks() {
@@ -457,19 +447,13 @@ Result<TaskScan> scan_tasks(Store& store, const TaskKeyRange& range) {
   return scan;
 }
 
-namespace {
-
-// The scans' tasks in list order, as their scan and their position in it (scans given in key order, together
-// covering every id), or the error of the malformed row that comes first in the list.
-template <class Scans, class ScanOf>
-Result<std::vector<TaskListPlace>> list_places(const Scans& scans, ScanOf scan_of) {
+Result<std::vector<Task>> order_tasks(std::vector<TaskScan> scans) {
   // A malformed row ends the listing with its error; of several, the one that comes first in the list decides,
   // whichever range it lies in.
   std::optional<ListPlace> failed_place;
-  const Error* failure = nullptr;
+  Error* failure = nullptr;
   std::size_t total = 0;
-  for (const auto& item : scans) {
-    const TaskScan& scan = scan_of(item);
+  for (TaskScan& scan : scans) {
     if (scan.failure) {
       const ListPlace place{scan.failure->sort_order, scan.failure->created_at, total + scan.failure->position};
       if (!failed_place || place < *failed_place) {
@@ -479,37 +463,22 @@ Result<std::vector<TaskListPlace>> list_places(const Scans& scans, ScanOf scan_o
     }
     total += scan.tasks.size();
   }
-  if (failure != nullptr) return std::unexpected(*failure);
+  if (failure != nullptr) return std::unexpected(std::move(*failure));
 
   std::vector<ListPlace> places;
-  std::vector<TaskListPlace> by_rank;
+  std::vector<Task*> by_rank;
   places.reserve(total);
   by_rank.reserve(total);
-  std::uint32_t part = 0;
-  for (const auto& item : scans) {
-    const TaskScan& scan = scan_of(item);
-    std::uint32_t index = 0;
-    for (const Task& task : scan.tasks) {
+  for (TaskScan& scan : scans) {
+    for (Task& task : scan.tasks) {
       places.push_back({task.sort_order, task.created_at.seconds(), by_rank.size()});
-      by_rank.push_back({part, index++});
+      by_rank.push_back(&task);
     }
-    ++part;
   }
   std::sort(places.begin(), places.end());
-  std::vector<TaskListPlace> ordered;
-  ordered.reserve(total);
-  for (const ListPlace& place : places) ordered.push_back(by_rank[place.rank]);
-  return ordered;
-}
-
-}  // namespace
-
-Result<std::vector<Task>> order_tasks(std::vector<TaskScan> scans) {
-  auto places = list_places(scans, [](const TaskScan& scan) -> const TaskScan& { return scan; });
-  if (!places) return std::unexpected(std::move(places.error()));
   std::vector<Task> tasks;
-  tasks.reserve(places->size());
-  for (const TaskListPlace& place : *places) tasks.push_back(std::move(scans[place.part].tasks[place.index]));
+  tasks.reserve(total);
+  for (const ListPlace& place : places) tasks.push_back(std::move(*by_rank[place.rank]));
   return tasks;
 }
 
@@ -534,23 +503,6 @@ void TaskListRead::read(Store& store, std::size_t part) { parts_->scans[part] = 
 bool TaskListRead::failed() const {
   return std::any_of(parts_->scans.begin(), parts_->scans.end(),
                      [](const std::optional<Result<TaskScan>>& scan) { return !scan || !*scan; });
-}
-
-std::span<const Task> TaskListRead::part_tasks(std::size_t part) const {
-  const auto& scan = parts_->scans[part];
-  if (!scan || !*scan) return {};
-  return (*scan)->tasks;
-}
-
-Result<std::vector<TaskListPlace>> TaskListRead::order(std::size_t next_parts, std::vector<std::string>& next_bounds) {
-  for (const auto& scan : parts_->scans) {
-    if (!scan) return std::unexpected(Error::invalid("task list part"));
-    if (!*scan) return std::unexpected(scan->error());
-  }
-  auto scan_of = [](const std::optional<Result<TaskScan>>& scan) -> const TaskScan& { return **scan; };
-  auto places = list_places(parts_->scans, scan_of);
-  next_bounds = even_bounds(parts_->scans, scan_of, next_parts);
-  return places;
 }
 
 Result<std::vector<Task>> TaskListRead::join(std::size_t next_parts, std::vector<std::string>& next_bounds) {

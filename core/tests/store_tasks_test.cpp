@@ -626,7 +626,6 @@ TEST_F(TaskListTest, AReadInPartsJoinsIntoTheListAndGivesTheNextBounds) {
   }
   std::vector<std::string> bounds;
   for (std::size_t round = 0; round < 3; ++round) {
-    const std::vector<std::string> used = bounds;
     store::TaskListRead read(bounds);
     // Bounds taken from ids stored in mixed case may fall together: at most the four parts asked for.
     if (round == 0) {
@@ -640,16 +639,6 @@ TEST_F(TaskListTest, AReadInPartsJoinsIntoTheListAndGivesTheNextBounds) {
     ASSERT_TRUE(joined.has_value()) << joined.error();
     EXPECT_EQ(*joined, *whole) << round;
     EXPECT_EQ(bounds, store::even_task_bounds(*all, 4)) << round;
-    // The same list as places into the parts, the tasks left where they were read.
-    store::TaskListRead placed(used);
-    for (std::size_t part = 0; part < placed.parts(); ++part) placed.read(readers[part % readers.size()], part);
-    std::vector<std::string> placed_bounds;
-    auto places = placed.order(4, placed_bounds);
-    ASSERT_TRUE(places.has_value()) << places.error();
-    std::vector<Task> listed;
-    for (const store::TaskListPlace& place : *places) listed.push_back(placed.part_tasks(place.part)[place.index]);
-    EXPECT_EQ(listed, *whole) << round;
-    EXPECT_EQ(placed_bounds, bounds) << round;
   }
 
   store::TaskListRead unread(bounds);
@@ -658,9 +647,6 @@ TEST_F(TaskListTest, AReadInPartsJoinsIntoTheListAndGivesTheNextBounds) {
   std::vector<std::string> kept = {"kept"};
   EXPECT_EQ(unread.join(4, kept), Result<std::vector<Task>>(std::unexpected(Error::invalid("task list part"))));
   EXPECT_EQ(kept, std::vector<std::string>{"kept"}) << "a failed read leaves the bounds alone";
-  EXPECT_EQ(unread.order(4, kept).error(), Error::invalid("task list part"));
-  EXPECT_EQ(kept, std::vector<std::string>{"kept"});
-  EXPECT_TRUE(unread.part_tasks(0).empty());
 
   // A malformed row in any part: the list's own error, and the bounds still follow the rows read.
   exec("INSERT INTO tasks (id, project_id, title, created_at, updated_at) VALUES ('8', ?1, 'bad id', 0, 0)",
@@ -669,11 +655,6 @@ TEST_F(TaskListTest, AReadInPartsJoinsIntoTheListAndGivesTheNextBounds) {
   for (std::size_t part = 0; part < malformed.parts(); ++part) malformed.read(store(), part);
   EXPECT_FALSE(malformed.failed()) << "a malformed row is the list's answer, not a failed read";
   EXPECT_EQ(malformed.join(4, kept), Result<std::vector<Task>>(std::unexpected(Error::invalid("task id"))));
-  EXPECT_EQ(kept.size(), 3u);
-  store::TaskListRead malformed_places(bounds);
-  for (std::size_t part = 0; part < malformed_places.parts(); ++part) malformed_places.read(store(), part);
-  kept.clear();
-  EXPECT_EQ(malformed_places.order(4, kept).error(), Error::invalid("task id"));
   EXPECT_EQ(kept.size(), 3u);
 }
 

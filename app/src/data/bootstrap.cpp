@@ -1,8 +1,6 @@
 #include "data/bootstrap.hpp"
 
 #include <algorithm>
-#include <optional>
-#include <type_traits>
 
 #include "json/json_text.hpp"
 #include "i18n/i18n.hpp"
@@ -22,74 +20,12 @@ using tesmo_core::store::Store;
 
 }  // namespace
 
-namespace {
-
-// The reply's text: the key list written by a JsonWriter, except for the task array, whose text is already
-// written in pieces and goes in as it stands.
-class ReplyText {
- public:
-  explicit ReplyText(std::string& out) : out_(out) {}
-
-  template <class T>
-  void field(std::string_view name, const T& value) {
-    writer().field(name, value);
-  }
-  void json(std::string_view name, const nlohmann::ordered_json& json) { writer().json(name, json); }
-  template <class... Source>
-  void object(std::string_view name, const Source&... source) {
-    writer().object(name, source...);
-  }
-  template <class Range, class... Context>
-  void objects(std::string_view name, const Range& items, const Context&... context) {
-    writer().objects(name, items, context...);
-  }
-  void task_array(std::string_view name, TaskArrayText& tasks, const tesmo_core::time::ReportZone& zone) {
-    writer().key(name);
-    writer_.reset();  // cuts the text to what was written
-    // The parts are written side by side, one thread per core the process may use, at most one per part.
-    tasks.append_to(out_, zone, usable_cores());
-    comma_due_ = true;
-  }
-  void begin() { writer().begin_object(); }
-  void end() {
-    if (writer_) {
-      writer_->end_object();
-      writer_.reset();
-    } else {
-      out_ += '}';
-    }
-  }
-
- private:
-  JsonWriter& writer() {
-    if (!writer_) {
-      // A writer taken up after the array knows nothing of it: the separator before its first member is ours.
-      if (comma_due_) out_ += ',';
-      comma_due_ = false;
-      writer_.emplace(out_);
-    }
-    return *writer_;
-  }
-
-  std::string& out_;
-  std::optional<JsonWriter> writer_;
-  bool comma_due_ = false;
-};
-
-}  // namespace
-
 template <class Fields>
 void write_fields(Fields& out, const BootstrapDto& b) {
   out.json("status", b.status);
   out.field("today", b.today);
   out.objects("projects", b.projects);
-  if (!b.task_array) {
-    out.objects("tasks", b.tasks, *b.zone);
-  } else if constexpr (std::is_same_v<Fields, ReplyText>) {
-    out.task_array("tasks", *b.task_array, *b.zone);
-  } else {
-    out.json("tasks", b.task_array->json(*b.zone));
-  }
+  out.objects("tasks", b.tasks, *b.zone);
   out.json("activeFocus", nullable(b.active_focus));
   out.json("pomodoro", b.pomodoro);
   out.field("pendingCompletionNotice", b.pending_completion_notice);
@@ -121,7 +57,6 @@ void write_fields(Fields& out, const BootstrapDto& b) {
 
 template void write_fields(JsonWriter&, const BootstrapDto&);
 template void write_fields(OrderedJsonFields&, const BootstrapDto&);
-template void write_fields(ReplyText&, const BootstrapDto&);
 
 namespace {
 
@@ -180,8 +115,8 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   // the store; without readers they run here, one after another. Errors are then answered in the order the parts
   // appear in the snapshot.
   StoreReaders* readers = snapshot_readers(core);
-  auto task_array = std::make_shared<TaskArrayText>(readers != nullptr ? core.snapshot_reading.task_bounds
-                                                                       : std::vector<std::string>{});
+  tesmo_core::store::TaskListRead task_list(readers != nullptr ? core.snapshot_reading.task_bounds
+                                                                : std::vector<std::string>{});
   FootprintReads footprint_reads(store.zone(), *now, days, readers != nullptr);
   std::optional<tesmo_core::Result<std::optional<tesmo_core::Uuid>>> notice;
   // The store is asked only while both the reminders and the task reminders are switched on.
@@ -189,8 +124,8 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   std::optional<tesmo_core::Result<std::optional<tesmo_core::DueReminder>>> reminder;
 
   std::vector<StoreReaders::Job> jobs;
-  for (std::size_t i = 0; i < task_array->parts(); ++i) {
-    jobs.emplace_back([&, i](Store& reader) { task_array->read(reader, i); });
+  for (std::size_t i = 0; i < task_list.parts(); ++i) {
+    jobs.emplace_back([&, i](Store& reader) { task_list.read(reader, i); });
   }
   footprint_reads.add_jobs(jobs);
   if (wants_reminder) jobs.emplace_back([&](Store& reader) { reminder = reader.next_due_reminder(*now); });
@@ -218,20 +153,18 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   round.finish(store);
   // Should a read fail on a reader, every part is read again on the store, whose answer then decides as it did
   // before there were readers: trouble with a reader's own connection never becomes the snapshot's error.
-  const bool failed = task_array->list().failed() || !*notice || (wants_reminder && !*reminder) || footprint_reads.failed();
+  const bool failed = task_list.failed() || !*notice || (wants_reminder && !*reminder) || footprint_reads.failed();
   if (readers != nullptr && failed) StoreReaders::Round(nullptr, jobs).finish(store);
 
   // The next snapshot splits the list where this one shares it out evenly: ids Tesmo wrote are random, but an
   // imported store's need not be, so fixed bounds could leave one range with nearly every task.
-  if (auto ordered = task_array->order(kTaskRanges, core.snapshot_reading.task_bounds); !ordered) {
-    return std::unexpected(map_core_err(ordered.error()));
-  }
-  b.task_array = task_array;
+  auto tasks = task_list.join(kTaskRanges, core.snapshot_reading.task_bounds);
+  if (!tasks) return std::unexpected(map_core_err(tasks.error()));
+  b.tasks = std::move(*tasks);
   auto footprint = footprint_reads.assemble(store);
   if (!footprint) return std::unexpected(footprint.error());
   b.footprint = std::move(*footprint);
-  core.snapshot_reading.last_rows =
-      task_array->size() + b.footprint->sessions.size() + b.footprint->rest_runs.size();
+  core.snapshot_reading.last_rows = b.tasks.size() + b.footprint->sessions.size() + b.footprint->rest_runs.size();
 
   // The tray is drawn from the same moment as the snapshot.
   std::function<void()> redraw;
@@ -258,21 +191,9 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
 
 std::expected<std::string, std::string> serialize_bootstrap_response(const BootstrapDto& bootstrap) {
   // Rough sizes of one written project and task, so that the text is seldom moved while it grows.
-  const std::size_t reserve = 16384 + bootstrap.projects.size() * 150 + bootstrap.tasks.size() * 420 +
-                              (bootstrap.task_array ? bootstrap.task_array->text_estimate() : 0) +
-                              (bootstrap.footprint ? footprint_text_estimate(*bootstrap.footprint) : 0);
-  if (!bootstrap.task_array) return object_text(reserve, bootstrap);
-  try {
-    std::string text;
-    text.reserve(reserve);
-    ReplyText out(text);
-    out.begin();
-    write_fields(out, bootstrap);
-    out.end();
-    return text;
-  } catch (const std::exception& error) {
-    return std::unexpected(std::string(error.what()));
-  }
+  return object_text(16384 + bootstrap.projects.size() * 150 + bootstrap.tasks.size() * 420 +
+                         (bootstrap.footprint ? footprint_text_estimate(*bootstrap.footprint) : 0),
+                     bootstrap);
 }
 
 void register_bootstrap_commands(CommandRegistry& registry) {

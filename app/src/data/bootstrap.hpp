@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +19,6 @@
 #include "focus/focus_dtos.hpp"
 #include "data/footprint.hpp"
 #include "data/footprint_dtos.hpp"
-#include "data/task_array_text.hpp"
 #include "json/json_fields.hpp"
 #include "manifest/manifest.hpp"
 #include "tasks/task_dtos.hpp"
@@ -41,9 +39,6 @@ struct BootstrapDto {
   std::string today;
   std::vector<tesmo_core::Project> projects;
   std::vector<tesmo_core::Task> tasks;
-  // When present, the tasks as get_bootstrap read them (in parts, part of them written already); they stand for
-  // `tasks`, which is then empty.
-  std::shared_ptr<TaskArrayText> task_array;
   std::optional<ActiveFocusDto> active_focus;
   pomodoro::PomodoroStateDto pomodoro;
   std::optional<std::string> pending_completion_notice;

@@ -10,9 +10,6 @@
 #include "data/bootstrap.hpp"
 #include "data/footprint.hpp"
 #include "fake/command_harness.hpp"
-#include "json/json_fields.hpp"
-#include "json/json_text.hpp"
-#include "tasks/task_dtos.hpp"
 #include "runtime/app_core.hpp"
 #include "runtime/store_readers.hpp"
 #include "tesmo_test/temp_dir.hpp"
@@ -317,52 +314,6 @@ TEST(Bootstrap, ReadersGiveTheSnapshotTheStoreAloneGives) {
   EXPECT_EQ(b["footprint"]["rests"].size(), 3u);
   EXPECT_TRUE(b["pendingCompletionNotice"].is_string());
   EXPECT_TRUE(b["pendingDueReminder"].is_array());
-}
-
-// The task array goes into the reply as pieces written part by part (on the readers or after the lock); joined,
-// it is exactly the text of every listed task's key list, in list order, between the keys around it, whichever
-// way the parts were read and written.
-TEST(Bootstrap, TheTaskArrayIsEachListedTaskInListOrder) {
-  using namespace std::string_literals;
-  Fixture f;
-  f.h.with_core(fill_for_parts);
-  f.h.with_core([](AppCore& core) {
-    auto& store = *core.store;
-    const auto now = *tesmo_core::time::Timestamp::create(kNow);
-    auto project = store.ensure_default_project(now);
-    ASSERT_TRUE(project.has_value());
-    // Every kind of text the writer escapes or repairs, and every optional field filled.
-    tesmo_core::NewTask odd;
-    odd.title = "Say \"hi\" \\ \x01\t \xe2\x80\xa8 \xff end";
-    odd.notes = "first\0second\r\n\x7f"s;
-    odd.project_id = project->id;
-    odd.estimated_sec = 1500;
-    odd.due_date = *tesmo_core::time::Timestamp::create(kNow + 3600);
-    odd.created_at = *tesmo_core::time::Timestamp::create(kNow - 600);
-    auto id = store.create_task_with_tags(odd, {"z\"q", "Deep", "\xe2\x80\xa8x"});
-    ASSERT_TRUE(id.has_value()) << id.error().message();
-    ASSERT_TRUE(store.set_task_status(*id, tesmo_core::TaskStatus::Completed, now).has_value());
-  });
-  auto expected = [&] {
-    return f.h.with_core([](AppCore& core) {
-      auto tasks = core.store->list_tasks();
-      EXPECT_TRUE(tasks.has_value());
-      ordered_json list = ordered_json::array();
-      for (const auto& task : *tasks) list.push_back(json_object(task, core.store->zone()));
-      return "\"tasks\":" + *dump_compact(list) + ",\"activeFocus\":";
-    });
-  };
-  const std::string alone = expected();
-  ASSERT_NE(alone.find("first\\u0000second"), std::string::npos);
-  // Read alone, then (where the cores allow) on readers, twice: the second round splits the list by the bounds
-  // the first one took from it.
-  for (std::size_t rows : {0, 1'000'000, 1'000'000, 1'000'000}) {
-    f.h.with_core([rows](AppCore& core) { core.snapshot_reading.last_rows = rows; });
-    auto reply = f.h.call("get_bootstrap", R"({"days":7})");
-    ASSERT_TRUE(reply.has_value()) << reply.error();
-    EXPECT_NE(reply->find(alone), std::string::npos) << "rows " << rows;
-    EXPECT_EQ(ordered_json::parse(*reply)["tasks"].size(), 41u);
-  }
 }
 
 TEST(Bootstrap, ReadersAreOneFewerThanTheUsableCoresAtMostSix) {

@@ -26,7 +26,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -376,13 +375,6 @@ class Store {
 // The task list read in parts (ranges of task ids), so that reader stores (Store::open_reader) can read the
 // parts side by side; joined, the parts answer exactly what list_tasks answers. One thread at a time reads a
 // part; different parts may be read at the same time.
-// Where a task of a list read in parts stands: the part that read it and its position among that part's tasks.
-struct TaskListPlace {
-  std::uint32_t part = 0;
-  std::uint32_t index = 0;
-  bool operator==(const TaskListPlace&) const = default;
-};
-
 class TaskListRead {
  public:
   // The parts that `bounds` split the list into (a previous read's next bounds); no bounds give one part.
@@ -400,11 +392,6 @@ class TaskListRead {
   // `next_bounds` became the ids that share this list out into `next_parts` even parts for the next read, the
   // list or its error, as list_tasks answers it.
   Result<std::vector<Task>> join(std::size_t next_parts, std::vector<std::string>& next_bounds);
-  // The tasks the last read of `part` gave, in id order (none while unread or failed), so that whoever read the
-  // part can go on to work on them on the same thread; valid until the part is read again or joined.
-  std::span<const Task> part_tasks(std::size_t part) const;
-  // What join answers, with the tasks left in their parts: the list as places into part_tasks, in list order.
-  Result<std::vector<TaskListPlace>> order(std::size_t next_parts, std::vector<std::string>& next_bounds);
 
  private:
   struct Parts;
