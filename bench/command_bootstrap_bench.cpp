@@ -4,7 +4,8 @@
 // 50th and 95th percentiles, in milliseconds, of the whole call up to the reply text and of its AppCore lock hold
 // (up to the release, which the tray redraw hook marks: the body runs it right after unlocking), and how many
 // reader connections read parts of the snapshot beside the store (the first call reads alone and opens them), with
-// the process's resident anonymous and private memory at the end.
+// the process's resident anonymous and private memory at the end and, for get_bootstrap, once the readers have
+// been idle long enough to hand their memory back.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -26,6 +28,7 @@
 #include "history_generator.hpp"
 #include "json/json_text.hpp"
 #include "runtime/app_core.hpp"
+#include "runtime/store_readers.hpp"
 #include "shell/allocator_tuning.hpp"
 #include "store_internals.hpp"
 #include "task_data.hpp"
@@ -179,6 +182,11 @@ void measure_command(benchmark::State& state, const std::string& name, bool hold
   state.counters["readers"] = static_cast<double>(runner.readers());
   state.counters["anon_mib"] = resident_mib();
   state.counters["private_mib"] = private_mib();
+  if (hold) {
+    // Once the readers have gone idle and handed their memory back, as an idle program holds it.
+    std::this_thread::sleep_for(tesmo::StoreReaders::kKeepPages + std::chrono::seconds(1));
+    state.counters["idle_private_mib"] = private_mib();
+  }
 }
 
 void BM_get_bootstrap(benchmark::State& state) { measure_command(state, "get_bootstrap", true); }

@@ -14,7 +14,8 @@
 //    of DOM mutation records it makes;
 //  - DOM elements of the page in the quadrant and the list view;
 //  - CPU of the whole program (all its processes) over an idle minute with a running focus, main window open and
-//    then with every window hidden; memory at the end of each minute (native private, tree PSS).
+//    then with every window hidden, and with nothing running; memory at the end of each minute (native private,
+//    tree PSS).
 import { execFileSync, spawnSync } from "node:child_process";
 import { createRequire } from "node:module";
 import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
@@ -32,7 +33,13 @@ const startRuns = Number(process.env.TESMO_BENCH_RUNS ?? 3);
 const PAGE = "tesmo://localhost/index.html?view=main";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const clockTick = 100; // USER_HZ on Linux
-const bootEpochMs = Number(/btime (\d+)/.exec(readFileSync("/proc/stat", "utf8"))[1]) * 1000;
+// The boot instant in wall-clock milliseconds, from the time since boot (/proc/uptime, in hundredths of a
+// second, the scale of a process's start in /proc/<pid>/stat). "btime" of /proc/stat is whole seconds and would
+// add up to a second to every start figure.
+const bootEpochMs = (() => {
+  const now = Date.now();
+  return now - Number(readFileSync("/proc/uptime", "utf8").split(" ")[0]) * 1000;
+})();
 
 const statFields = (pid) => {
   const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
@@ -336,7 +343,9 @@ async function measure(size, template) {
     if (loaded.failed) throw new Error(`the main window could not load: ${loaded.failed}`);
     await sleep(1500);
     figures.domQuadrants = await domElements(driver);
-    await (await driver.findElement(By.xpath("//button[text()='List' or text()='列表']"))).click();
+    // Clicked from the page's side: a pointer click can land on whatever lies over the button at the moment.
+    const listButton = await driver.findElement(By.xpath("//button[text()='List' or text()='列表']"));
+    await driver.executeScript("arguments[0].click()", listButton);
     await sleep(500);
     figures.domList = await domElements(driver);
     const boot = await bootstrapTimes(driver);
@@ -378,6 +387,8 @@ async function measure(size, template) {
     await invoke(driver, "focus_finish", { logicalSessionId: started.ok.logicalSessionId });
     await sleep(2000);
     ({ tree: figures.cpuHiddenIdle, native: figures.cpuHiddenIdleNative } = await idleCpu(pid, idleSeconds));
+    // The idle program's memory: nothing running, every window hidden, the snapshot readers long released.
+    Object.assign(figures, Object.fromEntries(Object.entries(memory(pid)).map(([k, v]) => [`${k}Idle`, v])));
   } finally {
     await driver.quit();
     await sleep(500);
@@ -431,6 +442,10 @@ const rows = [
     (f) => `${fmt(f.nativePrivateMiBOpen, 1)} / ${fmt(f.nativePrivateMiBHidden, 1)}`,
   ],
   ["tree PSS open / hidden (MiB)", (f) => `${fmt(f.treePssMiBOpen, 1)} / ${fmt(f.treePssMiBHidden, 1)}`],
+  [
+    "idle, nothing running, all hidden: native private / tree PSS (MiB)",
+    (f) => `${fmt(f.nativePrivateMiBIdle, 1)} / ${fmt(f.treePssMiBIdle, 1)}`,
+  ],
 ];
 console.log(`\n| measure | ${results.map((f) => (f.size ? `${f.size} tasks` : "empty")).join(" | ")} |`);
 console.log(`|---|${results.map(() => "---").join("|")}|`);

@@ -8,7 +8,12 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 binary="$(realpath "${1:-$here/../build/default/app/tesmo}")"
 if [ -z "${TESMO_BENCH_INNER:-}" ]; then
-  (cd "$here/../tests/e2e" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  # The client is installed once, and again only when the lock file is newer than the copy npm keeps of the
+  # lock file it installed from.
+  e2e="$here/../tests/e2e"
+  if [ ! -f "$e2e/node_modules/.package-lock.json" ] || [ "$e2e/package-lock.json" -nt "$e2e/node_modules/.package-lock.json" ]; then
+    (cd "$e2e" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  fi
   export TESMO_BENCH_INNER=1
   exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$0" "$binary"
 fi

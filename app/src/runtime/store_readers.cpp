@@ -2,6 +2,12 @@
 
 #include <sched.h>
 
+#include <cstdlib>  // defines __GLIBC__ on the GNU C library
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -21,6 +27,20 @@ std::size_t usable_cores() {
   }
   return std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
 }
+
+namespace {
+
+// Hands the free memory of every heap of the C library's allocator back to the system. The readers' rounds
+// allocate on their own threads, so their heaps keep what a round freed up to the allocator's trim threshold,
+// which the program sets high so that a burst of snapshots does not take its pages again one fault at a time;
+// once the readers go idle that memory has no further use.
+void release_free_heap() {
+#if defined(__GLIBC__)
+  (void)::malloc_trim(0);
+#endif
+}
+
+}  // namespace
 
 struct StoreReaders::Worker {
   explicit Worker(store::Store opened) : store(std::move(opened)) {}
@@ -73,6 +93,7 @@ void StoreReaders::serve(Worker& worker) {
         // (the only one using its connection), and holds next to nothing until the next round.
         lock.unlock();
         worker.store.release_memory();
+        release_free_heap();
         holding = false;
         continue;
       }
