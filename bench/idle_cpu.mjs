@@ -14,6 +14,7 @@ import { createRequire } from "node:module";
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { basename, join } from "node:path";
+import { programPid as findProgram, tree } from "./program_tree.mjs";
 
 const { Builder } = createRequire(`${process.env.TESMO_E2E_DIR}/`)("selenium-webdriver");
 
@@ -31,29 +32,6 @@ const statOf = (path) => {
   return { comm: stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")), f: stat.slice(stat.lastIndexOf(")") + 2).split(" ") };
 };
 const numeric = (dir) => readdirSync(dir).filter((d) => /^\d+$/.test(d));
-
-function programPid() {
-  for (const pid of numeric("/proc")) {
-    try {
-      if (readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0] === binary) return Number(pid);
-    } catch {
-      // gone
-    }
-  }
-  throw new Error("the program is not running");
-}
-
-function tree(pid) {
-  const out = [pid];
-  for (const d of numeric("/proc")) {
-    try {
-      if (Number(statOf(`/proc/${d}/stat`).f[1]) === pid) out.push(...tree(Number(d)));
-    } catch {
-      // gone
-    }
-  }
-  return out;
-}
 
 // Ticks per "process comm/thread comm" of the tree, and the tree's total.
 function threadTicks(pids) {
@@ -99,7 +77,7 @@ async function launch(dataDir) {
   const caps = { browserName: "tesmo", "webkitgtk:browserOptions": { binary: wrapper, args: ["--automation"] } };
   const driver = await new Builder().usingServer(driverUrl).withCapabilities(caps).build();
   if (!(await driver.getCurrentUrl()).startsWith(PAGE)) await driver.get(PAGE);
-  return { driver, pid: programPid() };
+  return { driver, pid: findProgram(binary) };
 }
 
 const invoke = (driver, cmd, args = {}) =>

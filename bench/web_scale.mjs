@@ -18,9 +18,10 @@
 //    tree PSS).
 import { execFileSync, spawnSync } from "node:child_process";
 import { createRequire } from "node:module";
-import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { basename, join } from "node:path";
+import { programPid as findProgram, statFields, tree } from "./program_tree.mjs";
 
 const { Builder, By, Key } = createRequire(`${process.env.TESMO_E2E_DIR}/`)("selenium-webdriver");
 
@@ -41,35 +42,7 @@ const bootEpochMs = (() => {
   return now - Number(readFileSync("/proc/uptime", "utf8").split(" ")[0]) * 1000;
 })();
 
-const statFields = (pid) => {
-  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-  return stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-};
 const processStartEpochMs = (pid) => bootEpochMs + (Number(statFields(pid)[19]) / clockTick) * 1000;
-
-function programPid() {
-  const pids = readdirSync("/proc").filter((d) => /^\d+$/.test(d));
-  for (const pid of pids) {
-    try {
-      if (readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0] === binary) return Number(pid);
-    } catch {
-      // gone
-    }
-  }
-  throw new Error("the program is not running");
-}
-
-function tree(pid) {
-  const out = [pid];
-  for (const d of readdirSync("/proc").filter((x) => /^\d+$/.test(x))) {
-    try {
-      if (Number(statFields(d)[1]) === pid) out.push(...tree(Number(d)));
-    } catch {
-      // gone
-    }
-  }
-  return out;
-}
 
 const cpuTicks = (pids) =>
   pids.reduce((sum, pid) => {
@@ -128,7 +101,7 @@ async function launch(dataDir) {
   writeFileSync(wrapper, `#!/bin/sh\nTESMO_DATA_DIR='${dataDir}' exec '${binary}' "$@"\n`, { mode: 0o700 });
   const caps = { browserName: "tesmo", "webkitgtk:browserOptions": { binary: wrapper, args: ["--automation"] } };
   const driver = await new Builder().usingServer(driverUrl).withCapabilities(caps).build();
-  const pid = programPid();
+  const pid = findProgram(binary);
   const environ = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
   if (!environ.includes(`TESMO_DATA_DIR=${dataDir}`))
     throw new Error("the program does not run on the bench's data folder");
