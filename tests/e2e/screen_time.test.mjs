@@ -66,14 +66,17 @@ test("two X windows in front in turn are recorded under their application ids, n
   assert.equal(status.enabled, true);
   await waitFor(async () => {
     status = await invoke("get_screen_status", { scope: "today" });
+    // A window a test before this one left behind can take the focus back: keep the logo in front.
+    if (status.currentAppId !== "tesmo-e2e-logo") activate("XLogo");
     return (appsOf(status)["tesmo-e2e-logo"]?.totalSec ?? 0) >= 4;
-  }, "the desktop entry's application recorded", { ms: 20000, every: 500 });
+  }, "the desktop entry's application recorded", { ms: 20000, every: 500, explain: async () => JSON.stringify({ ...status, timeline: undefined }) });
   assert.equal(appsOf(status)["tesmo-e2e-logo"].appName, "Logo Viewer");
   assert.equal(status.currentAppId, "tesmo-e2e-logo");
 
   activate("Xmessage");
   await waitFor(async () => {
     status = await invoke("get_screen_status", { scope: "today" });
+    if (status.currentAppId !== "Xmessage") activate("Xmessage");
     return (appsOf(status).Xmessage?.totalSec ?? 0) >= 4;
   }, "the window class recorded", { ms: 20000, every: 500, explain: async () => JSON.stringify({ ...status, timeline: undefined }) });
   assert.equal(appsOf(status).Xmessage.appName, "Xmessage");
