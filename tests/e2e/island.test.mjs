@@ -57,6 +57,12 @@ async function islandRun(name, composited) {
   const target = startTarget();
   await waitFor(() => target.out.includes("ready"), "the window under the island");
   const driver = await session("island");
+  // Without a compositor the island is obsidian (always dark); with one it is shot in glass, which takes the
+  // system's light appearance here.
+  const shot = (state) =>
+    composited
+      ? writeFileSync(join(shots, `island-${state}-glass.png`), readPpm(execFileSync(captureTool(), { maxBuffer: 64 << 20 })).png())
+      : writeFileSync(join(shots, `island-${state}.png`), xwdToPng(execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 << 20 })));
   try {
     // The island view reports its own content size (the dormant form once it has drawn); whatever it asks, the
     // window is centred on the 1280-wide screen, its top edge 38 below the screen's (32 for the menu bar, 6 of
@@ -113,7 +119,6 @@ async function islandRun(name, composited) {
       const under = glass.pixel(g.x - 20, g.y + 16);
       assert.ok(lit.r + lit.g + lit.b > 0 && lit.r + lit.g + lit.b < under.r + under.g + under.b, "the tinted backdrop");
       assert.deepEqual(glass.pixel(g.x + 1, g.y + g.height - 2), glass.pixel(g.x - 20, g.y + g.height - 2), "glass corner");
-      assert.deepEqual(await invoke(driver, "island_set_material", { mode: "obsidian" }), { ok: "obsidian" });
     }
 
     // Beside the island, inside its window's frame: the click reaches the window below.
@@ -132,9 +137,8 @@ async function islandRun(name, composited) {
     }, "the island to peek under the resting pointer", { explain: () => JSON.stringify(geometry(id)) });
     console.log(`island peek ${name}: ${Date.now() - rested} ms after the pointer came to rest`);
     assert.ok(Math.abs(peek.x + peek.width / 2 - 640) <= 1, `the peek stays centred: ${JSON.stringify(peek)}`);
-    if (!composited) {
-      writeFileSync(join(shots, "island-peek.png"), xwdToPng(execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 << 20 })));
-    }
+    await sleep(400); // past the peek's fade-in
+    shot("peek");
     const onIsland = target.presses();
     xdotool("click", "1");
     const expanded = await waitFor(() => {
@@ -143,10 +147,8 @@ async function islandRun(name, composited) {
     }, "the island to expand on a click", { explain: () => JSON.stringify(geometry(id)) });
     assert.equal(target.presses(), onIsland, "a click on the island stays with the island");
     assert.ok(Math.abs(expanded.x + expanded.width / 2 - 640) <= 1, `expanded and centred: ${JSON.stringify(expanded)}`);
-    if (!composited) {
-      await sleep(400);
-      writeFileSync(join(shots, "island-expanded.png"), xwdToPng(execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 << 20 })));
-    }
+    await sleep(400);
+    shot("expanded");
     // A press outside dismisses it: the island goes back to its resting size. The watcher samples the buttons
     // on its beat, so the button is held across a few beats as a person's press is.
     xdotool("mousemove", "--sync", "300", "300");
@@ -169,16 +171,16 @@ async function islandRun(name, composited) {
         return g.width > resting.width && g.height === 34 ? g : null;
       }, "the island to turn compact for the running pomodoro", { explain: () => JSON.stringify(geometry(id)) });
       assert.ok(Math.abs(compact.x + compact.width / 2 - 640) <= 1, `compact and centred: ${JSON.stringify(compact)}`);
-      if (!composited) {
-        await sleep(1200);
-        writeFileSync(join(shots, "island-compact.png"), xwdToPng(execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 << 20 })));
-      }
+      await sleep(1200);
+      shot("compact");
     } finally {
       await invoke(driver, "pomodoro_reset");
     }
     await waitFor(() => geometry(id).width === resting.width, "the island to rest again", {
       explain: () => JSON.stringify(geometry(id)),
     });
+
+    if (composited) assert.deepEqual(await invoke(driver, "island_set_material", { mode: "obsidian" }), { ok: "obsidian" });
 
     // Another client's window full screen: the island goes, and says so.
     target.child.stdin.write("fullscreen\n");
