@@ -13,7 +13,7 @@ import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { invoke, session, sleep, waitFor } from "./support.mjs";
-import { readPpm, xwdPixel, xwdToPng } from "./xwd_png.mjs";
+import { readPpm, xwdPixel, rootXwd, xwdToPng } from "./xwd_png.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const shots = process.env.TESMO_E2E_SHOTS || join(here, "..", "..", "build", "e2e-shots");
@@ -62,7 +62,7 @@ async function islandRun(name, composited) {
   const shot = (state) =>
     composited
       ? writeFileSync(join(shots, `island-${state}-glass.png`), readPpm(execFileSync(captureTool(), { maxBuffer: 64 << 20 })).png())
-      : writeFileSync(join(shots, `island-${state}.png`), xwdToPng(execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 << 20 })));
+      : writeFileSync(join(shots, `island-${state}.png`), xwdToPng(rootXwd()));
   try {
     // The island view reports its own content size (the dormant form once it has drawn); whatever it asks, the
     // window is centred on the 1280-wide screen, its top edge 38 below the screen's (32 for the menu bar, 6 of
@@ -93,7 +93,7 @@ async function islandRun(name, composited) {
     const screen = composited ? readPpm(execFileSync(captureTool(), { maxBuffer: 64 << 20 })) : null;
     writeFileSync(
       join(shots, `island-${name}.png`),
-      screen ? screen.png() : xwdToPng(execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 << 20 })),
+      screen ? screen.png() : xwdToPng(rootXwd()),
     );
     // The window's own pixels: the island is obsidian beside its idle dot; its bottom corner, outside the outline, is
     // clear where a compositor blends the window and black where the window is opaque (and cut by its shape).

@@ -13,7 +13,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { By } from "selenium-webdriver";
 import { invoke as invokeOn, session, sleep, waitFor } from "./support.mjs";
-import { xwdToPng } from "./xwd_png.mjs";
+import { rootXwd, xwdToPng } from "./xwd_png.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const shots = process.env.TESMO_E2E_SHOTS || join(here, "..", "..", "build", "e2e-shots");
@@ -36,7 +36,7 @@ function geometry(id) {
   return { x: Number(shell.X), y: Number(shell.Y), width: Number(shell.WIDTH), height: Number(shell.HEIGHT) };
 }
 const shot = (name) =>
-  writeFileSync(join(shots, `island-${name}.png`), xwdToPng(execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 << 20 })));
+  writeFileSync(join(shots, `island-${name}.png`), xwdToPng(rootXwd()));
 
 // Another client owns the CLIPBOARD selection with this text until someone else takes it.
 function xclipCopy(text) {

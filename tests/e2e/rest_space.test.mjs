@@ -10,7 +10,7 @@ import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { MAIN_PAGE, binary, invoke, programPid, session, sleep, waitFor } from "./support.mjs";
-import { xwdToPng } from "./xwd_png.mjs";
+import { rootXwd, xwdToPng } from "./xwd_png.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const shots = process.env.TESMO_E2E_SHOTS || join(here, "..", "..", "build", "e2e-shots");
@@ -45,12 +45,12 @@ function fullScreenRest(pid) {
 }
 
 function screenPng() {
-  return xwdToPng(execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 * 1024 * 1024 }));
+  return xwdToPng(rootXwd());
 }
 
 // The colour of one pixel of the screen, as "rrggbb".
 function pixel(x, y) {
-  const xwd = execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 * 1024 * 1024 });
+  const xwd = rootXwd();
   const field = (i) => xwd.readUInt32BE(i * 4);
   const headerSize = field(0);
   const bitsPerPixel = field(11);
@@ -133,6 +133,11 @@ test("the tray starts a full-screen break that a one-second hold ends; the short
     await invoke(driver, "set_theme_mode", { mode: "system" });
     assert.ok((await invoke(driver, "focus_finish", { logicalSessionId: null })).ok, "the paused focus ends");
   } finally {
+    // Every later test shares this data folder: a failure above must not leave a break on the screen or a
+    // paused focus behind for them (both calls answer an error when there is nothing to end).
+    await invoke(driver, "stop_rest_space", { input: "click" }).catch(() => undefined);
+    await invoke(driver, "focus_finish", { logicalSessionId: null }).catch(() => undefined);
+    await invoke(driver, "set_theme_mode", { mode: "system" }).catch(() => undefined);
     await driver.quit();
   }
 });
@@ -174,13 +179,15 @@ test("a break left by a killed program is journaled interrupted by the next star
     const pid = programPid();
     assert.deepEqual(await invoke(driver, "start_rest_space", { kind: "short" }), { ok: null });
     await sleep(6500);  // one rewrite of the running record, at 5 s
-    const before = runs().length;
+    const before = new Set(runs().map((r) => r.id));
     process.kill(pid, "SIGKILL");
     await driver.quit().catch(() => undefined);
     driver = await session();
     await driver.get(MAIN_PAGE);
-    await waitFor(() => runs().length > before, "the left-over break journaled");
-    const interrupted = runs().find((r) => r.end === "interrupted");
+    // Only this test's break counts: the journal keeps every earlier test's breaks too.
+    const fresh = () => runs().filter((r) => !before.has(r.id));
+    await waitFor(() => fresh().length > 0, "the left-over break journaled");
+    const interrupted = fresh().find((r) => r.end === "interrupted");
     assert.ok(interrupted, JSON.stringify(runs()));
     assert.ok(interrupted.elapsedSec >= 5 && interrupted.elapsedSec <= 6, JSON.stringify(interrupted));
   } finally {

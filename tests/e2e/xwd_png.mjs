@@ -59,10 +59,25 @@ function pngOf(width, height, rows) {
   ]);
 }
 
+/**
+ * The X server's picture of the whole screen. xwd walks every window on the screen for its visual, so a window that
+ * goes away in the middle (a break's window closing, a menu, another test's client) fails it with BadWindow: that is
+ * a race of the picture, not a fault of the program, and another try a moment later sees the settled screen.
+ */
+export function rootXwd() {
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 * 1024 * 1024, stdio: ["ignore", "pipe", "pipe"] });
+    } catch (error) {
+      if (attempt >= 5 || !String(error.stderr ?? "").includes("BadWindow")) throw error;
+      Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 50);
+    }
+  }
+}
+
 /** Saves the whole X screen as a PNG file. */
 export function saveScreen(file) {
-  const xwd = execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 * 1024 * 1024 });
-  writeFileSync(file, xwdToPng(xwd));
+  writeFileSync(file, xwdToPng(rootXwd()));
 }
 
 /**
