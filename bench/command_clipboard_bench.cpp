@@ -324,7 +324,7 @@ void store_cycles(benchmark::State& state, bool prune_images) {
   Program& p = program();
   std::vector<std::uint8_t> png(tesmo::clipboard::kMaxImageBytes, 0x5a);
   std::uint32_t n = prune_images ? 1u << 25 : 1u << 24;
-  std::vector<double> locked_ms, fold_ms;
+  std::vector<double> locked_ms, capture_ms, prune_ms, fold_ms;
   const auto now = tesmo_core::time::Timestamp::create(kBase + kItems * 60 + 3600).value();
   if (prune_images) {
     auto core = tesmo::lock_core(*p.state);
@@ -371,7 +371,10 @@ void store_cycles(benchmark::State& state, bool prune_images) {
       {
         const tesmo_core::store::CheckpointDeferral deferral(store);
         if (!store.capture_clipboard(capture, now)) state.SkipWithError("capture failed");
+        const auto captured = Clock::now();
         (void)store.prune_clipboard(now, 3650, 5000);
+        capture_ms.push_back(std::chrono::duration<double, std::milli>(captured - start).count());
+        prune_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - captured).count());
         if (deferral.fold_due()) fold = store.path();
       }
       locked_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -382,6 +385,9 @@ void store_cycles(benchmark::State& state, bool prune_images) {
   }
   state.counters["locked_p50_ms"] = percentile(locked_ms, 0.5);
   state.counters["locked_p95_ms"] = percentile(locked_ms, 0.95);
+  // The two halves of the locked time: the capture's commit, and the pruning's (the secure deletion of an image).
+  state.counters["capture_p50_ms"] = percentile(capture_ms, 0.5);
+  state.counters["prune_p50_ms"] = percentile(prune_ms, 0.5);
   state.counters["fold_p50_ms"] = percentile(fold_ms, 0.5);
 }
 
