@@ -109,7 +109,8 @@ int file_write(sqlite3_file* file, const void* data, int length, sqlite3_int64 o
   const bool ends_commit = f.commit_frame_next;
   f.commit_frame_next = is_commit_frame_header(data, length);
   const auto size = static_cast<std::size_t>(length);
-  const bool follows = f.pending_length > 0 && offset == f.pending_offset + static_cast<sqlite3_int64>(f.pending_length) &&
+  const bool follows = f.pending_length > 0 &&
+                       offset == f.pending_offset + static_cast<sqlite3_int64>(f.pending_length) &&
                        f.pending_length + size <= kGatheredWalBytes;
   if (!follows) {
     if (const int rc = write_pending(f); rc != SQLITE_OK) return rc;

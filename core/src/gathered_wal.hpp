@@ -20,7 +20,7 @@
 
 namespace tesmo_core::sqlite {
 
-// SQLite's default layer on Unix makes at most 128 KiB of one write call.
+// Below 128 KiB: SQLite's default layer on Unix cannot write more than that in one call.
 inline constexpr std::size_t kGatheredWalBytes = 120 * 1024;
 inline constexpr long long kWritebackHintBytes = 1024 * 1024;
 

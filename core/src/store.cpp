@@ -235,9 +235,9 @@ Result<Store> Store::open(const fs::path& path, const time::ReportZone& zone) {
   (void)create_exclusive(path);
 
   // Its journal writes are gathered (gathered_wal.hpp): a 10 MiB clipboard image is otherwise thousands of them.
-  auto opened = sqlite::Connection::open(path.string(),
-                                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                                         sqlite::gathered_wal_vfs());
+  auto opened = sqlite::Connection::open(
+      path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+      sqlite::gathered_wal_vfs());
   if (!opened) return std::unexpected(opened.error());
   auto connection = std::make_unique<sqlite::Connection>(std::move(*opened));
   auto slot = std::make_shared<FocusDeleteAuthorization>();
