@@ -82,9 +82,10 @@ CommandResult purge_historical_data(CommandContext& ctx) {
   deferral.reset();  // the connection's own automatic checkpoint again, while the lock is still held
   const fs::path database = store.path();
   opened->core.unlock();
+  // The windows read the purged state meanwhile: a fold changes nothing they see.
+  notify_windows(ctx.platform.events);
   // A fold that fails or finds the journal busy leaves it to a later commit.
   if (fold) (void)tesmo_core::store::checkpoint_database_file(database);
-  notify_windows(ctx.platform.events);
   nlohmann::ordered_json json = result;
   return json;
 }
