@@ -3,8 +3,19 @@
 #include <algorithm>
 
 #include "runtime/events.hpp"
+#include "runtime/heap_release.hpp"
 
 namespace tesmo {
+
+namespace {
+
+// A command's reply is built and freed on the worker that ran it, so each worker's heap keeps the room of the
+// largest snapshot it built (several megabytes with a heavy user's database) for the next one. Once no command
+// has run for as long as the snapshot readers keep their pages, every worker hands that room back; a burst of
+// commands keeps it.
+constexpr std::chrono::milliseconds kQuietBeforeHeapRelease{5000};
+
+}  // namespace
 
 bool CommandRegistry::add(std::string name, CommandBody body) {
   return bodies_.emplace(std::move(name), Entry{std::move(body), true}).second;
@@ -27,7 +38,8 @@ std::vector<std::string> CommandRegistry::names() const {
 }
 
 Dispatcher::Dispatcher(CommandRegistry registry, SharedState* state, Platform platform, std::size_t workers)
-    : registry_(std::move(registry)), state_(state), platform_(platform), pool_(workers) {}
+    : registry_(std::move(registry)), state_(state), platform_(platform),
+      pool_(workers, "tesmo-async", WorkerPool::IdleJob{kQuietBeforeHeapRelease, release_thread_heap}) {}
 
 bool Dispatcher::dispatch_command(CommandRequest request) {
   const CommandRegistry::Entry* entry = registry_.find(request.name);
