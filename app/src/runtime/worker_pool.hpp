@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -17,14 +18,16 @@ namespace tesmo {
 
 class WorkerPool {
  public:
-  // What every worker runs once the pool has run nothing for `after` following a task: once per such quiet
-  // spell, however many tasks came before it, and never while a task runs or waits.
+  // What the pool runs once it has run nothing for `after` following a task: once per such quiet spell, however
+  // many tasks came before it, and never while a task runs or waits. One worker runs `first`; then, unless a task
+  // came meanwhile, every worker runs `each`. Either may be empty.
   struct IdleJob {
     std::chrono::milliseconds after;
-    std::function<void()> job;
+    std::function<void()> first;
+    std::function<void()> each;
   };
 
-  // Starts `threads` workers named "<name_prefix>-<n>"; without an idle job's function the pool runs none.
+  // Starts `threads` workers named "<name_prefix>-<n>"; without an idle job the pool runs none.
   explicit WorkerPool(std::size_t threads = 4, std::string name_prefix = "tesmo-async", IdleJob idle = {});
   // Runs what is still queued, then joins the workers.
   ~WorkerPool();
@@ -51,9 +54,12 @@ class WorkerPool {
   bool stopping_ = false;
   std::size_t running_ = 0;  // tasks of the queue being run
   bool worked_ = false;      // a task has run since the idle job last went out
+  std::uint64_t done_ = 0;   // tasks run so far
+  bool in_first_ = false;    // a worker runs the idle job's first part
   std::chrono::steady_clock::time_point quiet_since_;
   std::chrono::milliseconds idle_after_;
-  Shared idle_job_;  // null: none
+  std::function<void()> idle_first_;
+  Shared idle_each_;  // null: none
   std::vector<std::thread> threads_;
 };
 

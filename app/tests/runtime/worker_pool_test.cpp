@@ -1,6 +1,7 @@
 // The async runtime's workers: jobs that every worker runs once, and the job of a quiet spell.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -100,7 +101,7 @@ TEST(WorkerPool, IdleJobRunsOnEveryWorkerOncePerQuietSpellAfterWork) {
   Gate gate;
   {
     // No wait before the idle job: what is checked is when it may run, not how long the pool waits.
-    WorkerPool pool(3, "test-pool", WorkerPool::IdleJob{std::chrono::milliseconds(0), [&] { idle.record(); }});
+    WorkerPool pool(3, "test-pool", WorkerPool::IdleJob{std::chrono::milliseconds(0), {}, [&] { idle.record(); }});
     // A burst: one long task, and short ones beside it that finish before it does.
     ASSERT_TRUE(pool.spawn([&] { gate.pass(); }));
     ASSERT_TRUE(gate.wait_entered());
@@ -120,10 +121,40 @@ TEST(WorkerPool, IdleJobRunsOnEveryWorkerOncePerQuietSpellAfterWork) {
   expect_each_worker_ran(idle.by_thread(), 3, 2);
 }
 
+TEST(WorkerPool, IdleFirstPartRunsOnceBeforeEveryWorkerAndATaskMeanwhileEndsTheSpell) {
+  Runs first;
+  Runs each;
+  std::atomic<int> firsts_seen_by_each{0};
+  WorkerPool* self = nullptr;
+  Runs task;
+  {
+    WorkerPool pool(3, "test-pool",
+                    WorkerPool::IdleJob{std::chrono::milliseconds(0),
+                                        [&] {
+                                          first.record();
+                                          // The first spell meets a task that comes while its first part runs.
+                                          if (first.total() == 1) {
+                                            EXPECT_TRUE(self->spawn([&] { task.record(); }));
+                                          }
+                                        },
+                                        [&] {
+                                          firsts_seen_by_each.store(first.total());
+                                          each.record();
+                                        }});
+    self = &pool;
+    ASSERT_TRUE(pool.spawn([] {}));
+    ASSERT_TRUE(each.wait_for_total(3));
+  }
+  EXPECT_EQ(task.total(), 1);
+  EXPECT_EQ(first.total(), 2);  // the spell the task ended, and the one after the task
+  EXPECT_EQ(firsts_seen_by_each.load(), 2);
+  expect_each_worker_ran(each.by_thread(), 3, 1);
+}
+
 TEST(WorkerPool, NoIdleJobWithoutATask) {
   Runs idle;
   {
-    WorkerPool pool(2, "test-pool", WorkerPool::IdleJob{std::chrono::milliseconds(0), [&] { idle.record(); }});
+    WorkerPool pool(2, "test-pool", WorkerPool::IdleJob{std::chrono::milliseconds(0), {}, [&] { idle.record(); }});
     // Jobs run on each worker are no work of the queue: the workers wake for them and go quiet again.
     Runs marks;
     ASSERT_TRUE(pool.run_on_each([&] { marks.record(); }));
