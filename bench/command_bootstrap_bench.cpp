@@ -5,7 +5,8 @@
 // (up to the release, which the tray redraw hook marks: the body runs it right after unlocking), and how many
 // reader connections read parts of the snapshot beside the store (the first call reads alone and opens them), with
 // the process's resident anonymous and private memory at the end and, for get_bootstrap, once the readers have
-// been idle long enough to hand their memory back and the program's idle release has run.
+// been idle long enough to hand their memory back and the program's idle release has run, with the time of the
+// call that comes after that.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -196,6 +197,16 @@ void measure_command(benchmark::State& state, const std::string& name, bool hold
     std::this_thread::sleep_for(tesmo::StoreReaders::kKeepPages + std::chrono::seconds(1));
     runner.release_idle_memory();
     state.counters["idle_private_mib"] = private_mib();
+    // The first call after that takes back from the system what the idle program handed back.
+    const auto start = Clock::now();
+    if (auto reply = runner.call(name, args); reply) {
+      const auto done = Clock::now();
+      const auto ms = [&](Clock::time_point end) {
+        return std::chrono::duration<double, std::milli>(end - start).count();
+      };
+      state.counters["after_idle_hold_ms"] = ms(runner.released());
+      state.counters["after_idle_total_ms"] = ms(done);
+    }
   }
 }
 

@@ -34,8 +34,6 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  std::size_t size() const { return threads_.size(); }
-
   // Queues the task; false once the pool is stopping.
   bool spawn(std::function<void()> task);
   // Has every worker run `job` once, on its own thread, after the task it is running and before the queued ones
