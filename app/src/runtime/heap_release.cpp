@@ -13,12 +13,12 @@ namespace tesmo {
 #if defined(__GLIBC__)
 namespace {
 
-// Every thread but the first allocates from a heap of its own, and glibc's malloc_trim gives back only the free
-// chunks inside such a heap, never the free memory at its top, which is where a large reply built and freed on
-// that thread ends up. A heap's top shrinks only when a free of at least 64 KiB merges into it while the top is
-// above the trim threshold. So the threshold goes down to the allocator's default for a moment and the thread
-// frees a block of that size that it has just taken: the block is carved from the top (or from a free chunk,
-// which also merges) and its free trims the top down.
+// Every thread but the first allocates from a heap of its own (an arena), and glibc's malloc_trim gives back only
+// the free chunks inside such a heap, never the free memory at its top, which is where a large reply built and
+// freed on that thread ends up. That top shrinks only when a free in the heap leaves a free chunk of at least
+// 64 KiB while the top is above the trim threshold. So the threshold goes down to the allocator's default for a
+// moment and the thread frees a block of that size that it has just taken from its own heap (from the top or from
+// a free chunk, it does not matter): that free trims the top down to the allocator's small pad.
 constexpr int kIdleTrimThresholdBytes = 128 * 1024;
 constexpr std::size_t kTrimmingBlockBytes = 96 * 1024;  // above the 64 KiB that trims, below any mmap threshold
 
