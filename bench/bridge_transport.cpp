@@ -2,6 +2,9 @@
 // handler for a bootstrap-sized JSON reply many times, and the page times each call until it holds the parsed
 // value. The handler answers in one of three forms:
 //   string: the JSON text as a JS string (jsc_value_new_string), parsed by JSON.parse in the page;
+//   ascii:  the same with every non-ASCII character escaped, so the page's string is one byte a character;
+//   sized:  the ASCII text handed over with its length (jsc_value_new_string_from_bytes), as the program does:
+//           a C string is first widened to two bytes a character whatever it holds;
 //   json:   a JS value built from the text on the program's side (jsc_value_new_from_json), nothing to parse;
 //   bytes:  the UTF-8 text wrapped as an ArrayBuffer without a copy (jsc_value_new_array_buffer), decoded by a
 //           TextDecoder and parsed in the page.
@@ -93,7 +96,7 @@ const char* kPage = R"HTML(<!doctype html><html><body><script>
         await channel.postMessage("error:" + mode + ": " + error);
         return;
       }
-      const value = mode === "string" || mode === "ascii" ? JSON.parse(reply) : mode === "bytes" ? JSON.parse(decoder.decode(reply)) : reply;
+      const value = mode === "string" || mode === "ascii" || mode === "sized" ? JSON.parse(reply) : mode === "bytes" ? JSON.parse(decoder.decode(reply)) : reply;
       times.push(performance.now() - t0);
       count = value.tasks.length;
     }
@@ -122,7 +125,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   }
   if (mode.rfind("report:", 0) == 0) {
     JSCValue* results = jsc_value_new_from_json(js, mode.c_str() + 7);
-    for (const char* name : {"string", "ascii", "json", "bytes"}) {
+    for (const char* name : {"string", "ascii", "sized", "json", "bytes"}) {
       if (!jsc_value_object_has_property(results, name)) continue;
       JSCValue* entry = jsc_value_object_get_property(results, name);
       JSCValue* times = jsc_value_object_get_property(entry, "times");
@@ -158,6 +161,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   } else if (mode == "ascii") {
     const std::string escaped = ascii_only(bench->reply);
     answer = jsc_value_new_string(js, escaped.c_str());
+  } else if (mode == "sized") {
+    auto* escaped = new std::string(ascii_only(bench->reply));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        escaped->data(), escaped->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, escaped);
+    answer = jsc_value_new_string_from_bytes(js, bytes);
+    g_bytes_unref(bytes);
   } else if (mode == "json") {
     answer = jsc_value_new_from_json(js, bench->reply.c_str());
   } else {
@@ -194,7 +203,7 @@ int main(int argc, char** argv) {
   page.replace(page.find("RUNS"), 4, std::to_string(runs));
   // With WebKitGTK 2.50 an ArrayBuffer (or typed array) reply never reaches the page: the promise stays open.
   // The bytes form is tried only when asked for, to show that.
-  const char* modes = std::getenv("BENCH_BYTES") ? R"(["string","json","bytes"])" : R"(["string","ascii","json","string","ascii"])";
+  const char* modes = std::getenv("BENCH_BYTES") ? R"(["string","json","bytes"])" : R"(["string","ascii","sized","json","string","ascii","sized"])";
   page.replace(page.find("MODES"), 5, modes);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), "https://bench.invalid/");
   g_main_loop_run(bench.loop);

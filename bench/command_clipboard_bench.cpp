@@ -248,6 +248,37 @@ void BM_SearchNoMatchThroughBridge(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchNoMatchThroughBridge)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// A thread that takes the AppCore lock every millisecond, as the focus ticker's beat would, and keeps the longest
+// time it had to wait for it.
+class LockProbe {
+ public:
+  explicit LockProbe(Program& p)
+      : thread_([this, &p] {
+          while (!stop_.load()) {
+            const auto asked = Clock::now();
+            {
+              auto guard = p.state->core->lock();
+              const double waited = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+              if (waited > worst_ms_.load()) worst_ms_.store(waited);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }) {}
+  ~LockProbe() { (void)stop(); }
+
+  // The longest wait, in milliseconds.
+  double stop() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+    return worst_ms_.load();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<double> worst_ms_{0};
+  std::thread thread_;
+};
+
 // A watcher cycle that captures a new 10 MiB PNG, while a probe thread takes the AppCore lock every millisecond and
 // records how long it had to wait.
 void BM_CaptureTenMiBImageLockWait(benchmark::State& state) {
@@ -259,19 +290,7 @@ void BM_CaptureTenMiBImageLockWait(benchmark::State& state) {
   std::mt19937_64 random(11);
   for (auto& b : png) b = static_cast<std::uint8_t>(random());
 
-  std::atomic<bool> stop{false};
-  std::atomic<double> worst_wait_ms{0};
-  std::thread probe([&] {
-    while (!stop.load()) {
-      const auto asked = Clock::now();
-      {
-        auto guard = p.state->core->lock();
-        const double waited = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
-        if (waited > worst_wait_ms.load()) worst_wait_ms.store(waited);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
+  LockProbe probe(p);
   std::vector<double> cycle_ms;
   std::uint32_t n = 0;
   for (auto _ : state) {
@@ -282,11 +301,10 @@ void BM_CaptureTenMiBImageLockWait(benchmark::State& state) {
     watcher.cycle();
     cycle_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
-  stop.store(true);
-  probe.join();
+  const double worst_wait_ms = probe.stop();
   state.counters["cycle_p50_ms"] = percentile(cycle_ms, 0.5);
   state.counters["cycle_p95_ms"] = percentile(cycle_ms, 0.95);
-  state.counters["worst_lock_wait_ms"] = worst_wait_ms.load();
+  state.counters["worst_lock_wait_ms"] = worst_wait_ms;
 }
 BENCHMARK(BM_CaptureTenMiBImageLockWait)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -324,7 +342,7 @@ void store_cycles(benchmark::State& state, bool prune_images) {
   Program& p = program();
   std::vector<std::uint8_t> png(tesmo::clipboard::kMaxImageBytes, 0x5a);
   std::uint32_t n = prune_images ? 1u << 25 : 1u << 24;
-  std::vector<double> locked_ms, fold_ms;
+  std::vector<double> locked_ms, capture_ms, prune_ms, fold_ms;
   const auto now = tesmo_core::time::Timestamp::create(kBase + kItems * 60 + 3600).value();
   if (prune_images) {
     auto core = tesmo::lock_core(*p.state);
@@ -354,6 +372,7 @@ void store_cycles(benchmark::State& state, bool prune_images) {
     }
     (void)store.checkpoint_wal();
   }
+  LockProbe probe(p);
   for (auto _ : state) {
     ++n;
     tesmo_core::clipboard::ClipboardCapture capture;
@@ -371,7 +390,10 @@ void store_cycles(benchmark::State& state, bool prune_images) {
       {
         const tesmo_core::store::CheckpointDeferral deferral(store);
         if (!store.capture_clipboard(capture, now)) state.SkipWithError("capture failed");
+        const auto captured = Clock::now();
         (void)store.prune_clipboard(now, 3650, 5000);
+        capture_ms.push_back(std::chrono::duration<double, std::milli>(captured - start).count());
+        prune_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - captured).count());
         if (deferral.fold_due()) fold = store.path();
       }
       locked_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -380,8 +402,12 @@ void store_cycles(benchmark::State& state, bool prune_images) {
     if (fold) (void)tesmo_core::store::checkpoint_database_file(*fold);
     fold_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
+  state.counters["worst_lock_wait_ms"] = probe.stop();
   state.counters["locked_p50_ms"] = percentile(locked_ms, 0.5);
   state.counters["locked_p95_ms"] = percentile(locked_ms, 0.95);
+  // The two halves of the locked time: the capture's commit, and the pruning's (the secure deletion of an image).
+  state.counters["capture_p50_ms"] = percentile(capture_ms, 0.5);
+  state.counters["prune_p50_ms"] = percentile(prune_ms, 0.5);
   state.counters["fold_p50_ms"] = percentile(fold_ms, 0.5);
 }
 

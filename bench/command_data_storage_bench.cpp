@@ -210,6 +210,35 @@ void BM_purge_screen_year_of_2_years(benchmark::State& state) {
 }
 BENCHMARK(BM_purge_screen_year_of_2_years)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The year purge's two halves apart, each on its own copy of the same two years: the safety copy alone
+// (written and flushed) and the store's purge alone (rows, summaries, commit).
+void BM_purge_screen_year_phases_2_years(benchmark::State& state) {
+  tesmo_bench::TempFolder folder;
+  const fs::path db = folder.path() / "tesmo.sqlite3";
+  tesmo_bench::HistoryShape shape;
+  shape.days = 730;
+  const tesmo_bench::History history = tesmo_bench::generate_history(db, shape);
+  auto zone = tesmo_core::time::ReportZone::find("Asia/Shanghai");
+  const std::int64_t now = history.today_start + 17 * 3600;
+  const auto cutoff = *tesmo_core::time::Timestamp::create(now - 365 * 86400);
+  const auto at = *tesmo_core::time::Timestamp::create(now);
+  for (auto _ : state) {
+    auto store = tesmo_core::store::Store::open(db, *zone);
+    auto t0 = Clock::now();
+    auto copy = tesmo_core::store::Store::start_backup_of_file(db, folder.path() / "safety.sqlite3");
+    if (!copy || !copy->finish()) throw std::runtime_error("copy");
+    auto t1 = Clock::now();
+    auto screen = store->purge_screen_activities_before(cutoff, at);
+    auto t2 = Clock::now();
+    if (!screen) throw std::runtime_error(screen.error().message());
+    state.counters["copy_ms"] = ms_between(t0, t1);
+    state.counters["screen_ms"] = ms_between(t1, t2);
+    state.counters["screen_rows"] = static_cast<double>(*screen);
+    state.counters["wal_mb"] = static_cast<double>(fs::file_size(fs::path(db.native() + "-wal"))) / 1e6;
+  }
+}
+BENCHMARK(BM_purge_screen_year_phases_2_years)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The purge's phases one by one on the same three years, straight on the store: the safety copy, the screen
 // purge and the focus purge (with every task's focused time recomputed).
 void BM_purge_phases_3_years(benchmark::State& state) {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -305,6 +305,34 @@ Result<std::int64_t> count_rows(sqlite::Connection& connection, std::string_view
   return stmt->column_int64(0);
 }
 
+// The report days of the rows that end at or before the cutoff. Rows are stored cut at report-day boundaries,
+// so the row ending first after an instant lies in the day of the second before its end, and no row of that
+// day ends after the day's end: one probe of the end index per day found (and one more), where reading each
+// purged row's day would visit every row.
+Result<std::vector<std::chrono::sys_days>> days_ending_by(sqlite::Connection& connection, const time::ReportZone& zone,
+                                                          time::Timestamp cutoff) {
+  std::vector<std::chrono::sys_days> days;
+  auto next_end = connection.prepare(
+      "SELECT min(end_at) FROM screen_activities WHERE end_at > ?1 AND end_at <= ?2");
+  if (!next_end) return std::unexpected(next_end.error());
+  std::int64_t after = -1;  // no row ends at 0 or before: end_at > start_at >= 0
+  while (true) {
+    next_end->reset();
+    next_end->bind(1, after).bind(2, cutoff);
+    if (auto row = next_end->step_row(); !row) return std::unexpected(row.error());
+    const std::optional<std::int64_t> end = next_end->column_optional_int64(0);
+    if (!end) return days;
+    auto last_second = time::Timestamp::create(*end - 1);
+    if (!last_second) return std::unexpected(last_second.error());
+    auto day = zone.day_at(*last_second);
+    if (!day) return std::unexpected(day.error());
+    auto bounds = zone.bounds(*day);
+    if (!bounds) return std::unexpected(bounds.error());
+    days.push_back(std::chrono::sys_days(*day));
+    after = bounds->end().seconds();
+  }
+}
+
 // The stored columns of screen_activities (the generated duration is left out), quoted, as the schema has them,
 // so a copy of the rows keeps every column a later version adds.
 Result<std::string> stored_columns(sqlite::Connection& connection) {
@@ -357,18 +385,8 @@ Result<std::uint64_t> Store::purge_screen_activities_before(time::Timestamp cuto
   const sqlite::ScopedPageCache cache(connection());  // a year of rows leaves most pages of the table dirty
   return sqlite::write_transaction(connection(), [&]() -> Result<std::uint64_t> {
     // Every row lies inside its own day, so the days of the purged rows are all the days the purge touches.
-    std::set<std::chrono::sys_days> days;
-    {
-      auto stmt = connection().prepare("SELECT DISTINCT date_str FROM screen_activities WHERE end_at <= ?1");
-      if (!stmt) return std::unexpected(stmt.error());
-      stmt->bind(1, cutoff);
-      while (true) {
-        auto row = stmt->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) break;
-        if (auto day = time::parse_date(stmt->column_text(0))) days.insert(std::chrono::sys_days(*day));
-      }
-    }
+    auto days = days_ending_by(connection(), zone(), cutoff);
+    if (!days) return std::unexpected(days.error());
     auto going = count_rows(connection(), "SELECT count(*) FROM screen_activities WHERE end_at <= ?1", cutoff);
     if (!going) return std::unexpected(going.error());
     if (*going == 0) return std::uint64_t{0};
@@ -386,7 +404,7 @@ Result<std::uint64_t> Store::purge_screen_activities_before(time::Timestamp cuto
       if (!stmt) return std::unexpected(stmt.error());
       if (auto removed = stmt->bind(1, cutoff).run(); !removed) return std::unexpected(removed.error());
     }
-    for (std::chrono::sys_days day : days) {
+    for (std::chrono::sys_days day : *days) {
       if (auto refreshed = summary::refresh_day(connection(), zone(), time::LocalDate{day}, now); !refreshed) {
         return std::unexpected(refreshed.error());
       }

@@ -352,6 +352,31 @@ TEST_F(ActivityTest, PurgeRemovesRowsEndingByTheCutoffAndRefreshesTheirDays) {
   EXPECT_EQ(screen_active("2024-03-06"), 10);
 }
 
+// The purge finds the days of the rows it removes from the rows' times: days far apart, a row that ends at local
+// midnight (its day is the one before) and the day of the cutoff, whose later rows stay. Afterwards every summary
+// is what a rebuild from the rows left computes.
+TEST_F(ActivityTest, PurgeRefreshesEveryDayItTouchesAcrossGapsAndMidnight) {
+  const std::int64_t now = kMar5 + kDay;
+  ASSERT_TRUE(store.record_activity(sample(kMar5 - 4 * kDay + 3600, kMar5 - 4 * kDay + 3700), at(now)));  // 03-01
+  ASSERT_TRUE(store.record_activity(sample(kMar5 - kDay - 50, kMar5 - kDay + 50), at(now)));  // 03-03 | 03-04
+  ASSERT_TRUE(store.record_activity(sample(kMar5 + 3600, kMar5 + 3640), at(now)));            // 03-05, goes
+  ASSERT_TRUE(store.record_activity(sample(kMar5 + 7200, kMar5 + 7230), at(now)));            // 03-05, stays
+  ASSERT_EQ(t.query_int("SELECT count(*) FROM screen_activities WHERE end_at = " + std::to_string(kMar5 - kDay)), 1);
+  for (const char* day : {"2024-03-01", "2024-03-03", "2024-03-04"}) ASSERT_GT(screen_active(day), 0) << day;
+
+  auto purged = store.purge_screen_activities_before(at(kMar5 + 7200), at(now));
+  ASSERT_TRUE(purged) << purged.error();
+  EXPECT_EQ(*purged, 4u);
+  for (const char* day : {"2024-03-01", "2024-03-03", "2024-03-04"}) EXPECT_EQ(screen_active(day), -1) << day;
+  EXPECT_EQ(screen_active("2024-03-05"), 30);
+  const char* kSummaries =
+      "SELECT group_concat(date_str || '=' || screen_active_sec || '/' || screen_focus_sec || '/' || "
+      "screen_distract_sec || '/' || heatmap_level, ' ') FROM (SELECT * FROM daily_summaries ORDER BY date_str)";
+  const std::string after_purge = t.query_text(kSummaries);
+  ASSERT_TRUE(store.rebuild_summaries(at(now)));
+  EXPECT_EQ(t.query_text(kSummaries), after_purge);
+}
+
 // Ten rows of 100 s, six hours apart from 03-04 00:10 local: four on 03-04, four on 03-05, two on 03-06.
 struct PurgeShapeTest : ActivityTest {
   static constexpr std::int64_t kFirst = kMar5 - kDay + 600;

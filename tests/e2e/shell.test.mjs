@@ -56,6 +56,18 @@ test("the main window's page loads under the policy and its commands are answere
     assert.equal(typeof bootstrap.ok, "object", JSON.stringify(bootstrap));
     const status = await invoke(driver, "shell_status");
     assert.equal(status.ok?.schemaVersion, 9, JSON.stringify(status));
+    // Text outside ASCII (accents, Chinese, a character beyond the Basic Multilingual Plane, line separators),
+    // quotes and backslashes come back as written, in a command's own reply and in the snapshot.
+    const title = "Caf\u00e9 \u6574\u7406\u5b63\u5ea6 \u{1F600} \"quoted\" back\\slash \u2028end";
+    const created = await invoke(driver, "create_task", { input: { title, notes: "\u00fcber \u{1F4DD}", tags: ["\u00e9t\u00e9"] } });
+    try {
+      assert.equal(created.ok?.title, title, JSON.stringify(created));
+      const again = await invoke(driver, "get_bootstrap", { days: 7 });
+      const row = again.ok?.tasks?.find((t) => t.id === created.ok.id);
+      assert.deepEqual([row?.title, row?.notes, row?.tags], [title, "\u00fcber \u{1F4DD}", ["\u00e9t\u00e9"]]);
+    } finally {
+      if (created.ok?.id) await invoke(driver, "delete_task", { id: created.ok.id });
+    }
     const unknown = await invoke(driver, "no_such_command");
     assert.ok(unknown.err, "an unknown command rejects");
     const emit = await invoke(driver, "plugin:event|emit", { event: "tesmo://state-changed", payload: null });

@@ -160,9 +160,14 @@ struct WebviewHost::Impl {
     auto answer = [reply, js, &main](CommandReply result) {
       auto finish = [reply, js, result = std::move(result)]() mutable {
         if (result) {
-          // One conversion into the page's string, from text that keeps it one byte per character.
-          const std::string ascii = ascii_json(std::move(*result));
-          JSCValue* text = jsc_value_new_string(js, ascii.c_str());
+          // One conversion into the page's string, from text that keeps it one byte per character. The text goes
+          // in with its length, so JavaScriptCore takes it as ASCII at once; from a C string it would first widen
+          // it all to two bytes a character (6 ms of a 2 MB snapshot, on the main thread).
+          auto* ascii = new std::string(ascii_json(std::move(*result)));
+          GBytes* bytes = g_bytes_new_with_free_func(
+              ascii->data(), ascii->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, ascii);
+          JSCValue* text = jsc_value_new_string_from_bytes(js, bytes);
+          g_bytes_unref(bytes);
           webkit_script_message_reply_return_value(reply, text);
           g_object_unref(text);
         } else {

@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86'400;
+// A purge's journal is bounded by the database it deletes from; this only stops a journal that keeps growing
+// when folds keep failing.
+constexpr int kPurgeDeferredCheckpointPages = 1 << 20;
 
 CommandResult purge_historical_data(CommandContext& ctx) {
   auto days = ctx.args.required_u32("days");
@@ -56,6 +59,10 @@ CommandResult purge_historical_data(CommandContext& ctx) {
   if (!cutoff) return std::unexpected(map_core_err(cutoff.error()));
 
   PurgeResultDto result{lossy_utf8(safety.native()), 0, 0, cutoff->seconds()};
+  // A year of rows leaves tens of megabytes in the journal; folding them into the database file takes about a
+  // tenth of a second, which waits until the lock is released. Each commit is as durable as before.
+  std::optional<tesmo_core::store::CheckpointDeferral> deferral;
+  deferral.emplace(store, kPurgeDeferredCheckpointPages);
   if (*include_screen) {
     auto deleted = store.purge_screen_activities_before(*cutoff, now, copy_on_disk);
     if (!deleted) return std::unexpected(map_core_err(deleted.error()));
@@ -71,8 +78,14 @@ CommandResult purge_historical_data(CommandContext& ctx) {
   if (auto flushed = copy_on_disk(); !flushed) return std::unexpected(map_core_err(flushed.error()));
   // The tracker's next sample opens a new interval instead of extending one whose past was just deleted.
   core.screen_tracker.break_continuity();
+  const bool fold = deferral->fold_due();
+  deferral.reset();  // the connection's own automatic checkpoint again, while the lock is still held
+  const fs::path database = store.path();
   opened->core.unlock();
+  // The windows read the purged state meanwhile: a fold changes nothing they see.
   notify_windows(ctx.platform.events);
+  // A fold that fails or finds the journal busy leaves it to a later commit.
+  if (fold) (void)tesmo_core::store::checkpoint_database_file(database);
   nlohmann::ordered_json json = result;
   return json;
 }

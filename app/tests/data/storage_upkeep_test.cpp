@@ -164,6 +164,43 @@ TEST_F(Purge, NothingOldEnoughStillTakesTheCopyAndTellsTheWindows) {
   EXPECT_EQ(s.h.fakes.events.names(), kStateChanged);
 }
 
+// A purge of many rows leaves a long journal; it is folded into the database file by the time the reply comes
+// (read from the file alone, the rows are gone), and the file stays whole.
+TEST_F(Purge, ALongJournalIsFoldedIntoTheDatabaseFileBeforeTheReply) {
+  s.store();
+  // 40,000 rows of 10 s, 20 s apart from a local midnight ten days before the cutoff's day: about 1,500 pages.
+  testing::run_sql(s.db(), "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 39999) "
+                           "INSERT INTO screen_activities (id, date_str, start_at, end_at, continuity_id, app_id, "
+                           "app_name, category, is_afk) SELECT lower(hex(randomblob(16))), "
+                           "date(" + std::to_string(kMidnight - 10 * kDay) + " + i * 20 + 28800, 'unixepoch'), " +
+                           std::to_string(kMidnight - 10 * kDay) + " + i * 20, " +
+                           std::to_string(kMidnight - 10 * kDay) + " + i * 20 + 10, 'c', 'org.example.Editor', "
+                           "'Editor', 1, 0 FROM n; PRAGMA wal_checkpoint(TRUNCATE);");
+  screen(kStorageNow - 600, kStorageNow - 300);
+  const std::string file_alone = "file:" + s.db().string() + "?immutable=1";
+  const auto rows_in_file = [&] {
+    sqlite3* db = nullptr;
+    std::int64_t count = -1;
+    if (sqlite3_open_v2(file_alone.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* stmt = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT count(*) FROM screen_activities", -1, &stmt, nullptr) == SQLITE_OK &&
+          sqlite3_step(stmt) == SQLITE_ROW) {
+        count = sqlite3_column_int64(stmt, 0);
+      }
+      sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return count;
+  };
+  ASSERT_EQ(rows_in_file(), 40'000);
+
+  ordered_json reply = s.ok("purge_historical_data", args(1, true, false));
+  EXPECT_EQ(reply["screenDeleted"], 40'000);
+  EXPECT_EQ(rows_in_file(), 1);
+  EXPECT_EQ(count("screen_activities"), 1);
+  EXPECT_EQ(testing::query_int(s.db(), "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check <> 'ok'"), 0);
+}
+
 TEST_F(Purge, ACutoffBefore1970IsRefusedAfterTheCopy) {
   s.h.fakes.clocks.set_wall(1000);
   EXPECT_EQ(s.error("purge_historical_data", args(1, true, false)), "invalid:UTC timestamp");
