@@ -5,7 +5,8 @@
 // (up to the release, which the tray redraw hook marks: the body runs it right after unlocking), and how many
 // reader connections read parts of the snapshot beside the store (the first call reads alone and opens them), with
 // the process's resident anonymous and private memory at the end and, for get_bootstrap, once the readers have
-// been idle long enough to hand their memory back.
+// been idle long enough to hand their memory back and the program's idle release has run, with the time of the
+// call that comes after that.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -28,6 +29,8 @@
 #include "history_generator.hpp"
 #include "json/json_text.hpp"
 #include "runtime/app_core.hpp"
+#include "runtime/dispatch.hpp"
+#include "runtime/heap_release.hpp"
 #include "runtime/store_readers.hpp"
 #include "shell/allocator_tuning.hpp"
 #include "store_internals.hpp"
@@ -125,6 +128,12 @@ class CommandRunner {
     return std::move(*result).reply_text();
   }
 
+  // What the dispatcher has its workers do once no command has run for a while (the bodies ran on this thread).
+  void release_idle_memory() {
+    tesmo::release_idle_store(shared_);
+    tesmo::release_thread_heap();
+  }
+
   // When the last call released the AppCore lock (get_bootstrap only).
   Clock::time_point released() const { return released_; }
 
@@ -183,9 +192,21 @@ void measure_command(benchmark::State& state, const std::string& name, bool hold
   state.counters["anon_mib"] = resident_mib();
   state.counters["private_mib"] = private_mib();
   if (hold) {
-    // Once the readers have gone idle and handed their memory back, as an idle program holds it.
+    // Once the readers have gone idle and handed their memory back, and the store and the thread that ran the
+    // calls have done what the program's workers do when no command came for as long, as an idle program holds it.
     std::this_thread::sleep_for(tesmo::StoreReaders::kKeepPages + std::chrono::seconds(1));
+    runner.release_idle_memory();
     state.counters["idle_private_mib"] = private_mib();
+    // The first call after that takes back from the system what the idle program handed back.
+    const auto start = Clock::now();
+    if (auto reply = runner.call(name, args); reply) {
+      const auto done = Clock::now();
+      const auto ms = [&](Clock::time_point end) {
+        return std::chrono::duration<double, std::milli>(end - start).count();
+      };
+      state.counters["after_idle_hold_ms"] = ms(runner.released());
+      state.counters["after_idle_total_ms"] = ms(done);
+    }
   }
 }
 

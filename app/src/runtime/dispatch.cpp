@@ -2,9 +2,22 @@
 
 #include <algorithm>
 
+#include "runtime/app_core.hpp"
 #include "runtime/events.hpp"
+#include "runtime/heap_release.hpp"
 
 namespace tesmo {
+
+namespace {
+
+// A command's reply is built and freed on the worker that ran it, so each worker's heap keeps the room of the
+// largest snapshot it built (several megabytes with a heavy user's database) for the next one, and the store's
+// connection keeps the database pages it read. Once no command has run for as long as the snapshot readers keep
+// their pages, the store and then every worker hand that memory back (release_idle_store, release_thread_heap);
+// a burst of commands keeps it.
+constexpr std::chrono::milliseconds kQuietBeforeRelease{5000};
+
+}  // namespace
 
 bool CommandRegistry::add(std::string name, CommandBody body) {
   return bodies_.emplace(std::move(name), Entry{std::move(body), true}).second;
@@ -26,8 +39,16 @@ std::vector<std::string> CommandRegistry::names() const {
   return out;
 }
 
+void release_idle_store(SharedState& state) {
+  auto core = lock_core(state);
+  if (!core || !(*core)->store) return;
+  (*core)->store->release_memory();
+}
+
 Dispatcher::Dispatcher(CommandRegistry registry, SharedState* state, Platform platform, std::size_t workers)
-    : registry_(std::move(registry)), state_(state), platform_(platform), pool_(workers) {}
+    : registry_(std::move(registry)), state_(state), platform_(platform),
+      pool_(workers, "tesmo-async",
+            WorkerPool::IdleJob{kQuietBeforeRelease, [this] { release_idle_store(*state_); }, release_thread_heap}) {}
 
 bool Dispatcher::dispatch_command(CommandRequest request) {
   const CommandRegistry::Entry* entry = registry_.find(request.name);

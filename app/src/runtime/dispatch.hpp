@@ -41,6 +41,11 @@ class CommandRegistry {
   std::unordered_map<std::string, Entry, Hash, std::equal_to<>> bodies_;
 };
 
+// Hands back the page cache of the store's connection and the database pages it mapped, under the AppCore lock;
+// for an idle program (the dispatcher runs it once no command has run for a while), whose next read takes the
+// pages again from the system's file cache. Nothing when the store is closed or the lock poisoned.
+void release_idle_store(SharedState& state);
+
 class Dispatcher {
  public:
   // The registry is fixed from here on; the state and the ports outlive the dispatcher.

@@ -2,16 +2,11 @@
 
 #include <sched.h>
 
-#include <cstdlib>  // defines __GLIBC__ on the GNU C library
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <string>
 #include <utility>
 
+#include "runtime/heap_release.hpp"
 #include "runtime/thread_name.hpp"
 
 namespace tesmo {
@@ -27,20 +22,6 @@ std::size_t usable_cores() {
   }
   return std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
 }
-
-namespace {
-
-// Hands the free memory of every heap of the C library's allocator back to the system. The readers' rounds
-// allocate on their own threads, so their heaps keep what a round freed up to the allocator's trim threshold,
-// which the program sets high so that a burst of snapshots does not take its pages again one fault at a time;
-// once the readers go idle that memory has no further use.
-void release_free_heap() {
-#if defined(__GLIBC__)
-  (void)::malloc_trim(0);
-#endif
-}
-
-}  // namespace
 
 struct StoreReaders::Worker {
   explicit Worker(store::Store opened) : store(std::move(opened)) {}
@@ -89,11 +70,12 @@ void StoreReaders::serve(Worker& worker) {
       std::unique_lock lock(mutex_);
       const auto called = [&] { return stopping_ || round_ != seen; };
       if (holding && !wake_.wait_for(lock, keep_, called)) {
-        // No round came for a while: the reader hands back its cache and the pages it mapped, on its own thread
-        // (the only one using its connection), and holds next to nothing until the next round.
+        // No round came for a while: the reader hands back its cache, the pages it mapped and what its heap keeps
+        // free, on its own thread (the only one using its connection and that heap), and holds next to nothing
+        // until the next round.
         lock.unlock();
         worker.store.release_memory();
-        release_free_heap();
+        release_thread_heap();
         holding = false;
         continue;
       }

@@ -6,13 +6,16 @@
 
 namespace tesmo {
 
-WorkerPool::WorkerPool(std::size_t threads, std::string name_prefix) {
+WorkerPool::WorkerPool(std::size_t threads, std::string name_prefix, IdleJob idle)
+    : idle_after_(idle.after), idle_first_(std::move(idle.first)) {
+  if (idle.each) idle_each_ = std::make_shared<const std::function<void()>>(std::move(idle.each));
   if (threads == 0) threads = 1;
+  own_.resize(threads);
   threads_.reserve(threads);
   for (std::size_t i = 0; i < threads; ++i) {
-    threads_.emplace_back([this, name = fmt::format("{}-{}", name_prefix, i + 1)] {
+    threads_.emplace_back([this, i, name = fmt::format("{}-{}", name_prefix, i + 1)] {
       set_current_thread_name(name);
-      run();
+      run(i);
     });
   }
 }
@@ -36,17 +39,76 @@ bool WorkerPool::spawn(std::function<void()> task) {
   return true;
 }
 
-void WorkerPool::run() {
+bool WorkerPool::run_on_each(std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+    post_to_each(std::make_shared<const std::function<void()>>(std::move(job)));
+  }
+  wake_.notify_all();
+  return true;
+}
+
+void WorkerPool::post_to_each(const Shared& job) {
+  for (auto& own : own_) own.push_back(job);
+}
+
+void WorkerPool::run(std::size_t worker) {
   for (;;) {
+    Shared own;
     std::function<void()> task;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      task = std::move(queue_.front());
-      queue_.pop_front();
+      for (;;) {
+        if (!own_[worker].empty()) {
+          own = std::move(own_[worker].front());
+          own_[worker].pop_front();
+          break;
+        }
+        if (!queue_.empty()) {
+          task = std::move(queue_.front());
+          queue_.pop_front();
+          ++running_;
+          break;
+        }
+        if (stopping_) return;
+        if ((!idle_first_ && !idle_each_) || !worked_ || running_ > 0 || in_first_) {
+          wake_.wait(lock);
+          continue;
+        }
+        // The worker that finished the last task keeps the time; a task that comes first wakes some worker,
+        // and the quiet spell starts again when the last running task is done.
+        const auto due = quiet_since_ + idle_after_;
+        if (std::chrono::steady_clock::now() < due) {
+          wake_.wait_until(lock, due);
+          continue;
+        }
+        worked_ = false;
+        if (idle_first_) {
+          in_first_ = true;
+          const std::uint64_t done = done_;
+          lock.unlock();
+          idle_first_();
+          lock.lock();
+          in_first_ = false;
+          // A task that came meanwhile ends the spell; the next one runs the whole idle job again.
+          if (done_ != done || running_ > 0 || !queue_.empty()) continue;
+        }
+        if (idle_each_) {
+          post_to_each(idle_each_);
+          wake_.notify_all();
+        }
+      }
+    }
+    if (own) {
+      (*own)();
+      continue;
     }
     task();
+    std::lock_guard lock(mutex_);
+    worked_ = true;
+    ++done_;
+    if (--running_ == 0) quiet_since_ = std::chrono::steady_clock::now();
   }
 }
 
