@@ -31,7 +31,7 @@ void write_fields(Fields& out, const BootstrapDto& b) {
   out.field("pendingCompletionNotice", b.pending_completion_notice);
   out.json("pendingDueReminder", due_reminder_json(b.pending_due_reminder));
   out.object("footprint", *b.footprint, *b.zone);
-  out.json("screen", b.screen);
+  out.json("screen", nlohmann::ordered_json(b.screen));
   const AppSettings& s = b.settings;
   out.field("trayShowTimer", s.tray_show_timer);
   out.field("trayDisplayMode", s.tray_display_mode);

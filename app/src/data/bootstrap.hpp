@@ -29,6 +29,7 @@
 #include "runtime/app_core.hpp"
 #include "runtime/dispatch.hpp"
 #include "runtime/settings.hpp"
+#include "screen/model/screen_report.hpp"
 
 namespace tesmo {
 
@@ -44,7 +45,7 @@ struct BootstrapDto {
   std::optional<std::string> pending_completion_notice;
   std::optional<std::array<std::string, 3>> pending_due_reminder;  // task id, title, due revision as text
   std::optional<FootprintParts> footprint;
-  nlohmann::ordered_json screen;  // ScreenStatusDto of "today"
+  screen_activity::ScreenStatusDto screen;  // of "today"; made JSON only with the reply
   AppSettings settings;           // keys 11 to 25, in the order of AppSettings
   WellnessConfigDto wellness;
   rest::Preferences rest_preferences;
