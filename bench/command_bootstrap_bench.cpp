@@ -108,10 +108,11 @@ class CommandRunner {
   std::expected<void, std::string> prepare() {
     auto core = tesmo::lock_core(shared_);
     if (!core) return std::unexpected(core.error());
-    (*core)->wellness_config.enabled = true;
-    (*core)->wellness_config.todo_remind = true;
+    // Opening reads the stored settings, so the switches are set after it.
     auto opened = (*core)->ensure_open();
     if (!opened) return std::unexpected(opened.error());
+    (*core)->wellness_config.enabled = true;
+    (*core)->wellness_config.todo_remind = true;
     return {};
   }
 

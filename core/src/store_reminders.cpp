@@ -9,12 +9,14 @@ namespace tesmo_core::store {
 
 Result<std::optional<DueReminder>> Store::next_due_reminder(time::Timestamp now) {
   // There is no index on due_date, so this scans the tasks; the cheap integer test comes first so that only
-  // overdue tasks pay for the status test and the two lookups. A NULL due date never passes "<=".
+  // overdue tasks pay for the status test and the two lookups. A NULL due date never passes "<=". A task has at
+  // most one receipt (keyed by its id, whose column is never NULL), so the outer join keeps exactly the tasks
+  // whose current due date has none, as NOT EXISTS would, without running a subquery for every overdue task.
   auto row = connection().prepare(
       "SELECT t.id, t.title, v.due_revision FROM tasks AS t JOIN task_revisions AS v ON v.task_id = t.id "
-      "WHERE t.due_date <= ?1 AND t.status NOT IN ('completed', 'cancelled') "
-      "AND NOT EXISTS (SELECT 1 FROM reminder_receipts AS k "
-      "WHERE k.task_id = t.id AND k.due_date = t.due_date AND k.revision = v.due_revision) "
+      "LEFT JOIN reminder_receipts AS k "
+      "ON k.task_id = t.id AND k.due_date = t.due_date AND k.revision = v.due_revision "
+      "WHERE t.due_date <= ?1 AND t.status NOT IN ('completed', 'cancelled') AND k.task_id IS NULL "
       "ORDER BY t.due_date ASC, t.id ASC LIMIT 1");
   if (!row) return std::unexpected(row.error());
   row->bind(1, now);
@@ -31,9 +33,9 @@ Result<std::optional<time::Timestamp>> Store::next_reminder_due_after(time::Time
   // can change without a write.
   auto row = connection().prepare(
       "SELECT min(t.due_date) FROM tasks AS t JOIN task_revisions AS v ON v.task_id = t.id "
-      "WHERE t.due_date > ?1 AND t.status NOT IN ('completed', 'cancelled') "
-      "AND NOT EXISTS (SELECT 1 FROM reminder_receipts AS k "
-      "WHERE k.task_id = t.id AND k.due_date = t.due_date AND k.revision = v.due_revision)");
+      "LEFT JOIN reminder_receipts AS k "
+      "ON k.task_id = t.id AND k.due_date = t.due_date AND k.revision = v.due_revision "
+      "WHERE t.due_date > ?1 AND t.status NOT IN ('completed', 'cancelled') AND k.task_id IS NULL");
   if (!row) return std::unexpected(row.error());
   row->bind(1, now);
   if (auto found = row->step_row(); !found) return std::unexpected(found.error());

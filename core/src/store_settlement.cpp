@@ -226,13 +226,14 @@ Result<std::uint32_t> Store::completed_countdowns_today(time::Timestamp now) {
 }
 
 Result<std::optional<Uuid>> Store::pending_completion_notice() {
+  // Nearly every notice has been presented, so walking the notices along the key index would look up the
+  // value of each one in the table; one plain pass over the table reads each value where it lies, and min()
+  // picks the same key the index order would give first.
   auto select = connection().prepare(
-      "SELECT key FROM tesmo_metadata WHERE key GLOB 'completion_notice:*' AND value = 'pending' "
-      "ORDER BY key LIMIT 1");
+      "SELECT min(key) FROM tesmo_metadata NOT INDEXED WHERE value = 'pending' AND key GLOB 'completion_notice:*'");
   if (!select) return std::unexpected(select.error());
-  auto found = select->step();
-  if (!found) return std::unexpected(found.error());
-  if (!*found) return std::optional<Uuid>{};
+  if (auto found = select->step_row(); !found) return std::unexpected(found.error());
+  if (select->is_null(0)) return std::optional<Uuid>{};
   const std::string key = select->column_text(0);
   auto id = Uuid::parse(std::string_view(key).substr(timer::kCompletionNoticePrefix.size()), "completion notice ID");
   if (!id) return std::unexpected(id.error());

@@ -188,7 +188,8 @@ TEST_F(SettlementTest, PendingNoticeIsTheSmallestIdAndAcknowledgesOnce) {
   ASSERT_EQ(t.exec("INSERT INTO tesmo_metadata (key, value) VALUES "
                    "('completion_notice:bbbbbbbb-0000-4000-8000-000000000000', 'pending'),"
                    "('completion_notice:aaaaaaaa-0000-4000-8000-000000000000', 'pending'),"
-                   "('completion_notice:00000000-0000-4000-8000-000000000000', 'presented')"),
+                   "('completion_notice:00000000-0000-4000-8000-000000000000', 'presented'),"
+                   "('completion_notice', 'pending'), ('a_completion_notice:x', 'pending')"),
             "");
   const Uuid first = uuid("aaaaaaaa-0000-4000-8000-000000000000");
   EXPECT_EQ(store.pending_completion_notice().value(), first);

@@ -31,7 +31,11 @@ void write_fields(Fields& out, const BootstrapDto& b) {
   out.field("pendingCompletionNotice", b.pending_completion_notice);
   out.json("pendingDueReminder", due_reminder_json(b.pending_due_reminder));
   out.object("footprint", *b.footprint, *b.zone);
-  out.json("screen", b.screen);
+  if (b.screen_json) {
+    out.json("screen", *b.screen_json);
+  } else {
+    out.json("screen", nlohmann::ordered_json(b.screen));
+  }
   const AppSettings& s = b.settings;
   out.field("trayShowTimer", s.tray_show_timer);
   out.field("trayDisplayMode", s.tray_display_mode);
@@ -146,6 +150,9 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   if (*snapshot) b.active_focus = snapshot_to_dto(std::move(**snapshot), store);
   b.pomodoro = core.pomodoro.to_dto(store, mono, *now);
   b.screen = core.screen_tracker.build_dto_for_scope(store, now->seconds(), "today");
+  // While readers read the big parts, this thread has time to spare for the report's JSON, which the reply would
+  // otherwise make after the lock, one step after another; reading alone it waits, so as not to lengthen the hold.
+  if (readers != nullptr) b.screen_json = nlohmann::ordered_json(b.screen);
   b.settings = static_cast<const AppSettings&>(core);
   b.wellness = core.wellness_config;
   b.rest_preferences = core.rest_preferences;

@@ -29,6 +29,7 @@
 #include "runtime/app_core.hpp"
 #include "runtime/dispatch.hpp"
 #include "runtime/settings.hpp"
+#include "screen/model/screen_report.hpp"
 
 namespace tesmo {
 
@@ -44,7 +45,10 @@ struct BootstrapDto {
   std::optional<std::string> pending_completion_notice;
   std::optional<std::array<std::string, 3>> pending_due_reminder;  // task id, title, due revision as text
   std::optional<FootprintParts> footprint;
-  nlohmann::ordered_json screen;  // ScreenStatusDto of "today"
+  screen_activity::ScreenStatusDto screen;  // of "today"
+  // The same report already made JSON, when that was done while readers read the other parts; otherwise it is
+  // made with the reply.
+  std::optional<nlohmann::ordered_json> screen_json;
   AppSettings settings;           // keys 11 to 25, in the order of AppSettings
   WellnessConfigDto wellness;
   rest::Preferences rest_preferences;

@@ -378,7 +378,16 @@ BootstrapDto bootstrap_fixture(bool with_optionals) {
     b.pending_due_reminder = std::array<std::string, 3>{kB, "Write \"report\"", "3"};
   }
   b.footprint = footprint_fixture(with_optionals);
-  b.screen = ordered_json::parse(R"({"enabled":false,"pausedUntil":null,"idleSec":0,"ratio":0.25,"apps":[]})");
+  b.screen.enabled = with_optionals;
+  b.screen.scope = "today";
+  b.screen.today_active_sec = 5400;
+  if (with_optionals) {
+    b.screen.paused_until = kNow + 60;
+    b.screen.current_app_name = "Te\"rm";
+    b.screen.apps = {{"org.term", "Term", "work", 5400, 100.0, 3, kNow - 5, "focus"}};
+    b.screen.timeline = {{"s1", kNow - 5400, kNow, "08:00", "09:30", 12.5, 6.25, 5400, "org.term", "Term", "work",
+                          "focus", false, true}};
+  }
   b.settings.tray_display_mode = "ti\"me";
   b.settings.window_opacity = "solid";
   b.water_count_today = 3;
@@ -392,6 +401,10 @@ TEST(JsonWriter, BootstrapReplyIsTheNlohmannText) {
     auto text = serialize_bootstrap_response(b);
     ASSERT_TRUE(text) << text.error();
     EXPECT_EQ(*text, nlohmann_text(json_object(b))) << "with optionals: " << with_optionals;
+    // The screen report made JSON ahead (while readers read) writes the same text.
+    BootstrapDto ahead = b;
+    ahead.screen_json = nlohmann::ordered_json(b.screen);
+    EXPECT_EQ(serialize_bootstrap_response(ahead), text) << "with optionals: " << with_optionals;
   }
   // Nothing at all: empty lists everywhere.
   BootstrapDto empty;
