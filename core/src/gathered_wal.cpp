@@ -40,6 +40,7 @@ struct GatheredFile {
   int hint_fd;              // a descriptor of the journal for writeback hints, -1 without
   sqlite3_int64 hint_from;  // written bytes not yet handed to the kernel's writeback: [hint_from, hint_to)
   sqlite3_int64 hint_to;
+  sqlite3_int64 hinted;     // bytes handed to the writeback since the journal's last flush
 };
 
 constexpr std::size_t kRecordBytes =
@@ -53,10 +54,11 @@ void hint_writeback(GatheredFile& f, sqlite3_int64 offset, sqlite3_int64 length)
   if (f.hint_fd < 0) return;
   if (offset != f.hint_to) f.hint_from = offset;
   f.hint_to = offset + length;
-  if (f.hint_to - f.hint_from < kWritebackHintBytes) return;
+  if (f.hint_to - f.hint_from < kWritebackHintBytes || f.hinted >= kWritebackHintLimitBytes) return;
   // Only asks the kernel to start writing these pages: the commit's own flush still waits for every one of them,
   // so a failure here changes nothing.
   (void)::sync_file_range(f.hint_fd, f.hint_from, f.hint_to - f.hint_from, SYNC_FILE_RANGE_WRITE);
+  f.hinted += f.hint_to - f.hint_from;
   f.hint_from = f.hint_to;
 #else
   (void)f;
@@ -123,8 +125,12 @@ int file_write(sqlite3_file* file, const void* data, int length, sqlite3_int64 o
   }
   std::memcpy(f.pending + f.pending_length, data, size);
   f.pending_length += size;
-  // A commit is in the file before SQLite's commit call goes on, with or without a flush after it.
-  if (ends_commit) return write_pending(f);
+  // A commit is in the file before SQLite's commit call goes on, with or without a flush after it; the next
+  // transaction has its own allowance of hints.
+  if (ends_commit) {
+    f.hinted = 0;
+    return write_pending(f);
+  }
   return SQLITE_OK;
 }
 
@@ -140,6 +146,7 @@ int file_sync(sqlite3_file* file, int flags) {
   // Between commits nothing is gathered, so nothing is held either.
   release_pending(f);
   f.hint_from = f.hint_to = 0;
+  f.hinted = 0;
   return rc;
 }
 

@@ -23,6 +23,10 @@ namespace tesmo_core::sqlite {
 // Below 128 KiB: SQLite's default layer on Unix cannot write more than that in one call.
 inline constexpr std::size_t kGatheredWalBytes = 120 * 1024;
 inline constexpr long long kWritebackHintBytes = 1024 * 1024;
+// Hints stop once a transaction has handed this much to the writeback: a longer one (a year's purge writes about
+// 60 MB) spills pages to the journal and rewrites their frames in place later, and a rewrite of a frame under
+// writeback waits for the disk, which made such a transaction slower, not faster.
+inline constexpr long long kWritebackHintLimitBytes = 16 * 1024 * 1024;
 
 // The name to open a connection with for gathered journal writes (registered with SQLite on the first call), or
 // nullptr when it could not be registered, which means SQLite's default layer.
