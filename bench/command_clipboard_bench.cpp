@@ -308,6 +308,19 @@ void BM_CaptureTenMiBImageLockWait(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureTenMiBImageLockWait)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// A 10 MiB image capture whose first bytes and hash carry the iteration, so no two are the same item.
+tesmo_core::clipboard::ClipboardCapture ten_mib_capture(std::vector<std::uint8_t>& png, std::uint32_t n,
+                                                        const std::string& hash_prefix) {
+  tesmo_core::clipboard::ClipboardCapture capture;
+  capture.kind = "image";
+  std::copy(reinterpret_cast<const std::uint8_t*>(&n), reinterpret_cast<const std::uint8_t*>(&n) + 4, png.begin());
+  capture.image_png = png;
+  capture.content_hash = hash_prefix + std::to_string(n);
+  capture.preview = "图片 · 10.0 MB";
+  capture.byte_size = png.size();
+  return capture;
+}
+
 // A plain capture_clipboard of a 10 MiB image on its own: the insert and its flushed commit, with the automatic
 // checkpoint that commit sets off.
 void BM_StoreCaptureTenMiB(benchmark::State& state) {
@@ -317,13 +330,7 @@ void BM_StoreCaptureTenMiB(benchmark::State& state) {
   std::vector<double> ms;
   for (auto _ : state) {
     ++n;
-    tesmo_core::clipboard::ClipboardCapture capture;
-    capture.kind = "image";
-    std::copy(reinterpret_cast<const std::uint8_t*>(&n), reinterpret_cast<const std::uint8_t*>(&n) + 4, png.begin());
-    capture.image_png = png;
-    capture.content_hash = "bench-direct-" + std::to_string(n);
-    capture.preview = "图片 · 10.0 MB";
-    capture.byte_size = png.size();
+    const tesmo_core::clipboard::ClipboardCapture capture = ten_mib_capture(png, n, "bench-direct-");
     auto core = tesmo::lock_core(*p.state);
     const auto start = Clock::now();
     auto stored = (*core)->store->capture_clipboard(capture, tesmo_core::time::Timestamp::create(kBase + kItems * 60 + 3600).value());
@@ -375,13 +382,7 @@ void store_cycles(benchmark::State& state, bool prune_images) {
   LockProbe probe(p);
   for (auto _ : state) {
     ++n;
-    tesmo_core::clipboard::ClipboardCapture capture;
-    capture.kind = "image";
-    std::copy(reinterpret_cast<const std::uint8_t*>(&n), reinterpret_cast<const std::uint8_t*>(&n) + 4, png.begin());
-    capture.image_png = png;
-    capture.content_hash = "bench-cycle-" + std::to_string(n);
-    capture.preview = "图片 · 10.0 MB";
-    capture.byte_size = png.size();
+    const tesmo_core::clipboard::ClipboardCapture capture = ten_mib_capture(png, n, "bench-cycle-");
     std::optional<fs::path> fold;
     {
       auto core = tesmo::lock_core(*p.state);
