@@ -80,13 +80,8 @@ async function launch(dataDir) {
   return { driver, pid: findProgram(binary) };
 }
 
-const invoke = (driver, cmd, args = {}) =>
-  driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     window.__TESMO_IPC__.invoke(arguments[0], arguments[1]).then((ok) => done({ ok }), (err) => done({ err: String(err) }));`,
-    cmd,
-    args,
-  );
+// Commands are called through the page's bridge as the end-to-end tests call them.
+const { invoke } = await import(`${process.env.TESMO_E2E_DIR}/support.mjs`);
 
 const xdotool = (...args) => spawnSync("xdotool", args, { encoding: "utf8" }).stdout.trim();
 const windowsNamed = (name) => xdotool("search", "--onlyvisible", "--name", name).split("\n").filter(Boolean);

@@ -21,6 +21,7 @@ import { createRequire } from "node:module";
 import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { statFields, tree } from "./program_tree.mjs";
 
 // The WebDriver client is the end-to-end tests' (tests/e2e/node_modules).
 const { Builder } = createRequire(`${process.env.TESMO_E2E_DIR}/`)("selenium-webdriver");
@@ -35,43 +36,14 @@ const clockTick = 100;  // USER_HZ on Linux
 // This script's clock in wall-clock milliseconds, the same scale as the page's and the watcher's.
 const nowMs = () => performance.timeOrigin + performance.now();
 
-// The fields after the command name of /proc/<pid>/stat, or null once the process is gone.
-function statFields(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    return stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-  } catch {
-    return null;
-  }
-}
-
-// Every process below `root`, found through the parent links of the processes alive now; processes that end
-// while they are read are left out.
-function descendants(root) {
-  const parents = new Map();
-  for (const d of readdirSync("/proc")) {
-    if (!/^\d+$/.test(d)) continue;
-    const fields = statFields(d);
-    if (fields) parents.set(Number(d), Number(fields[1]));
-  }
-  const out = [];
-  const queue = [root];
-  while (queue.length > 0) {
-    const parent = queue.shift();
-    for (const [pid, ppid] of parents) {
-      if (ppid === parent) {
-        out.push(pid);
-        queue.push(pid);
-      }
-    }
-  }
-  return out;
-}
-
 // CPU time so far in clock ticks (user + system), 0 for a process that is gone.
 function cpuTicks(pid) {
-  const fields = statFields(pid);
-  return fields ? Number(fields[11]) + Number(fields[12]) : 0;
+  try {
+    const fields = statFields(pid);
+    return Number(fields[11]) + Number(fields[12]);
+  } catch {
+    return 0;
+  }
 }
 
 function rollup(pid) {
@@ -91,11 +63,11 @@ const mib = (kib) => (kib / 1024).toFixed(1);
 // The CPU of `pid` and of its tree over `seconds`, in % of one core. The tree is taken at the start; a process
 // that ends meanwhile counts with what it had used at the start.
 async function cpuOver(pid, seconds) {
-  const tree = [pid, ...descendants(pid)];
-  const before = tree.map(cpuTicks);
+  const pids = tree(pid);
+  const before = pids.map(cpuTicks);
   const start = nowMs();
   await sleep(seconds * 1000);
-  const after = tree.map(cpuTicks);
+  const after = pids.map(cpuTicks);
   const elapsedSec = (nowMs() - start) / 1000;
   const percent = (ticks) => (ticks / clockTick / elapsedSec) * 100;
   const used = after.map((t, i) => Math.max(t - before[i], 0));
@@ -150,8 +122,8 @@ function readerThreads(pid) {
 
 function memoryOf(pid) {
   const own = rollup(pid);
-  const tree = [pid, ...descendants(pid)].map((p) => rollup(p).pss);
-  return { priv: own.priv, parts: privateParts(pid), readers: readerThreads(pid), pss: own.pss, treePss: tree.reduce((a, b) => a + b, 0), processes: tree.length };
+  const pss = tree(pid).map((p) => rollup(p).pss);
+  return { priv: own.priv, parts: privateParts(pid), readers: readerThreads(pid), pss: own.pss, treePss: pss.reduce((a, b) => a + b, 0), processes: pss.length };
 }
 
 const memoryLine = (m) =>

@@ -13,11 +13,9 @@
 
 namespace tesmo_core::sqlite {
 
-// Runs `sql` with ?1 and ?2 bound to the start of `from` and the end of `to` and turns every row into a value
-// with `read` (a `Result<T>(const Statement&)`). A range that ends before it starts is an invalid `noun`.
-// Runs `sql` with ?1 and ?2 bound as read_day_range binds them and hands every row to `visit` (a
-// `Result<void>(const Statement&)`), stopping at its first failure. For the long lists that are consumed row by
-// row: no list of values is built.
+// Runs `sql` with ?1 and ?2 bound to the start of `from` and the end of `to` and hands every row to `visit` (a
+// `Result<void>(const Statement&)`), stopping at its first failure. A range that ends before it starts is an
+// invalid `noun`. For the long lists that are consumed row by row: no list of values is built.
 template <typename Visit>
 Result<void> visit_day_range(Connection& connection, const time::ReportZone& zone, time::LocalDate from,
                              time::LocalDate to, std::string_view sql, std::string_view noun, Visit&& visit) {
@@ -38,29 +36,20 @@ Result<void> visit_day_range(Connection& connection, const time::ReportZone& zon
   }
 }
 
+// The same range with every row turned into a value by `read` (a `Result<T>(const Statement&)`).
 template <typename Read>
 auto read_day_range(Connection& connection, const time::ReportZone& zone, time::LocalDate from, time::LocalDate to,
                     std::string_view sql, std::string_view noun, Read read)
     -> Result<std::vector<typename std::invoke_result_t<Read&, const Statement&>::value_type>> {
   using Row = typename std::invoke_result_t<Read&, const Statement&>::value_type;
-  if (std::chrono::sys_days(to) < std::chrono::sys_days(from)) return std::unexpected(Error::invalid(noun));
-  auto first = zone.bounds(from);
-  if (!first) return std::unexpected(first.error());
-  auto last = zone.bounds(to);
-  if (!last) return std::unexpected(last.error());
-
-  auto stmt = connection.prepare(sql);
-  if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, first->start()).bind(2, last->end());
   std::vector<Row> rows;
-  while (true) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    auto value = read(*stmt);
+  auto visited = visit_day_range(connection, zone, from, to, sql, noun, [&](const Statement& stmt) -> Result<void> {
+    auto value = read(stmt);
     if (!value) return std::unexpected(value.error());
     rows.push_back(std::move(*value));
-  }
+    return {};
+  });
+  if (!visited) return std::unexpected(visited.error());
   return rows;
 }
 

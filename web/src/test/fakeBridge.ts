@@ -1,4 +1,5 @@
 import type { BridgeEvent, CommandBridge } from "../lib/bridge";
+import type { ProductReadinessDto } from "../lib/types";
 
 export interface RecordedCall {
   cmd: string;
@@ -95,3 +96,11 @@ export function removeFakeBridge(): void {
 export async function flush(times = 5): Promise<void> {
   for (let i = 0; i < times; i += 1) await Promise.resolve();
 }
+
+/** The readiness of a person who went through the welcome guide, so it does not cover the page under test. */
+export const onboardedReadiness: ProductReadinessDto = {
+  language: "en",
+  onboardingCompleted: true,
+  onboardingStep: 4,
+  launchAtLogin: false,
+};

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { applyLanguage } from "../../i18n/language";
 import type { BootstrapDto, ClipboardSettingsDto, Section } from "../../lib/types";
-import { FakeBridge, flush, installFakeBridge, removeFakeBridge } from "../../test/fakeBridge";
+import { FakeBridge, flush, installFakeBridge, onboardedReadiness, removeFakeBridge } from "../../test/fakeBridge";
 import { deferred, snapshot } from "../../test/workspaceFixtures";
 import { WorkspaceView } from "../workspace/WorkspaceView";
 import { IDLE_POMODORO } from "../workspace/snapshot";
@@ -10,7 +10,7 @@ import { knownSourceApps } from "./ClipboardSettingsSection";
 
 let bridge: FakeBridge;
 
-const readiness = { language: "en", onboardingCompleted: true, onboardingStep: 4, launchAtLogin: false };
+const readiness = onboardedReadiness;
 const clipboard = (extra: Partial<ClipboardSettingsDto> = {}): ClipboardSettingsDto => ({
   enabled: true,
   paused: false,

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { memo } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyLanguage } from "../../i18n/language";
-import { FakeBridge, flush, installFakeBridge, removeFakeBridge } from "../../test/fakeBridge";
+import { FakeBridge, flush, installFakeBridge, onboardedReadiness, removeFakeBridge } from "../../test/fakeBridge";
 import { testLayout } from "../../test/layout";
 import { snapshot, task, TODAY } from "../../test/workspaceFixtures";
 import type { BootstrapDto, TaskDto } from "../../lib/types";
@@ -28,12 +28,7 @@ let visibility: DocumentVisibilityState = "visible";
 
 beforeEach(() => {
   bridge = installFakeBridge();
-  bridge.respond("get_product_readiness", {
-    language: "en",
-    onboardingCompleted: true,
-    onboardingStep: 4,
-    launchAtLogin: false,
-  });
+  bridge.respond("get_product_readiness", onboardedReadiness);
   visibility = "visible";
   Object.defineProperty(document, "visibilityState", { configurable: true, get: () => visibility });
   drawn.rows = 0;

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyLanguage } from "../../i18n/language";
-import { FakeBridge, flush, installFakeBridge, removeFakeBridge } from "../../test/fakeBridge";
+import { FakeBridge, flush, installFakeBridge, onboardedReadiness, removeFakeBridge } from "../../test/fakeBridge";
 import { deferred, snapshot, task, TODAY } from "../../test/workspaceFixtures";
 import type { BootstrapDto } from "../../lib/types";
 import { WorkspaceView } from "./WorkspaceView";
@@ -11,12 +11,7 @@ let bridge: FakeBridge;
 
 beforeEach(() => {
   bridge = installFakeBridge();
-  bridge.respond("get_product_readiness", {
-    language: "en",
-    onboardingCompleted: true,
-    onboardingStep: 4,
-    launchAtLogin: false,
-  });
+  bridge.respond("get_product_readiness", onboardedReadiness);
 });
 afterEach(() => {
   cleanup();

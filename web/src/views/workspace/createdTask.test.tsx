@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { applyLanguage } from "../../i18n/language";
-import { FakeBridge, flush, installFakeBridge, removeFakeBridge } from "../../test/fakeBridge";
+import { FakeBridge, flush, installFakeBridge, onboardedReadiness, removeFakeBridge } from "../../test/fakeBridge";
 import { deferred, snapshot, task } from "../../test/workspaceFixtures";
 import type { BootstrapDto, TaskDto } from "../../lib/types";
 import { WorkspaceView } from "./WorkspaceView";
@@ -14,12 +14,7 @@ let reloads: Array<ReturnType<typeof deferred<BootstrapDto>>>;
 
 beforeEach(() => {
   bridge = installFakeBridge();
-  bridge.respond("get_product_readiness", {
-    language: "en",
-    onboardingCompleted: true,
-    onboardingStep: 4,
-    launchAtLogin: false,
-  });
+  bridge.respond("get_product_readiness", onboardedReadiness);
   reloads = [];
 });
 afterEach(() => {
