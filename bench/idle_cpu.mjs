@@ -4,7 +4,8 @@
 //  - main window open, nothing running, the island off;
 //  - main window open, the island on, the pointer away from it;
 //  - every window hidden but the island, the pointer away; then the pointer resting on the island;
-//  - every window hidden, the island off, nothing running; then the same after the panel was shown and hidden;
+//  - every window hidden, the island off, nothing running; then with screen tracking on; then the same after the
+//    panel was shown and hidden;
 //  - the island off, a focus running with the main window open; then with every window hidden.
 // Each state reports % of one core of the whole tree and, per process, the threads that cost the most, so the
 // figure says where the time goes. TESMO_BENCH_STATES picks some states by name (all by default);
@@ -151,6 +152,15 @@ try {
     hideMain();
     away();
   });
+  // Screen tracking on with nothing changing on screen: the sampler's beat is all it adds.
+  await state("tracking-on", pid, async () => {
+    await invoke(driver, "island_set_enabled", { enabled: false });
+    const on = await invoke(driver, "set_screen_tracking", { enabled: true });
+    if (!on.ok) throw new Error(`set_screen_tracking: ${on.err}`);
+    hideMain();
+    away();
+  });
+  if (!wanted || wanted.has("tracking-on")) await invoke(driver, "set_screen_tracking", { enabled: false });
   await state("panel-hidden", pid, async () => {
     await invoke(driver, "island_set_enabled", { enabled: false });
     await invoke(driver, "island_open_panel");
