@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <vector>
 
@@ -86,6 +87,21 @@ std::optional<std::string> launched_desktop_file(const std::string& proc_root, s
   return std::nullopt;
 }
 
+// The parent of `pid` from its stat line ("pid (comm) state ppid ..."; comm may hold spaces and parentheses, so
+// the fields are read after its last ')'); 0 when it cannot be read.
+std::uint32_t parent_of(const std::string& proc_root, std::uint32_t pid) {
+  std::ifstream in(proc_root + "/" + std::to_string(pid) + "/stat", std::ios::binary);
+  if (!in) return 0;
+  std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(line.substr(close + 1));
+  std::string state;
+  long long parent = 0;
+  if (!(fields >> state >> parent) || parent <= 0 || parent > 0xffffffffLL) return 0;
+  return static_cast<std::uint32_t>(parent);
+}
+
 std::string ascii_lower(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -94,6 +110,16 @@ std::string ascii_lower(std::string text) {
 }
 
 }  // namespace
+
+bool started_by(const std::string& proc_root, std::uint32_t pid, std::uint32_t ancestor) {
+  // The web engine's helpers sit one or two levels below the program (a sandbox launcher may stand between);
+  // a few steps are enough and keep a loop in a fixture tree from running on.
+  for (int step = 0; step < 4 && pid > 1; ++step) {
+    if (pid == ancestor) return true;
+    pid = parent_of(proc_root, pid);
+  }
+  return pid == ancestor && ancestor != 0;
+}
 
 EwmhFrontmostApp::EwmhFrontmostApp(std::string display_name, std::string proc_root, std::optional<FrontmostApp> own)
     : display_name_(std::move(display_name)), proc_root_(std::move(proc_root)), own_(std::move(own)) {}
@@ -157,8 +183,9 @@ std::optional<FrontmostApp> EwmhFrontmostApp::frontmost() {
 
 std::optional<FrontmostApp> EwmhFrontmostApp::resolve(std::uint32_t pid, const std::string& instance,
                                                       const std::string& klass) {
-  // 0. One of our own windows.
-  if (own_ && pid != 0 && pid == static_cast<std::uint32_t>(::getpid())) return own_;
+  // 0. One of our own windows, or one of the web engine processes the program started (their hidden leader
+  // windows carry the engine's class, which must never be reported as another application).
+  if (own_ && pid != 0 && started_by(proc_root_, pid, static_cast<std::uint32_t>(::getpid()))) return own_;
   // 1. The desktop file the launcher named.
   if (pid != 0) {
     if (auto file = launched_desktop_file(proc_root_, pid)) {

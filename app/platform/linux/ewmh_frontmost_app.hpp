@@ -20,11 +20,16 @@ struct xcb_connection_t;
 
 namespace tesmo::linux_platform {
 
+// Whether `pid` is `ancestor` or a process it started (a few generations down), by the parent fields of the
+// stat files under `proc_root`.
+bool started_by(const std::string& proc_root, std::uint32_t pid, std::uint32_t ancestor);
+
 class EwmhFrontmostApp final : public FrontmostAppSource {
  public:
   // An empty display name means $DISPLAY. `proc_root` is where /proc is (tests pass a fixture tree). A window of
-  // this very process is reported as `own` when given: the clipboard watcher and the screen tracker know the
-  // program by its identifier, not by whatever class the toolkit gave its windows.
+  // this very process or of a process it started (the web engine's) is reported as `own` when given: the
+  // clipboard watcher and the screen tracker know the program by its identifier, not by whatever class the
+  // toolkit gave its windows.
   explicit EwmhFrontmostApp(std::string display_name = {}, std::string proc_root = "/proc",
                             std::optional<FrontmostApp> own = std::nullopt);
   ~EwmhFrontmostApp() override;
