@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,6 +60,20 @@ long minor_faults() {
   rusage usage{};
   ::getrusage(RUSAGE_THREAD, &usage);
   return usage.ru_minflt;
+}
+
+// Times the calling thread was made to give up its core so far: on a shared core, where a slow call's time went.
+long preemptions() {
+  rusage usage{};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nivcsw;
+}
+
+// The CPU time the calling thread has used so far, in milliseconds.
+double thread_cpu_ms() {
+  timespec at{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &at);
+  return static_cast<double>(at.tv_sec) * 1e3 + static_cast<double>(at.tv_nsec) / 1e6;
 }
 
 // The process's resident anonymous memory now, in MiB (RssAnon: the mapped database file is left out), 0 when it
@@ -165,14 +180,20 @@ void measure_command(benchmark::State& state, const std::string& name, bool hold
   const std::string args = fmt::format(R"({{"days":{}}})", state.range(0));
   std::vector<double> hold_ms;
   std::vector<double> total_ms;
+  std::vector<double> cpu_ms;
   std::size_t bytes = 0;
   long faults = 0;
+  long preempted = 0;
   for (auto _ : state) {
     const long faults_before = minor_faults();
+    const long preempted_before = preemptions();
+    const double cpu_before = thread_cpu_ms();
     const auto start = Clock::now();
     auto reply = runner.call(name, args);
     const auto done = Clock::now();
+    cpu_ms.push_back(thread_cpu_ms() - cpu_before);
     faults += minor_faults() - faults_before;
+    preempted += preemptions() - preempted_before;
     if (!reply) {
       state.SkipWithError(reply.error().c_str());
       return;
@@ -189,6 +210,11 @@ void measure_command(benchmark::State& state, const std::string& name, bool hold
   state.counters["total_p95_ms"] = percentile(total_ms, 0.95);
   state.counters["reply_bytes"] = static_cast<double>(bytes);
   state.counters["faults_per_call"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
+  // The calling thread's own CPU time per call: where its p95 stays near its p50 while the total's does not, the
+  // slow calls waited for the core rather than did more work.
+  state.counters["cpu_p50_ms"] = percentile(cpu_ms, 0.50);
+  state.counters["cpu_p95_ms"] = percentile(cpu_ms, 0.95);
+  state.counters["preempted_per_call"] = static_cast<double>(preempted) / static_cast<double>(state.iterations());
   state.counters["readers"] = static_cast<double>(runner.readers());
   state.counters["anon_mib"] = resident_mib();
   state.counters["private_mib"] = private_mib();
