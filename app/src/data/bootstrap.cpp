@@ -140,20 +140,13 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   }
   const bool reads_notice = !notice;
   const bool reads_reminder = wants_reminder && !reminder;
-  // Where no task is due yet, the answer is kept until the next due date a reminder could be for.
-  std::optional<tesmo_core::Result<std::optional<time::Timestamp>>> next_due;
 
   std::vector<StoreReaders::Job> jobs;
   for (std::size_t i = 0; i < task_list.parts(); ++i) {
     jobs.emplace_back([&, i](Store& reader) { task_list.read(reader, i); });
   }
   footprint_reads.add_jobs(jobs);
-  if (reads_reminder) {
-    jobs.emplace_back([&](Store& reader) {
-      reminder = reader.next_due_reminder(*now);
-      if (stamp && *reminder && !**reminder) next_due = reader.next_reminder_due_after(*now);
-    });
-  }
+  if (reads_reminder) jobs.emplace_back([&](Store& reader) { reminder = reader.next_due_reminder(*now); });
   if (reads_notice) jobs.emplace_back([&](Store& reader) { notice = reader.pending_completion_notice(); });
   StoreReaders::Round round(readers, jobs);
 
@@ -203,9 +196,9 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   if (**notice) b.pending_completion_notice = (**notice)->text();
   if (wants_reminder) {
     if (!*reminder) return std::unexpected(map_core_err(reminder->error()));
-    if (stamp && reads_reminder && (**reminder || (next_due && *next_due))) {
-      answers.keep_due_reminder(*stamp, *now, **reminder, **reminder ? std::nullopt : **next_due);
-    }
+    // A reminder found holds from now on; that none is due holds only until the next due date, which would take
+    // another pass over the tasks to find: that answer is left for the ticker to keep.
+    if (stamp && reads_reminder && **reminder) answers.keep_due_reminder(*stamp, *now, **reminder, std::nullopt);
     b.pending_due_reminder = due_reminder_to_dto(**reminder);
   }
   b.wellness_notices = core.wellness_notices;
