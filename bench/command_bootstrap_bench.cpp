@@ -6,10 +6,13 @@
 // reader connections read parts of the snapshot beside the store (the first call reads alone and opens them), with
 // the process's resident anonymous and private memory at the end and, for get_bootstrap, once the readers have
 // been idle long enough to hand their memory back and the program's idle release has run, with the time of the
-// call that comes after that.
+// call that comes after that. It also counts the replies whose text differs from the first one's, including one
+// read after the kept completion-notice and due-reminder answers were dropped (always 0 where those answers are
+// exact).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,6 +62,20 @@ long minor_faults() {
   rusage usage{};
   ::getrusage(RUSAGE_THREAD, &usage);
   return usage.ru_minflt;
+}
+
+// Times the calling thread was made to give up its core so far: on a shared core, where a slow call's time went.
+long preemptions() {
+  rusage usage{};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nivcsw;
+}
+
+// The CPU time the calling thread has used so far, in milliseconds.
+double thread_cpu_ms() {
+  timespec at{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &at);
+  return static_cast<double>(at.tv_sec) * 1e3 + static_cast<double>(at.tv_nsec) / 1e6;
 }
 
 // The process's resident anonymous memory now, in MiB (RssAnon: the mapped database file is left out), 0 when it
@@ -135,6 +152,22 @@ class CommandRunner {
     tesmo::release_thread_heap();
   }
 
+  // Drops the answers on the completion notice and the due reminder that AppCore keeps, so the next call reads
+  // them from the store.
+  void forget_kept_answers() {
+    auto core = tesmo::lock_core(shared_);
+    if (core) (*core)->notice_answers = tesmo::NoticeAnswers{};
+  }
+
+  // A write to the store that changes nothing the calls read, so nothing read before it is taken as current.
+  std::expected<void, std::string> touch_store() {
+    auto core = tesmo::lock_core(shared_);
+    if (!core) return std::unexpected(core.error());
+    auto written = (*core)->store->set_metadata("bench_touch", std::to_string(++touches_));
+    if (!written) return std::unexpected(written.error().message());
+    return {};
+  }
+
   // When the last call released the AppCore lock (get_bootstrap only).
   Clock::time_point released() const { return released_; }
 
@@ -150,12 +183,13 @@ class CommandRunner {
   tesmo::SharedState shared_;
   tesmo::CommandRegistry registry_;
   Clock::time_point released_;
+  int touches_ = 0;
 };
 
 // Calls one command with {"days": <range>} once per iteration and reports the whole call's percentiles, the reply
 // size and the page faults per call; with `hold` also the percentiles of the AppCore lock hold (get_bootstrap
 // only: the release is marked by its tray redraw).
-void measure_command(benchmark::State& state, const std::string& name, bool hold) {
+void measure_command(benchmark::State& state, const std::string& name, bool hold, bool write_before = false) {
   HeavyDatabase& db = database();
   CommandRunner runner(db);
   if (auto prepared = runner.prepare(); !prepared) {
@@ -165,19 +199,39 @@ void measure_command(benchmark::State& state, const std::string& name, bool hold
   const std::string args = fmt::format(R"({{"days":{}}})", state.range(0));
   std::vector<double> hold_ms;
   std::vector<double> total_ms;
+  std::vector<double> cpu_ms;
   std::size_t bytes = 0;
   long faults = 0;
+  long preempted = 0;
+  // Every reply is the first one's text: nothing the calls read changes between them, and the answers kept from
+  // one call must give the next exactly what reading them again gives.
+  std::string first_reply;
+  std::size_t differing = 0;
   for (auto _ : state) {
+    if (write_before) {
+      state.PauseTiming();
+      if (auto touched = runner.touch_store(); !touched) {
+        state.SkipWithError(touched.error().c_str());
+        return;
+      }
+      state.ResumeTiming();
+    }
     const long faults_before = minor_faults();
+    const long preempted_before = preemptions();
+    const double cpu_before = thread_cpu_ms();
     const auto start = Clock::now();
     auto reply = runner.call(name, args);
     const auto done = Clock::now();
+    cpu_ms.push_back(thread_cpu_ms() - cpu_before);
     faults += minor_faults() - faults_before;
+    preempted += preemptions() - preempted_before;
     if (!reply) {
       state.SkipWithError(reply.error().c_str());
       return;
     }
     bytes = reply->size();
+    if (first_reply.empty()) first_reply = *reply;
+    if (*reply != first_reply) ++differing;
     if (hold) hold_ms.push_back(std::chrono::duration<double, std::milli>(runner.released() - start).count());
     total_ms.push_back(std::chrono::duration<double, std::milli>(done - start).count());
   }
@@ -188,7 +242,16 @@ void measure_command(benchmark::State& state, const std::string& name, bool hold
   state.counters["total_p50_ms"] = percentile(total_ms, 0.50);
   state.counters["total_p95_ms"] = percentile(total_ms, 0.95);
   state.counters["reply_bytes"] = static_cast<double>(bytes);
+  // A reply read with no kept answers must also be the first one's text.
+  runner.forget_kept_answers();
+  if (auto fresh = runner.call(name, args); !fresh || *fresh != first_reply) ++differing;
+  state.counters["replies_differing"] = static_cast<double>(differing);
   state.counters["faults_per_call"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
+  // The calling thread's own CPU time per call: where its p95 stays near its p50 while the total's does not, the
+  // slow calls waited for the core rather than did more work.
+  state.counters["cpu_p50_ms"] = percentile(cpu_ms, 0.50);
+  state.counters["cpu_p95_ms"] = percentile(cpu_ms, 0.95);
+  state.counters["preempted_per_call"] = static_cast<double>(preempted) / static_cast<double>(state.iterations());
   state.counters["readers"] = static_cast<double>(runner.readers());
   state.counters["anon_mib"] = resident_mib();
   state.counters["private_mib"] = private_mib();
@@ -213,6 +276,11 @@ void measure_command(benchmark::State& state, const std::string& name, bool hold
 
 void BM_get_bootstrap(benchmark::State& state) { measure_command(state, "get_bootstrap", true); }
 BENCHMARK(BM_get_bootstrap)->Arg(7)->Arg(90)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// The same, each call right after a write (untimed): the answers kept from the call before no longer hold, so
+// the completion notice and the due reminder are read again, as on the first snapshot after a change.
+void BM_get_bootstrap_after_write(benchmark::State& state) { measure_command(state, "get_bootstrap", true, true); }
+BENCHMARK(BM_get_bootstrap_after_write)->Arg(7)->Arg(90)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 // get_footprint alone, the same way (it has no tray hook, so no hold figure).
 void BM_get_footprint(benchmark::State& state) { measure_command(state, "get_footprint", false); }

@@ -126,14 +126,28 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   // The store is asked only while both the reminders and the task reminders are switched on.
   const bool wants_reminder = core.wellness_config.enabled && core.wellness_config.todo_remind;
   std::optional<tesmo_core::Result<std::optional<tesmo_core::DueReminder>>> reminder;
+  // The notice and the due reminder are read only when no kept answer holds for the data as it is now (the
+  // ticker asks the same every few seconds); what is read is kept for the next asker. Without a stamp both are
+  // read, and nothing is kept.
+  NoticeAnswers& answers = core.notice_answers;
+  std::optional<tesmo_core::store::ChangeStamp> stamp;
+  if (auto read_stamp = store.change_stamp()) stamp = *read_stamp;
+  if (stamp) {
+    if (auto kept = answers.kept_notice(*stamp)) notice.emplace(*kept);
+    if (wants_reminder) {
+      if (auto kept = answers.kept_due_reminder(*stamp, *now)) reminder.emplace(std::move(*kept));
+    }
+  }
+  const bool reads_notice = !notice;
+  const bool reads_reminder = wants_reminder && !reminder;
 
   std::vector<StoreReaders::Job> jobs;
   for (std::size_t i = 0; i < task_list.parts(); ++i) {
     jobs.emplace_back([&, i](Store& reader) { task_list.read(reader, i); });
   }
   footprint_reads.add_jobs(jobs);
-  if (wants_reminder) jobs.emplace_back([&](Store& reader) { reminder = reader.next_due_reminder(*now); });
-  jobs.emplace_back([&](Store& reader) { notice = reader.pending_completion_notice(); });
+  if (reads_reminder) jobs.emplace_back([&](Store& reader) { reminder = reader.next_due_reminder(*now); });
+  if (reads_notice) jobs.emplace_back([&](Store& reader) { notice = reader.pending_completion_notice(); });
   StoreReaders::Round round(readers, jobs);
 
   BootstrapDto b;
@@ -178,9 +192,13 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   if (take_tray_redraw) redraw = take_tray_redraw(core);
 
   if (!*notice) return std::unexpected(map_core_err(notice->error()));
+  if (stamp && reads_notice) answers.keep_notice(*stamp, **notice);
   if (**notice) b.pending_completion_notice = (**notice)->text();
   if (wants_reminder) {
     if (!*reminder) return std::unexpected(map_core_err(reminder->error()));
+    // A reminder found holds from now on; that none is due holds only until the next due date, which would take
+    // another pass over the tasks to find: that answer is left for the ticker to keep.
+    if (stamp && reads_reminder && **reminder) answers.keep_due_reminder(*stamp, *now, **reminder, std::nullopt);
     b.pending_due_reminder = due_reminder_to_dto(**reminder);
   }
   b.wellness_notices = core.wellness_notices;

@@ -168,7 +168,7 @@ void FocusTicker::notice_check() {
   if (!guard) return;
   AppCore& app = **guard;
   if (!app.store) return;
-  auto pending = notice_answers_.pending_completion_notice(*app.store);
+  auto pending = app.notice_answers.pending_completion_notice(*app.store);
   if (!pending) return;
 
   std::optional<std::uint8_t> level;
@@ -179,7 +179,7 @@ void FocusTicker::notice_check() {
     level = 2;
   } else if (app.wellness_config.enabled && app.wellness_config.todo_remind) {
     if (auto wall = wall_now(platform_.clocks)) {
-      if (auto due = notice_answers_.next_due_reminder(*app.store, *wall)) level = due->has_value() ? 1 : 0;
+      if (auto due = app.notice_answers.next_due_reminder(*app.store, *wall)) level = due->has_value() ? 1 : 0;
     }
   } else {
     level = 0;

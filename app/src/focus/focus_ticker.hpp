@@ -9,7 +9,7 @@
 // the routing of a completion notice and the attention redraw, which only emit and post.
 //
 // The notice check asks the store again only when a row changed or the clock passed where the kept due-reminder
-// answer holds (focus/notice_answers.hpp), so an idle machine reads nothing there.
+// answer holds (focus/model/notice_answers.hpp), so an idle machine reads nothing there.
 //
 // Its own periods (the 15 s quiet time after an idle answer, the 5 s notice check) run on the clock that keeps
 // counting through suspend, so neither a wall-clock jump nor a sleep can stall them.
@@ -22,7 +22,6 @@
 #include <optional>
 #include <string>
 
-#include "focus/notice_answers.hpp"
 #include "ports/platform.hpp"
 #include "runtime/app_core.hpp"
 #include "tesmo_core/records.hpp"
@@ -111,7 +110,6 @@ class FocusTicker {
   bool idle_armed_ = false;
   bool idle_request_pending_ = false;
   std::uint64_t next_notice_check_ns_ = 0;
-  NoticeAnswers notice_answers_;  // the notice check's store answers, kept while they hold
   std::optional<tesmo_core::Uuid> last_seen_notice_;
   bool phase_error_latch_ = false;
   std::optional<Timebase> timebase_;

@@ -17,6 +17,7 @@
 
 #include "rest/model/wellness_records.hpp"
 
+#include "focus/model/notice_answers.hpp"
 #include "focus/model/pomodoro_runtime.hpp"
 #include "ports/clocks.hpp"
 #include "ports/console.hpp"
@@ -88,6 +89,8 @@ class AppCore : public AppSettings {
   tesmo_core::timer::FocusTimerRuntime focus_timer;
   // ---- pomodoro runtime (reset and recovered by the store open, fed every clock sample)
   pomodoro::PomodoroRuntime pomodoro;
+  // ---- the store's answers on the pending completion notice and the due reminder, kept while they hold
+  NoticeAnswers notice_answers;
   // ---- screen tracker (its switch, pause and exclusions are restored by the store open)
   screen_activity::ScreenTracker screen_tracker;
   std::shared_ptr<std::atomic<std::uint64_t>> wake_word = std::make_shared<std::atomic<std::uint64_t>>(0);

@@ -3,9 +3,11 @@
 
 #include <array>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include "data/bootstrap.hpp"
 #include "data/footprint.hpp"
@@ -171,6 +173,74 @@ TEST(Bootstrap, ARunningFocusIsBroughtUpToDateAndTheStoredPartsAreRead) {
   // Yesterday's count is not today's.
   f.h.with_core([](AppCore& core) { (void)core.store->set_metadata("water_count_date", "2025-06-14"); });
   EXPECT_EQ(f.ok("get_bootstrap")["waterCountToday"], 0);
+}
+
+// The completion notice and the due reminder come from answers kept since the last reading (by the ticker or an
+// earlier snapshot) while they hold: every snapshot equals one read with nothing kept, through writes, a due
+// date the clock passes and a change made by another connection.
+TEST(Bootstrap, KeptNoticeAndDueAnswersAreWhatTheStoreSaysNow) {
+  Fixture f;
+  std::string later;
+  f.h.with_core([&](AppCore& core) {
+    ASSERT_TRUE(core.ensure_open().has_value());
+    core.wellness_config.enabled = true;
+    core.wellness_config.todo_remind = true;
+    const auto now = *tesmo_core::time::Timestamp::create(kNow);
+    tesmo_core::NewTask task;
+    task.title = "later";
+    task.project_id = core.store->ensure_default_project(now)->id;
+    task.created_at = now;
+    task.due_date = *tesmo_core::time::Timestamp::create(kNow + 60);
+    auto id = core.store->create_task_with_tags(task, {});
+    ASSERT_TRUE(id.has_value());
+    later = id->text();
+    // As the ticker's check leaves it: no task due yet, kept until the due date.
+    ASSERT_TRUE(core.notice_answers.next_due_reminder(*core.store, now).has_value());
+    ASSERT_TRUE(core.notice_answers.pending_completion_notice(*core.store).has_value());
+  });
+  const std::string notice_id = tesmo_core::new_id_text();
+  const std::string path = (f.dir.path() / "tesmo.sqlite3").string();
+  struct Step {
+    const char* what;
+    std::int64_t wall;
+    std::function<void()> change;
+    std::string reminder;  // the reply's pendingDueReminder
+    std::string notice;    // and pendingCompletionNotice
+  };
+  const std::string due = fmt::format(R"(["{}","later","0"])", later);
+  const Step steps[] = {
+      {"nothing due yet", kNow, [] {}, "null", "null"},
+      {"the clock passes the due date", kNow + 61, [] {}, due, "null"},
+      {"asked again later", kNow + 120, [] {}, due, "null"},
+      {"acknowledged",
+       kNow + 121,
+       [&] {
+         ASSERT_TRUE(f.h.call("acknowledge_due_reminder", fmt::format(R"({{"id":"{}","revision":"0"}})", later)));
+       },
+       "null", "null"},
+      {"a notice written by another connection",
+       kNow + 122,
+       [&] {
+         sqlite3* other = nullptr;
+         ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+         const std::string sql =
+             fmt::format("INSERT INTO tesmo_metadata (key, value) VALUES ('completion_notice:{}', 'pending')", notice_id);
+         EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+         sqlite3_close(other);
+       },
+       "null", fmt::format(R"("{}")", notice_id)},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    f.h.fakes.clocks.set_wall(step.wall);
+    auto kept = f.h.call("get_bootstrap");
+    ASSERT_TRUE(kept.has_value()) << step.what << ": " << kept.error();
+    f.h.with_core([](AppCore& core) { core.notice_answers = NoticeAnswers{}; });
+    EXPECT_EQ(f.h.call("get_bootstrap"), kept) << step.what;
+    const ordered_json b = ordered_json::parse(*kept);
+    EXPECT_EQ(b["pendingDueReminder"].dump(), step.reminder) << step.what;
+    EXPECT_EQ(b["pendingCompletionNotice"].dump(), step.notice) << step.what;
+  }
 }
 
 TEST(Bootstrap, FailuresAnswerOnlyTheError) {

@@ -1,4 +1,4 @@
-#include "focus/notice_answers.hpp"
+#include "focus/model/notice_answers.hpp"
 
 #include <sqlite3.h>
 

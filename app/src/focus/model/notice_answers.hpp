@@ -10,6 +10,9 @@
 //   be reminded of (read with the answer), and at every earlier instant.
 // Any failure is answered as it came and nothing is kept, so the next check asks the store again.
 //
+// AppCore keeps one, so the bootstrap snapshot takes the same answers the ticker keeps instead of reading them
+// again, and keeps what it reads itself, also on a reader connection (the kept_ and keep_ pair).
+//
 // Used by one thread at a time, with the AppCore lock held (it reads through AppCore's store).
 
 #include <optional>
@@ -26,6 +29,18 @@ class NoticeAnswers {
   tesmo_core::Result<std::optional<tesmo_core::Uuid>> pending_completion_notice(tesmo_core::store::Store& store);
   tesmo_core::Result<std::optional<tesmo_core::DueReminder>> next_due_reminder(tesmo_core::store::Store& store,
                                                                               tesmo_core::time::Timestamp now);
+
+  // The answer kept for the data at `stamp` (and, for the due reminder, the wall clock at `now`), when one holds;
+  // nothing asks the store.
+  std::optional<std::optional<tesmo_core::Uuid>> kept_notice(const tesmo_core::store::ChangeStamp& stamp) const;
+  std::optional<std::optional<tesmo_core::DueReminder>> kept_due_reminder(const tesmo_core::store::ChangeStamp& stamp,
+                                                                          tesmo_core::time::Timestamp now) const;
+  // Keeps answers read elsewhere from the data at `stamp` (a reader connection taken while nothing could write):
+  // the due reminder as next_due_reminder(now) gave it and, when it found none, next_reminder_due_after(now).
+  void keep_notice(const tesmo_core::store::ChangeStamp& stamp, std::optional<tesmo_core::Uuid> id);
+  void keep_due_reminder(const tesmo_core::store::ChangeStamp& stamp, tesmo_core::time::Timestamp now,
+                         std::optional<tesmo_core::DueReminder> reminder,
+                         std::optional<tesmo_core::time::Timestamp> next_due);
 
  private:
   struct Notice {
