@@ -1,6 +1,7 @@
 // The data storage commands on large data, run as the dispatcher runs their bodies (arguments decoded, body run,
-// reply written). The hold is measured by a second thread that keeps taking the lock while the body runs: the
-// longest it had to wait is the longest stretch the body kept AppCore from the rest of the program.
+// reply written, then what the body left for after the reply). The hold is measured by a second thread that
+// keeps taking the lock while the body and that work run: the longest it had to wait is the longest stretch the
+// body kept AppCore from the rest of the program.
 //   - get_data_storage with 25 backups of 100 MB: the first listing (every backup inspected, integrity check
 //     included) and a repeated one (unchanged backups keep their verdict);
 //   - create_data_backup of a 300 MB database holding 20,000 clipboard items (5,000 of them 50 KB images), which
@@ -41,6 +42,7 @@ struct Timing {
   double total_ms = 0;
   double hold_ms = 0;
   std::string error;
+  double after_reply_ms = 0;  // what the body left for after its reply
 };
 
 class Runner {
@@ -83,9 +85,13 @@ class Runner {
     tesmo::CommandResult result = entry->body(context);
     std::string reply = result ? std::move(*result).reply_text() : std::string();
     const auto done = Clock::now();
+    // What the body left for after its reply runs as the dispatcher runs it; the caller has its answer, but any
+    // lock it takes still counts in the hold.
+    if (context.after_reply) context.after_reply();
+    const auto after = Clock::now();
     finished = true;
     waiter.join();
-    Timing t{ms_between(start, done), longest_wait_ms, result ? "" : result.error()};
+    Timing t{ms_between(start, done), longest_wait_ms, result ? "" : result.error(), ms_between(done, after)};
     return t;
   }
 
@@ -102,6 +108,7 @@ void report(benchmark::State& state, const char* what, const Timing& t) {
   }
   state.counters[std::string(what) + "_total_ms"] = t.total_ms;
   state.counters[std::string(what) + "_hold_ms"] = t.hold_ms;
+  if (t.after_reply_ms > 0) state.counters[std::string(what) + "_after_reply_ms"] = t.after_reply_ms;
 }
 
 // A database of about `megabytes` MB of settings rows, the store's ordinary tables left as they are.

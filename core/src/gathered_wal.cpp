@@ -4,6 +4,8 @@
 
 #include "gathered_wal.hpp"
 
+#include "sqlite.hpp"
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -299,6 +301,7 @@ const char* register_gathered_wal() {
 }  // namespace
 
 const char* gathered_wal_vfs() {
+  configure_library();  // registering starts the library
   static const char* const name = register_gathered_wal();
   return name;
 }

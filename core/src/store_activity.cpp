@@ -297,12 +297,21 @@ Result<void> Store::delete_screen_activity(const Uuid& id, time::Timestamp now) 
 
 namespace {
 
-Result<std::int64_t> count_rows(sqlite::Connection& connection, std::string_view sql, time::Timestamp cutoff) {
-  auto stmt = connection.prepare(sql);
+struct RowsAtCutoff {
+  std::int64_t going = 0;    // ending at or before the cutoff
+  std::int64_t staying = 0;  // ending after it
+};
+
+// All rows are counted from the pages alone, without reading an entry, and the rows that stay by the end index
+// from the cutoff on, which reads no entry before it: the rows that go are the difference.
+Result<RowsAtCutoff> rows_at_cutoff(sqlite::Connection& connection, time::Timestamp cutoff) {
+  auto stmt = connection.prepare(
+      "SELECT (SELECT count(*) FROM screen_activities), (SELECT count(*) FROM screen_activities WHERE end_at > ?1)");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, cutoff);
   if (auto row = stmt->step_row(); !row) return std::unexpected(row.error());
-  return stmt->column_int64(0);
+  const std::int64_t staying = stmt->column_int64(1);
+  return RowsAtCutoff{stmt->column_int64(0) - staying, staying};
 }
 
 // The report days of the rows that end at or before the cutoff. Rows are stored cut at report-day boundaries,
@@ -387,17 +396,16 @@ Result<std::uint64_t> Store::purge_screen_activities_before(time::Timestamp cuto
     // Every row lies inside its own day, so the days of the purged rows are all the days the purge touches.
     auto days = days_ending_by(connection(), zone(), cutoff);
     if (!days) return std::unexpected(days.error());
-    auto going = count_rows(connection(), "SELECT count(*) FROM screen_activities WHERE end_at <= ?1", cutoff);
-    if (!going) return std::unexpected(going.error());
-    if (*going == 0) return std::uint64_t{0};
-    auto staying = count_rows(connection(), "SELECT count(*) FROM screen_activities WHERE end_at > ?1", cutoff);
-    if (!staying) return std::unexpected(staying.error());
+    auto rows = rows_at_cutoff(connection(), cutoff);
+    if (!rows) return std::unexpected(rows.error());
+    const auto [going, staying] = *rows;
+    if (going == 0) return std::uint64_t{0};
     // Deleting a row costs a visit to each of the table's b-trees, and the random ids make the primary key's
     // visits random; when few rows stay, putting them back is far cheaper than deleting the rest. Either way
     // it runs inside this transaction: a failure rolls back the rows and the emptied table together.
     // (Dropping the secondary indexes for the delete and building them again was measured and is slower: their
     // deletes follow the rows' time order and cost little.)
-    if (*staying * 4 <= *going) {
+    if (staying * 4 <= going) {
       if (auto kept = keep_only_rows_after(connection(), cutoff); !kept) return std::unexpected(kept.error());
     } else {
       auto stmt = connection().prepare("DELETE FROM screen_activities WHERE end_at <= ?1");
@@ -412,7 +420,7 @@ Result<std::uint64_t> Store::purge_screen_activities_before(time::Timestamp cuto
     if (before_commit) {
       if (auto ready = before_commit(); !ready) return std::unexpected(ready.error());
     }
-    return static_cast<std::uint64_t>(*going);
+    return static_cast<std::uint64_t>(going);
   });
 }
 

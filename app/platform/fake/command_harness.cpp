@@ -63,4 +63,18 @@ CommandReply CommandHarness::call(std::string_view name, std::string_view args_j
   return future.get();
 }
 
+bool CommandHarness::settle(std::chrono::milliseconds timeout) {
+  // Each worker counts down once the task it runs now is finished.
+  auto running = std::make_shared<std::atomic<std::size_t>>(dispatcher_->workers());
+  if (!dispatcher_->run_on_each([running] { running->fetch_sub(1); })) return false;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (running->load() != 0) {
+    fakes.main_thread.run_pending();
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  fakes.main_thread.run_pending();
+  return true;
+}
+
 }  // namespace tesmo::fake

@@ -41,6 +41,10 @@ class CommandHarness {
   CommandReply call(std::string_view name, std::string_view args_json = "{}",
                     std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+  // Waits until the commands that have replied have also done what their bodies left for after the reply,
+  // serving the main thread meanwhile; false when that takes longer than `timeout`.
+  bool settle(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
   // Runs f with AppCore locked (setting up or inspecting state between calls).
   template <class F>
   auto with_core(F f) {

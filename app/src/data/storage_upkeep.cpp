@@ -60,7 +60,7 @@ CommandResult purge_historical_data(CommandContext& ctx) {
 
   PurgeResultDto result{lossy_utf8(safety.native()), 0, 0, cutoff->seconds()};
   // A year of rows leaves tens of megabytes in the journal; folding them into the database file takes about a
-  // tenth of a second, which waits until the lock is released. Each commit is as durable as before.
+  // tenth of a second, which waits until the reply is sent. Each commit is as durable as before.
   std::optional<tesmo_core::store::CheckpointDeferral> deferral;
   deferral.emplace(store, kPurgeDeferredCheckpointPages);
   if (*include_screen) {
@@ -84,8 +84,9 @@ CommandResult purge_historical_data(CommandContext& ctx) {
   opened->core.unlock();
   // The windows read the purged state meanwhile: a fold changes nothing they see.
   notify_windows(ctx.platform.events);
-  // A fold that fails or finds the journal busy leaves it to a later commit.
-  if (fold) (void)tesmo_core::store::checkpoint_database_file(database);
+  // The fold changes nothing anyone reads, so the caller does not wait for it either. One that fails or finds
+  // the journal busy leaves it to a later commit.
+  if (fold) ctx.after_reply = [database] { (void)tesmo_core::store::checkpoint_database_file(database); };
   nlohmann::ordered_json json = result;
   return json;
 }

@@ -98,6 +98,9 @@ struct CommandContext {
   SharedState* state;  // null only in tests of the dispatcher itself
   Platform& platform;
   std::string_view window_label;
+  // Work a body leaves for after its reply (it takes no lock the reply waits for): the dispatcher runs it on the
+  // same worker once the reply is on its way, so a caller never waits for it and it never outlives the program.
+  std::function<void()> after_reply = {};
 };
 
 using CommandBody = std::function<CommandResult(CommandContext&)>;

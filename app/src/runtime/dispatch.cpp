@@ -60,6 +60,7 @@ bool Dispatcher::dispatch_command(CommandRequest request) {
 
 void Dispatcher::run(const CommandRegistry::Entry& entry, CommandRequest& request) {
   CommandReply reply;
+  std::function<void()> after_reply;
   auto parsed = parse_command_args(request.name, request.args_json);
   if (!parsed) {
     reply = std::unexpected(parsed.error());
@@ -72,8 +73,10 @@ void Dispatcher::run(const CommandRegistry::Entry& entry, CommandRequest& reques
     } else {
       reply = std::unexpected(std::move(result.error()));
     }
+    after_reply = std::move(context.after_reply);
   }
   if (request.reply) request.reply(std::move(reply));
+  if (after_reply) after_reply();
 }
 
 }  // namespace tesmo

@@ -58,6 +58,10 @@ class Dispatcher {
   const CommandRegistry& registry() const { return registry_; }
   // Runs a task of the program's own on the same workers (the async runtime); false once they are stopping.
   bool spawn(std::function<void()> task) { return pool_.spawn(std::move(task)); }
+  // Has each worker run `job` once the task it is running (a body, its reply and what it left for after the
+  // reply) is done; false once the workers are stopping.
+  bool run_on_each(std::function<void()> job) { return pool_.run_on_each(std::move(job)); }
+  std::size_t workers() const { return pool_.size(); }
 
  private:
   void run(const CommandRegistry::Entry& entry, CommandRequest& request);

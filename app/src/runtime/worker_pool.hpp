@@ -39,6 +39,7 @@ class WorkerPool {
   // Has every worker run `job` once, on its own thread, after the task it is running and before the queued ones
   // it takes next; false once the pool is stopping.
   bool run_on_each(std::function<void()> job);
+  std::size_t size() const { return threads_.size(); }
 
  private:
   using Shared = std::shared_ptr<const std::function<void()>>;

@@ -164,9 +164,9 @@ TEST_F(Purge, NothingOldEnoughStillTakesTheCopyAndTellsTheWindows) {
   EXPECT_EQ(s.h.fakes.events.names(), kStateChanged);
 }
 
-// A purge of many rows leaves a long journal; it is folded into the database file by the time the reply comes
-// (read from the file alone, the rows are gone), and the file stays whole.
-TEST_F(Purge, ALongJournalIsFoldedIntoTheDatabaseFileBeforeTheReply) {
+// A purge of many rows leaves a long journal; it is folded into the database file once the reply is sent (read
+// from the file alone, the rows are gone), and the file stays whole.
+TEST_F(Purge, ALongJournalIsFoldedIntoTheDatabaseFileAfterTheReply) {
   s.store();
   // 40,000 rows of 10 s, 20 s apart from a local midnight ten days before the cutoff's day: about 1,500 pages.
   testing::run_sql(s.db(), "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 39999) "
@@ -196,6 +196,7 @@ TEST_F(Purge, ALongJournalIsFoldedIntoTheDatabaseFileBeforeTheReply) {
 
   ordered_json reply = s.ok("purge_historical_data", args(1, true, false));
   EXPECT_EQ(reply["screenDeleted"], 40'000);
+  ASSERT_TRUE(s.h.settle());
   EXPECT_EQ(rows_in_file(), 1);
   EXPECT_EQ(count("screen_activities"), 1);
   EXPECT_EQ(testing::query_int(s.db(), "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check <> 'ok'"), 0);

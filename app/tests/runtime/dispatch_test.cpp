@@ -123,5 +123,27 @@ TEST_F(Dispatch, BodiesRunOnNamedWorkersWithTheCallersWindowAndReplyOnce) {
   for (auto& f : calls) EXPECT_EQ(f.get(), CommandReply(R"("status body")"));
 }
 
+// What a body leaves for after its reply runs on the same worker, after the caller has its answer: here it
+// waits for the caller to have read the reply, which a dispatcher that ran it first would only send later.
+TEST_F(Dispatch, WorkLeftForAfterTheReplyRunsOnceTheReplyIsSent) {
+  std::promise<void> replied;
+  std::shared_future<void> reply_read = replied.get_future().share();
+  std::promise<std::string> ran;
+  CommandRegistry r;
+  r.add("purge_like", [&](CommandContext& ctx) -> CommandResult {
+    ctx.after_reply = [&, reply_read, worker = current_thread_name()] {
+      if (reply_read.wait_for(2s) != std::future_status::ready) return ran.set_value("before the reply");
+      ran.set_value(current_thread_name() == worker ? "same worker" : "another thread");
+    };
+    return "done";
+  });
+  Dispatcher d(std::move(r), nullptr, fakes.platform());
+  EXPECT_EQ(call(d, "purge_like"), CommandReply(R"("done")"));
+  replied.set_value();
+  auto where = ran.get_future();
+  ASSERT_EQ(where.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(where.get(), "same worker");
+}
+
 }  // namespace
 }  // namespace tesmo
