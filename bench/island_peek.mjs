@@ -11,6 +11,7 @@
 import { execFileSync } from "node:child_process";
 import { createRequire } from "node:module";
 import { loadavg } from "node:os";
+import { quantile } from "./quantile.mjs";
 
 const { Builder } = createRequire(`${process.env.TESMO_E2E_DIR}/`)("selenium-webdriver");
 const binary = process.env.TESMO_BINARY;
@@ -18,12 +19,6 @@ const probe = process.env.TESMO_PEEK_PROBE;
 const entries = Number(process.env.TESMO_BENCH_ENTRIES ?? 20);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
-
-function quantile(xs, q) {
-  const sorted = xs.filter((x) => x !== null).sort((a, b) => a - b);
-  if (sorted.length === 0) return NaN;
-  return sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
-}
 
 async function waitFor(check, what, ms = 15000) {
   const end = Date.now() + ms;

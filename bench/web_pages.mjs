@@ -14,6 +14,7 @@ import { createRequire } from "node:module";
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { basename, join } from "node:path";
+import { quantile } from "./quantile.mjs";
 
 const { Builder, By, Key } = createRequire(`${process.env.TESMO_E2E_DIR}/`)("selenium-webdriver");
 
@@ -24,7 +25,6 @@ const size = Number((process.env.TESMO_BENCH_SIZES ?? "20000").split(",")[0]);
 const runs = Number(process.env.TESMO_BENCH_RUNS ?? 15);
 const PAGE = "tesmo://localhost/index.html?view=main";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
 const fmt = (x) => x.toFixed(1);
 
 function programPid() {

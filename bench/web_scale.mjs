@@ -22,6 +22,7 @@ import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:f
 import { tmpdir } from "node:os";
 import { basename, join } from "node:path";
 import { programPid as findProgram, statFields, tree } from "./program_tree.mjs";
+import { quantile } from "./quantile.mjs";
 
 const { Builder, By, Key } = createRequire(`${process.env.TESMO_E2E_DIR}/`)("selenium-webdriver");
 
@@ -91,7 +92,6 @@ const comm = (pid) => {
   }
 };
 
-const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
 const fmt = (x, digits = 0) => (Number.isFinite(x) ? x.toFixed(digits) : String(x));
 
 // The driver starts the program with its own environment, so the data folder of each launch comes through a
