@@ -8,8 +8,11 @@
 //   json:   a JS value built from the text on the program's side (jsc_value_new_from_json), nothing to parse;
 //   bytes:  the UTF-8 text wrapped as an ArrayBuffer without a copy (jsc_value_new_array_buffer), decoded by a
 //           TextDecoder and parsed in the page.
+//   parse:  the ascii form fetched once, then only JSON.parse timed (what the page's parse costs by itself).
 // The program's own time to build the answer is timed beside it. Run under Xvfb:
 //   xvfb-run -a bridge_transport [tasks] [runs]
+// BENCH_MODES picks the forms (a JSON array, e.g. '["parse","sized"]'); BENCH_REPLY_FILE answers with a saved
+// reply (a real get_bootstrap text) instead of the generated one.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -84,7 +87,19 @@ const char* kPage = R"HTML(<!doctype html><html><body><script>
   const decoder = new TextDecoder();
   const runs = RUNS;
   const results = {};
-  for (const mode of MODES) {
+  const modes = MODES;
+  if (modes.includes("parse")) {
+    const text = await channel.postMessage("sized");
+    const times = [];
+    let value = null;
+    for (let i = 0; i < runs; i++) {
+      const t0 = performance.now();
+      value = JSON.parse(text);
+      times.push(performance.now() - t0);
+    }
+    results.parse = { times, count: value.tasks.length };
+  }
+  for (const mode of modes.filter((m) => m !== "parse")) {
     const times = [];
     let count = 0;
     for (let i = 0; i < runs; i++) {
@@ -125,7 +140,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   }
   if (mode.rfind("report:", 0) == 0) {
     JSCValue* results = jsc_value_new_from_json(js, mode.c_str() + 7);
-    for (const char* name : {"string", "ascii", "sized", "json", "bytes"}) {
+    for (const char* name : {"string", "ascii", "sized", "json", "bytes", "parse"}) {
       if (!jsc_value_object_has_property(results, name)) continue;
       JSCValue* entry = jsc_value_object_get_property(results, name);
       JSCValue* times = jsc_value_object_get_property(entry, "times");
@@ -188,6 +203,16 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   Bench bench;
   bench.reply = make_reply(tasks);
+  if (const char* file = std::getenv("BENCH_REPLY_FILE")) {
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(file, &contents, &length, nullptr)) {
+      std::fprintf(stderr, "cannot read %s\n", file);
+      return 1;
+    }
+    bench.reply.assign(contents, length);
+    g_free(contents);
+  }
   bench.loop = g_main_loop_new(nullptr, FALSE);
   std::printf("reply of %zu KiB\n", bench.reply.size() / 1024);
   std::fflush(stdout);
@@ -203,7 +228,9 @@ int main(int argc, char** argv) {
   page.replace(page.find("RUNS"), 4, std::to_string(runs));
   // With WebKitGTK 2.50 an ArrayBuffer (or typed array) reply never reaches the page: the promise stays open.
   // The bytes form is tried only when asked for, to show that.
-  const char* modes = std::getenv("BENCH_BYTES") ? R"(["string","json","bytes"])" : R"(["string","ascii","sized","json","string","ascii","sized"])";
+  const char* modes = std::getenv("BENCH_MODES") ? std::getenv("BENCH_MODES")
+                      : std::getenv("BENCH_BYTES") ? R"(["string","json","bytes"])"
+                                                   : R"(["string","ascii","sized","json","string","ascii","sized"])";
   page.replace(page.find("MODES"), 5, modes);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), "https://bench.invalid/");
   g_main_loop_run(bench.loop);

@@ -1,8 +1,8 @@
 #include "linux/ascii_json.hpp"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tesmo::linux_platform {
 
@@ -40,12 +40,29 @@ std::size_t decode(const std::string& text, std::size_t at, std::uint32_t& code)
   return length;
 }
 
+// The first byte at or above 0x80, or the size. A snapshot is megabytes of ASCII, read on the main thread on
+// its way to the page, so it is tested eight bytes at a time (a byte-wise search does not vectorise).
+std::size_t first_non_ascii(const std::string& text) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  const char* data = text.data();
+  const std::size_t size = text.size();
+  std::size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + at, sizeof word);
+    if ((word & kHighBits) != 0) break;
+  }
+  for (; at < size; ++at) {
+    if (static_cast<unsigned char>(data[at]) >= 0x80) return at;
+  }
+  return size;
+}
+
 }  // namespace
 
 std::string ascii_json(std::string json) {
-  const auto first = std::find_if(json.begin(), json.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-  if (first == json.end()) return json;
-  const auto start = static_cast<std::size_t>(first - json.begin());
+  const std::size_t start = first_non_ascii(json);
+  if (start == json.size()) return json;
   std::string out;
   out.reserve(json.size() + (json.size() - start) / 2);
   out.append(json, 0, start);

@@ -33,6 +33,23 @@ TEST(AsciiJson, WritesEveryOtherCharacterAsAnEscapeAndKeepsTheValue) {
   }
 }
 
+TEST(AsciiJson, FindsTheFirstOtherCharacterWhereverItStands) {
+  // The text is searched several bytes at a time: a character at every place of such a block, in the part after
+  // the last whole block, and at either end.
+  const std::string plain = R"(["abcdefghijklmnopqrstuvw"])";
+  for (std::size_t at = 2; at + 2 < plain.size(); ++at) {
+    std::string json = plain;
+    json.replace(at, 1, "\xc3\xa9");
+    std::string expected = plain;
+    expected.replace(at, 1, "\\u00e9");
+    EXPECT_EQ(ascii_json(json), expected) << at;
+  }
+  const std::string long_plain(40, 'a');
+  EXPECT_EQ(ascii_json(long_plain), long_plain);
+  EXPECT_EQ(ascii_json("\xc3\xa9" + long_plain), "\\u00e9" + long_plain);
+  EXPECT_EQ(ascii_json(long_plain + "\xc3\xa9"), long_plain + "\\u00e9");
+}
+
 TEST(AsciiJson, MalformedSequencesBecomeTheReplacementCharacterWithoutReadingPastTheEnd) {
   EXPECT_EQ(ascii_json("[\"a\xff\"]"), R"(["a\ufffd"])");
   EXPECT_EQ(ascii_json("[\"\xc3\"]"), R"(["\ufffd"])");             // a lead byte whose continuation is missing
