@@ -4,8 +4,6 @@
 
 #include "gathered_wal.hpp"
 
-#include "sqlite.hpp"
-
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -13,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "sqlite.hpp"
 
 namespace tesmo_core::sqlite {
 
