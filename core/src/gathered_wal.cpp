@@ -12,8 +12,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "sqlite.hpp"
-
 namespace tesmo_core::sqlite {
 
 namespace {
@@ -301,7 +299,6 @@ const char* register_gathered_wal() {
 }  // namespace
 
 const char* gathered_wal_vfs() {
-  configure_library();  // registering starts the library
   static const char* const name = register_gathered_wal();
   return name;
 }
