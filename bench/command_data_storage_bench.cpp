@@ -18,6 +18,7 @@
 #include <expected>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -42,7 +43,7 @@ struct Timing {
   double total_ms = 0;
   double hold_ms = 0;
   std::string error;
-  double after_reply_ms = 0;  // what the body left for after its reply
+  std::optional<double> after_reply_ms;  // what the body left for after its reply, when it left any
 };
 
 class Runner {
@@ -87,11 +88,13 @@ class Runner {
     const auto done = Clock::now();
     // What the body left for after its reply runs as the dispatcher runs it; the caller has its answer, but any
     // lock it takes still counts in the hold.
-    if (context.after_reply) context.after_reply();
+    const bool left_work = static_cast<bool>(context.after_reply);
+    if (left_work) context.after_reply();
     const auto after = Clock::now();
     finished = true;
     waiter.join();
-    Timing t{ms_between(start, done), longest_wait_ms, result ? "" : result.error(), ms_between(done, after)};
+    Timing t{ms_between(start, done), longest_wait_ms, result ? "" : result.error(),
+             left_work ? std::optional<double>(ms_between(done, after)) : std::nullopt};
     return t;
   }
 
@@ -108,7 +111,7 @@ void report(benchmark::State& state, const char* what, const Timing& t) {
   }
   state.counters[std::string(what) + "_total_ms"] = t.total_ms;
   state.counters[std::string(what) + "_hold_ms"] = t.hold_ms;
-  if (t.after_reply_ms > 0) state.counters[std::string(what) + "_after_reply_ms"] = t.after_reply_ms;
+  if (t.after_reply_ms) state.counters[std::string(what) + "_after_reply_ms"] = *t.after_reply_ms;
 }
 
 // A database of about `megabytes` MB of settings rows, the store's ordinary tables left as they are.

@@ -4,8 +4,6 @@
 
 #include "gathered_wal.hpp"
 
-#include "sqlite.hpp"
-
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -301,7 +299,6 @@ const char* register_gathered_wal() {
 }  // namespace
 
 const char* gathered_wal_vfs() {
-  configure_library();  // registering starts the library
   static const char* const name = register_gathered_wal();
   return name;
 }

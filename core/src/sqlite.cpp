@@ -156,17 +156,7 @@ std::int64_t Statement::changes() const { return sqlite3_changes64(db_); }
 
 // ---- Connection
 
-void configure_library() {
-  // The library's memory statistics take one lock of the whole process around every allocation, which the
-  // store's connection, the readers and a backup's connection then take turns at (a year's purge allocates for
-  // every rebalanced page, beside a safety copy that allocates for every row it copies). Nothing here reads the
-  // statistics or sets a heap limit on them.
-  static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-  (void)configured;
-}
-
 Result<Connection> Connection::open(const std::string& path, int flags, const char* vfs) {
-  configure_library();
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, vfs);
   if (rc != SQLITE_OK) {

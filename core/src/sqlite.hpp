@@ -30,10 +30,6 @@ namespace tesmo_core::sqlite {
 // The connection's current error as a core error (extended result code and the library's own message).
 Error error_of(sqlite3* db, int rc);
 
-// Sets the library's process-wide options before its first use; later calls, and a library that something else
-// in the process has already started, change nothing.
-void configure_library();
-
 class Statement {
  public:
   Statement() = default;

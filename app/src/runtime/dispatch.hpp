@@ -7,7 +7,7 @@
 // else runs), lock AppCore (poisoned → "storage_unavailable"), ensure_open when it needs the store (its error is
 // the answer) — open_core and open_core_at_now (runtime/command_prelude.hpp) take these steps in that order —,
 // turn core errors into codes with map_core_err, release the lock, then emit events. Never wait for the main
-// thread while holding the AppCore lock.
+// thread while holding the AppCore lock. Work the reply need not wait for goes to ctx.after_reply.
 
 #include <memory>
 #include <string>
