@@ -3,7 +3,7 @@ import type { PomodoroStateDto } from "../../lib/types";
 import { formatClock } from "../../i18n/format";
 import { translate } from "../../i18n/translate";
 import { Icon } from "../workspace/icons";
-import { type LiveState, useLive } from "../workspace/liveStore";
+import { useLive } from "../workspace/liveStore";
 
 export interface ActiveDockProps {
   busy: boolean;
@@ -16,46 +16,27 @@ export interface ActiveDockProps {
   onFocusEnd: () => void;
 }
 
-export function pomodoroActive(status: PomodoroStateDto["status"] | null | undefined): boolean {
-  return status === "running" || status === "paused";
+export function pomodoroActive(pomodoro: PomodoroStateDto | null | undefined): boolean {
+  return pomodoro?.status === "running" || pomodoro?.status === "paused";
 }
 
-const pomodoroSeconds = (state: LiveState) => state.pomodoro?.remainingSec ?? 0;
-const focusSeconds = (state: LiveState) => state.liveSeconds;
-
-/**
- * The clock's digits, the one part of the dock that changes with every tick: they follow the live seconds on
- * their own, so a tick runs this component alone and the dock around it stays as it was drawn.
- */
-const DockClock = memo(function DockClock({ seconds }: { seconds: (state: LiveState) => number }) {
-  return <span className="active-dock-clock">{formatClock(useLive(seconds))}</span>;
-});
-
-/**
- * The running stopwatch or pomodoro. It follows the live state itself, reading only what a tick leaves as it
- * was (status, phase, titles), so a tick draws the clock's digits and nothing else.
- */
+/** The running stopwatch or pomodoro. It follows the live state itself, so a tick draws the dock and nothing else. */
 export const ActiveDock = memo(function ActiveDock(props: ActiveDockProps) {
-  const pomodoroStatus = useLive((state) => state.pomodoro?.status);
-  const phase = useLive((state) => state.pomodoro?.phase);
-  const roundIndex = useLive((state) => state.pomodoro?.roundIndex);
-  const attachedTaskTitle = useLive((state) => state.pomodoro?.attachedTaskTitle);
-  const focusStatus = useLive((state) => state.activeFocus?.status ?? null);
-  const recoveryAck = useLive((state) => state.activeFocus?.needsRecoveryAck === true);
-  const taskTitle = useLive((state) => state.activeFocus?.taskTitle ?? null);
-  const underASecond = useLive((state) => state.liveSeconds < 1);
+  const activeFocus = useLive((state) => state.activeFocus);
+  const pomodoro = useLive((state) => state.pomodoro);
+  const liveSeconds = useLive((state) => state.liveSeconds);
   const { busy } = props;
-  if (pomodoroActive(pomodoroStatus)) {
-    const work = phase === "work";
-    const running = pomodoroStatus === "running";
+  if (pomodoroActive(pomodoro)) {
+    const work = pomodoro.phase === "work";
+    const running = pomodoro.status === "running";
     return (
       <section className="active-dock" aria-label={translate("Active pomodoro timer")}>
         <button type="button" className="active-dock-info" onClick={props.onOpenSettings}>
           <span className={work ? "status-pill work" : "status-pill live"}>
-            {work ? translate("Pomodoro #{round}", { round: roundIndex }) : translate("Rest")}
+            {work ? translate("Pomodoro #{round}", { round: pomodoro.roundIndex }) : translate("Rest")}
           </span>
-          <DockClock seconds={pomodoroSeconds} />
-          <span className="active-dock-task">{attachedTaskTitle || translate("No task attached")}</span>
+          <span className="active-dock-clock">{formatClock(pomodoro.remainingSec)}</span>
+          <span className="active-dock-task">{pomodoro.attachedTaskTitle || translate("No task attached")}</span>
         </button>
         <button
           type="button"
@@ -78,9 +59,9 @@ export const ActiveDock = memo(function ActiveDock(props: ActiveDockProps) {
       </section>
     );
   }
-  if (focusStatus === null) return null;
-  const running = focusStatus === "running";
-  const needsReview = focusStatus === "paused" && recoveryAck;
+  if (!activeFocus) return null;
+  const running = activeFocus.status === "running";
+  const needsReview = activeFocus.status === "paused" && activeFocus.needsRecoveryAck === true;
   const pill = needsReview ? "Needs Review" : running ? "Stopwatch" : "Paused";
   return (
     <section
@@ -89,8 +70,8 @@ export const ActiveDock = memo(function ActiveDock(props: ActiveDockProps) {
     >
       <button type="button" className="active-dock-info" onClick={props.onOpenSettings}>
         <span className={needsReview ? "status-pill warn" : "status-pill live"}>{translate(pill)}</span>
-        <DockClock seconds={focusSeconds} />
-        <span className="active-dock-task">{taskTitle || translate("Free Focus")}</span>
+        <span className="active-dock-clock">{formatClock(liveSeconds)}</span>
+        <span className="active-dock-task">{activeFocus.taskTitle || translate("Free Focus")}</span>
       </button>
       <button
         type="button"
@@ -105,7 +86,7 @@ export const ActiveDock = memo(function ActiveDock(props: ActiveDockProps) {
         type="button"
         className="button"
         aria-label={translate("End and Save Stopwatch")}
-        disabled={busy || underASecond}
+        disabled={busy || liveSeconds < 1}
         onClick={props.onFocusEnd}
       >
         <Icon name="stop" />
