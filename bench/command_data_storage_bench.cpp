@@ -188,14 +188,29 @@ void BM_create_data_backup_300MB_clipboard(benchmark::State& state) {
 }
 BENCHMARK(BM_create_data_backup_300MB_clipboard)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_purge_and_maintenance_3_years(benchmark::State& state) {
+// A generated history of `days` days in a folder of its own, and the afternoon of its last day that the
+// purge benchmarks run at.
+struct GeneratedHistory {
+  explicit GeneratedHistory(int days) : history(generate(db, days)), now(history.today_start + 17 * 3600) {}
+
   tesmo_bench::TempFolder folder;
   const fs::path db = folder.path() / "tesmo.sqlite3";
-  tesmo_bench::HistoryShape shape;
-  shape.days = 1095;
-  const tesmo_bench::History history = tesmo_bench::generate_history(db, shape);
+  const tesmo_bench::History history;
+  const std::int64_t now;
+
+ private:
+  static tesmo_bench::History generate(const fs::path& db, int days) {
+    tesmo_bench::HistoryShape shape;
+    shape.days = days;
+    return tesmo_bench::generate_history(db, shape);
+  }
+};
+
+void BM_purge_and_maintenance_3_years(benchmark::State& state) {
+  GeneratedHistory generated(1095);
+  const fs::path& db = generated.db;
   state.counters["db_mb"] = static_cast<double>(fs::file_size(db)) / 1e6;
-  Runner runner(db, history.today_start + 17 * 3600);
+  Runner runner(db, generated.now);
   for (auto _ : state) {
     // Maintenance first: after the purge only a month of facts would be left to rebuild.
     report(state, "maintenance", runner.call("run_storage_maintenance"));
@@ -207,13 +222,10 @@ BENCHMARK(BM_purge_and_maintenance_3_years)->Iterations(1)->Unit(benchmark::kMil
 // A year of screen rows out of two purged by the command (safety copy included): half the rows stay, so they
 // are deleted row by row rather than the table emptied and the rest put back.
 void BM_purge_screen_year_of_2_years(benchmark::State& state) {
-  tesmo_bench::TempFolder folder;
-  const fs::path db = folder.path() / "tesmo.sqlite3";
-  tesmo_bench::HistoryShape shape;
-  shape.days = 730;
-  const tesmo_bench::History history = tesmo_bench::generate_history(db, shape);
+  GeneratedHistory generated(730);
+  const fs::path& db = generated.db;
   state.counters["db_mb"] = static_cast<double>(fs::file_size(db)) / 1e6;
-  Runner runner(db, history.today_start + 17 * 3600);
+  Runner runner(db, generated.now);
   for (auto _ : state) {
     report(state, "purge", runner.call("purge_historical_data", R"({"days":365,"includeScreen":true,"includeFocus":false})"));
   }
@@ -223,19 +235,16 @@ BENCHMARK(BM_purge_screen_year_of_2_years)->Iterations(1)->Unit(benchmark::kMill
 // The year purge's two halves apart, each on its own copy of the same two years: the safety copy alone
 // (written and flushed) and the store's purge alone (rows, summaries, commit).
 void BM_purge_screen_year_phases_2_years(benchmark::State& state) {
-  tesmo_bench::TempFolder folder;
-  const fs::path db = folder.path() / "tesmo.sqlite3";
-  tesmo_bench::HistoryShape shape;
-  shape.days = 730;
-  const tesmo_bench::History history = tesmo_bench::generate_history(db, shape);
+  GeneratedHistory generated(730);
+  const fs::path& db = generated.db;
   auto zone = tesmo_core::time::ReportZone::find("Asia/Shanghai");
-  const std::int64_t now = history.today_start + 17 * 3600;
+  const std::int64_t now = generated.now;
   const auto cutoff = *tesmo_core::time::Timestamp::create(now - 365 * 86400);
   const auto at = *tesmo_core::time::Timestamp::create(now);
   for (auto _ : state) {
     auto store = tesmo_core::store::Store::open(db, *zone);
     auto t0 = Clock::now();
-    auto copy = tesmo_core::store::Store::start_backup_of_file(db, folder.path() / "safety.sqlite3");
+    auto copy = tesmo_core::store::Store::start_backup_of_file(db, generated.folder.path() / "safety.sqlite3");
     if (!copy || !copy->finish()) throw std::runtime_error("copy");
     auto t1 = Clock::now();
     auto screen = store->purge_screen_activities_before(cutoff, at);
@@ -252,19 +261,16 @@ BENCHMARK(BM_purge_screen_year_phases_2_years)->Iterations(1)->Unit(benchmark::k
 // The purge's phases one by one on the same three years, straight on the store: the safety copy, the screen
 // purge and the focus purge (with every task's focused time recomputed).
 void BM_purge_phases_3_years(benchmark::State& state) {
-  tesmo_bench::TempFolder folder;
-  const fs::path db = folder.path() / "tesmo.sqlite3";
-  tesmo_bench::HistoryShape shape;
-  shape.days = 1095;
-  const tesmo_bench::History history = tesmo_bench::generate_history(db, shape);
+  GeneratedHistory generated(1095);
+  const fs::path& db = generated.db;
   auto zone = tesmo_core::time::ReportZone::find("Asia/Shanghai");
   auto store = tesmo_core::store::Store::open(db, *zone);
-  const std::int64_t now = history.today_start + 17 * 3600;
+  const std::int64_t now = generated.now;
   const auto cutoff = *tesmo_core::time::Timestamp::create(now - 30 * 86400);
   const auto at = *tesmo_core::time::Timestamp::create(now);
   for (auto _ : state) {
     auto t0 = Clock::now();
-    if (auto copied = store->backup_to(folder.path() / "safety.sqlite3"); !copied) throw std::runtime_error("copy");
+    if (auto copied = store->backup_to(generated.folder.path() / "safety.sqlite3"); !copied) throw std::runtime_error("copy");
     auto t1 = Clock::now();
     auto screen = store->purge_screen_activities_before(cutoff, at);
     auto t2 = Clock::now();
