@@ -8,8 +8,10 @@
 //    panel was shown and hidden;
 //  - the island off, a focus running with the main window open; then with every window hidden.
 // Each state reports % of one core of the whole tree and, per process, the threads that cost the most, so the
-// figure says where the time goes. TESMO_BENCH_STATES picks some states by name (all by default);
-// TESMO_BENCH_TASKS starts on a generated database of that many tasks (bench/make_bench_database) instead.
+// figure says where the time goes, and how often each thread was woken a second (its voluntary context
+// switches), so it also says what wakes the program while it has nothing to do. TESMO_BENCH_STATES picks some
+// states by name (all by default); TESMO_BENCH_TASKS starts on a generated database of that many tasks
+// (bench/make_bench_database) instead.
 import { execFileSync, spawnSync } from "node:child_process";
 import { createRequire } from "node:module";
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
@@ -34,9 +36,19 @@ const statOf = (path) => {
 };
 const numeric = (dir) => readdirSync(dir).filter((d) => /^\d+$/.test(d));
 
-// Ticks per "process comm/thread comm" of the tree, and the tree's total.
+// How many times a thread has gone to sleep and been woken (its voluntary context switches).
+const wakeupsOf = (path) => {
+  try {
+    return Number(/\nvoluntary_ctxt_switches:\s*(\d+)/.exec(readFileSync(path, "utf8"))?.[1] ?? 0);
+  } catch {
+    return 0; // the thread has ended
+  }
+};
+
+// Ticks per "process comm/thread comm" of the tree, and the tree's total; wake-ups per thread likewise.
 function threadTicks(pids) {
   const out = new Map();
+  const wakeups = new Map();
   let total = 0;
   for (const pid of pids) {
     let name = "?";
@@ -47,12 +59,13 @@ function threadTicks(pids) {
         const t = statOf(`/proc/${pid}/task/${tid}/stat`);
         const key = `${name}[${pid}]/${t.comm}`;
         out.set(key, (out.get(key) ?? 0) + Number(t.f[11]) + Number(t.f[12]));
+        wakeups.set(key, (wakeups.get(key) ?? 0) + wakeupsOf(`/proc/${pid}/task/${tid}/status`));
       }
     } catch {
       // gone
     }
   }
-  return { total, out };
+  return { total, out, wakeups };
 }
 
 async function idleCpu(pid, seconds) {
@@ -63,13 +76,18 @@ async function idleCpu(pid, seconds) {
   const elapsed = Date.now() - t0;
   const after = threadTicks(pids);
   const share = (ticks) => (100 * (ticks / clockTick) * 1000) / elapsed;
+  const perSecond = (k) => ((after.wakeups.get(k) - (before.wakeups.get(k) ?? 0)) * 1000) / elapsed;
   const threads = [...after.out]
     .map(([k, v]) => [k, share(v - (before.out.get(k) ?? 0))])
     .filter(([, v]) => v > 0)
     .sort((a, b) => b[1] - a[1])
     .slice(0, 8)
-    .map(([k, v]) => `${k} ${v.toFixed(2)}`);
-  return { tree: share(after.total - before.total), threads };
+    .map(([k, v]) => `${k} ${v.toFixed(2)} (${perSecond(k).toFixed(1)} wake-ups/s)`);
+  // Every thread's wake-ups, the busiest first: what wakes the program while it has nothing to do.
+  const rates = [...after.wakeups.keys()].map((k) => [k, perSecond(k)]).sort((a, b) => b[1] - a[1]);
+  const wakeups = rates.reduce((sum, [, v]) => sum + v, 0);
+  const woken = rates.filter(([, v]) => v >= 0.5).map(([k, v]) => `${k} ${v.toFixed(1)}`);
+  return { tree: share(after.total - before.total), threads, wakeups, woken };
 }
 
 async function launch(dataDir) {
@@ -115,6 +133,7 @@ async function state(name, pid, setUp) {
   const figures = await idleCpu(pid, idleSeconds);
   results.push({ name, ...figures, load });
   console.log(`${name}: ${figures.tree.toFixed(2)} % (load ${load})\n  ${figures.threads.join("\n  ")}`);
+  console.log(`  wake-ups ${figures.wakeups.toFixed(1)}/s: ${figures.woken.join(", ")}`);
 }
 
 const dataDir = mkdtempSync(join(tmpdir(), "tesmo-idle-cpu-"));
