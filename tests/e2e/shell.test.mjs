@@ -86,6 +86,51 @@ test("the main window's page loads under the policy and its commands are answere
   }
 });
 
+test("events reach the page in the order they were sent, each with its payload, past a callback that throws", async () => {
+  const driver = await session();
+  try {
+    await driver.get(PAGE);
+    await waitFor(() => driver.executeScript("return document.getElementById('root').childElementCount > 0"), "the app to mount");
+    // Starting a focus sends a timer tick, then a change of state: the tick goes to every timer-tick subscription
+    // of the page (the app's own among them) one after the other, and the page hands each its own copy.
+    const title = "Caf\u00e9 \u6574\u7406 \u{1F600} \"quoted\" back\\slash \u2028end \u0001";
+    const created = await invoke(driver, "create_task", { input: { title } });
+    assert.equal(created.ok?.title, title, JSON.stringify(created));
+    try {
+      const got = await driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         const ipc = window.__TESMO_IPC__;
+         const seen = [];
+         const listen = (event, fn) =>
+           ipc.invoke("plugin:event|listen", { event, target: { kind: "Any" }, handler: ipc.registerCallback(fn) });
+         (async () => {
+           const dropped = ipc.registerCallback(() => seen.push("dropped"));
+           await ipc.invoke("plugin:event|listen", { event: "tesmo://timer-tick", target: { kind: "Any" }, handler: dropped });
+           ipc.unregisterCallback(dropped);
+           await listen("tesmo://timer-tick", () => { throw new Error("a faulty listener"); });
+           await listen("tesmo://timer-tick", (e) => seen.push(["tick", e.payload.taskTitle, e.payload.status, typeof e.id]));
+           await listen("tesmo://timer-tick", (e) => seen.push(["tick again", e.payload.taskTitle]));
+           await listen("tesmo://state-changed", (e) => seen.push(["changed", e.event, e.payload]));
+           await ipc.invoke("focus_start", { taskId: arguments[0] });
+           setTimeout(() => done({ seen }), 300);
+         })().catch((err) => done({ err: String(err) }));`,
+        created.ok.id,
+      );
+      assert.deepEqual(got.seen?.slice(0, 3), [
+        ["tick", title, "running", "number"],
+        ["tick again", title],
+        ["changed", "tesmo://state-changed", null],
+      ], JSON.stringify(got));
+      assert.ok(!got.seen.includes("dropped"), "a callback dropped by the page gets nothing");
+    } finally {
+      await invoke(driver, "focus_discard");
+      await invoke(driver, "delete_task", { id: created.ok.id });
+    }
+  } finally {
+    await driver.quit();
+  }
+});
+
 test("navigation away, new windows and downloads are refused", async () => {
   const driver = await session();
   try {
