@@ -186,8 +186,12 @@ void LinuxTray::set_title(const std::string& title) {
 void LinuxTray::set_tooltip(const std::string& tooltip) {
   tooltip_ = tooltip;
   if (item_) item_->set_tooltip(tooltip);
+  // GTK asks the X server where the pointer is (under a server grab) after every tooltip change. An icon that no
+  // tray embeds shows nothing, so it gets its tooltip when a tray takes it (on_status_icon_embedded).
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  if (status_icon_ != nullptr) gtk_status_icon_set_tooltip_text(status_icon_, tooltip.c_str());
+  if (status_icon_ != nullptr && gtk_status_icon_is_embedded(status_icon_)) {
+    gtk_status_icon_set_tooltip_text(status_icon_, tooltip.c_str());
+  }
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
@@ -226,6 +230,7 @@ void LinuxTray::show_fallback(bool show) {
     gtk_status_icon_set_tooltip_text(status_icon_, tooltip_.c_str());
     g_signal_connect(status_icon_, "button-release-event", G_CALLBACK(on_status_icon_release), this);
     g_signal_connect(status_icon_, "popup-menu", G_CALLBACK(on_status_icon_menu), this);
+    g_signal_connect(status_icon_, "notify::embedded", G_CALLBACK(on_status_icon_embedded), this);
     const std::vector<std::uint8_t> png = icon_png_;
     set_icon(png);
   }
@@ -281,6 +286,14 @@ gboolean LinuxTray::on_status_icon_release(GtkStatusIcon* icon, GdkEventButton* 
   if (!known) area = {static_cast<int>(event->x_root), static_cast<int>(event->y_root), 0, 0};
   tray->handlers_.icon_clicked(area.x, area.y, area.width, area.height);
   return TRUE;
+}
+
+void LinuxTray::on_status_icon_embedded(GObject* icon, GParamSpec*, gpointer self) {
+  auto* tray = static_cast<LinuxTray*>(self);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  auto* status_icon = reinterpret_cast<GtkStatusIcon*>(icon);
+  if (gtk_status_icon_is_embedded(status_icon)) gtk_status_icon_set_tooltip_text(status_icon, tray->tooltip_.c_str());
+  G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 void LinuxTray::on_status_icon_menu(GtkStatusIcon*, guint, guint, gpointer self) {

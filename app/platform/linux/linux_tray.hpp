@@ -59,6 +59,7 @@ class LinuxTray final : public Tray {
   void rebuild_gtk_menu();
   static gboolean on_status_icon_release(GtkStatusIcon* icon, GdkEventButton* event, gpointer self);
   static void on_status_icon_menu(GtkStatusIcon* icon, guint button, guint time, gpointer self);
+  static void on_status_icon_embedded(GObject* icon, GParamSpec* pspec, gpointer self);
   static void on_menu_item_activate(GtkMenuItem* item, gpointer self);
   static void position_at_point(GtkMenu* menu, gint* x, gint* y, gboolean* push_in, gpointer data);
 

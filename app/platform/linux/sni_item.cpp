@@ -134,11 +134,22 @@ void StatusNotifierItem::set_hosted(bool hosted) {
   if (known_ && hosted == hosted_) return;
   known_ = true;
   hosted_ = hosted;
+  // Changes made while no watcher held the item were kept, not announced: the new host is told to read them.
+  if (hosted) announce_all();
   if (handlers_.host_changed) handlers_.host_changed(hosted);
 }
 
+void StatusNotifierItem::announce_all() {
+  emit("NewTitle", nullptr);
+  emit("NewIcon", nullptr);
+  emit("NewToolTip", nullptr);
+  emit("XAyatanaNewLabel", g_variant_new("(ss)", label_.c_str(), ""));
+}
+
 void StatusNotifierItem::emit(const char* signal, GVariant* parameters) {
-  if (registration_ == 0) {
+  // Hosts find items through the watcher and read every property when one registers, so while no watcher holds
+  // the item a change is only kept; a running timer would otherwise send two signals a second to nobody.
+  if (registration_ == 0 || !hosted_) {
     if (parameters != nullptr) g_variant_unref(g_variant_ref_sink(parameters));
     return;
   }

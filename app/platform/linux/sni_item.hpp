@@ -2,8 +2,10 @@
 // The tray icon as a StatusNotifierItem (org.kde.StatusNotifierItem) on a message bus: its own bus name, the item
 // object at /StatusNotifierItem with ItemIsMenu false (so a host sends a left click as Activate and asks for the
 // menu with ContextMenu, both with a screen point), the menu object named in "Menu", the title beside the image as
-// XAyatanaLabel, the tooltip and the image as ARGB32 pixmaps. Every change is announced with its signal. The item
-// registers with org.kde.StatusNotifierWatcher whenever a watcher is on the bus and reports whether one holds it.
+// XAyatanaLabel, the tooltip and the image as ARGB32 pixmaps. Every change is announced with its signal while a
+// watcher holds the item; without one a change is only kept, and all of them are announced once a watcher takes
+// the item. The item registers with org.kde.StatusNotifierWatcher whenever a watcher is on the bus and reports
+// whether one holds it.
 // Calls are served on the GLib main context that was the thread's default when start() ran.
 
 #include <gio/gio.h>
@@ -59,6 +61,7 @@ class StatusNotifierItem {
   GVariant* pixmaps() const;
   GVariant* tooltip() const;
   void emit(const char* signal, GVariant* parameters);
+  void announce_all();
   void set_hosted(bool hosted);
 
   GDBusConnection* connection_;

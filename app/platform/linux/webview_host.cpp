@@ -271,9 +271,32 @@ struct WebviewHost::Impl {
   }
 };
 
+namespace {
+
+// How often a web process measures its own memory against the engine's limits. Each measurement reads the
+// process's whole /proc/self/smaps (the kernel walks every mapped page): 20-30 ms of CPU at 5,000 tasks, which
+// every 30 s (the engine's default) was most of what a page costs while its window is hidden. Our pages stay
+// far below the engine's first threshold (a third of its limit of up to 3 GB), so checking every few minutes
+// changes nothing for them; the system-wide memory pressure watch of the UI process is not affected.
+constexpr double kMemoryPollIntervalSec = 300;
+
+// The ephemeral context of every view, with the memory poll above.
+WebKitWebContext* new_web_context() {
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(memory, kMemoryPollIntervalSec);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  auto* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, "memory-pressure-settings", memory, nullptr));
+  g_object_unref(data);
+  webkit_memory_pressure_settings_free(memory);
+  return context;
+}
+
+}  // namespace
+
 WebviewHost::WebviewHost(Options options, Bridge& bridge, EventListeners& listeners, MainThread& main_thread)
     : impl_(std::make_unique<Impl>(options, bridge, listeners, main_thread)) {
-  impl_->context = webkit_web_context_new_ephemeral();
+  impl_->context = new_web_context();
   const std::string scheme(manifest::asset_scheme());
   webkit_web_context_register_uri_scheme(impl_->context, scheme.c_str(), serve_scheme_request, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl_->context);

@@ -342,10 +342,28 @@ TEST_F(LinuxTrayOnBus, NoWatcherIsNoFailureAndALaterWatcherGetsTheItem) {
   pump_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(tray->item()->hosted());
   EXPECT_EQ(string_property("Id"), "tesmo") << "the item is exported all the same";
+
+  // Without a watcher no host knows the item: changes are kept and readable, not announced.
+  signals.clear();
+  tray->set_title(" 00:07");
+  tray->set_tooltip("Tesmo · Free Focus 00:07");
+  tray->set_icon(tray_icons::active_image_png());
+  pump_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(signals, std::vector<std::string>{});
+  EXPECT_EQ(string_property("XAyatanaLabel"), " 00:07");
+  EXPECT_EQ(tooltip_text(), "Tesmo · Free Focus 00:07");
+
   watcher.emplace(host);
   ASSERT_TRUE(pump_until([&] { return !watcher->registered.empty(); }));
   EXPECT_EQ(watcher->registered, (std::vector<std::string>{service}));
   ASSERT_TRUE(pump_until([&] { return tray->item()->hosted(); }));
+  // Once held, everything kept is announced so the new host reads it.
+  ASSERT_TRUE(pump_until([&] { return signals.size() >= 4; }));
+  EXPECT_TRUE(has_signal("org.kde.StatusNotifierItem.XAyatanaNewLabel  00:07"));
+  EXPECT_TRUE(has_signal("org.kde.StatusNotifierItem.NewToolTip"));
+  EXPECT_TRUE(has_signal("org.kde.StatusNotifierItem.NewIcon"));
+  EXPECT_TRUE(has_signal("org.kde.StatusNotifierItem.NewTitle"));
+
   watcher.reset();
   ASSERT_TRUE(pump_until([&] { return !tray->item()->hosted(); }));
 }
