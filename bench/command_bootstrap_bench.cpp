@@ -35,6 +35,7 @@
 #include "runtime/dispatch.hpp"
 #include "runtime/heap_release.hpp"
 #include "runtime/store_readers.hpp"
+#include "runtime/worker_pool.hpp"
 #include "shell/allocator_tuning.hpp"
 #include "store_internals.hpp"
 #include "task_data.hpp"
@@ -141,9 +142,18 @@ class CommandRunner {
     tesmo::CommandArgs args(name, std::move(*parsed));
     tesmo::Platform platform = fakes_.platform();
     tesmo::CommandContext context{args, &shared_, platform, "main"};
+    context.helpers = {[this](std::function<void()> task) { return helpers_.spawn(std::move(task)); },
+                       helpers_.size()};
     tesmo::CommandResult result = entry->body(context);
+    after_reply_ = std::move(context.after_reply);
     if (!result) return std::unexpected(std::move(result.error()));
     return std::move(*result).reply_text();
+  }
+
+  // What the last body left for after its reply, which the dispatcher runs once the reply is on its way.
+  void after_reply() {
+    if (after_reply_) after_reply_();
+    after_reply_ = nullptr;
   }
 
   // What the dispatcher has its workers do once no command has run for a while (the bodies ran on this thread).
@@ -184,6 +194,11 @@ class CommandRunner {
   tesmo::CommandRegistry registry_;
   Clock::time_point released_;
   int touches_ = 0;
+  std::function<void()> after_reply_;
+  // The other workers of the program's pool (it has four), which a body may share its work with; like them,
+  // they hand back their heaps once no task came for a while.
+  tesmo::WorkerPool helpers_{3, "bench-helper",
+                             tesmo::WorkerPool::IdleJob{std::chrono::milliseconds(5000), {}, tesmo::release_thread_heap}};
 };
 
 // Calls one command with {"days": <range>} once per iteration and reports the whole call's percentiles, the reply
@@ -223,6 +238,7 @@ void measure_command(benchmark::State& state, const std::string& name, bool hold
     auto reply = runner.call(name, args);
     const auto done = Clock::now();
     cpu_ms.push_back(thread_cpu_ms() - cpu_before);
+    runner.after_reply();
     faults += minor_faults() - faults_before;
     preempted += preemptions() - preempted_before;
     if (!reply) {
@@ -245,6 +261,7 @@ void measure_command(benchmark::State& state, const std::string& name, bool hold
   // A reply read with no kept answers must also be the first one's text.
   runner.forget_kept_answers();
   if (auto fresh = runner.call(name, args); !fresh || *fresh != first_reply) ++differing;
+  runner.after_reply();
   state.counters["replies_differing"] = static_cast<double>(differing);
   state.counters["faults_per_call"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
   // The calling thread's own CPU time per call: where its p95 stays near its p50 while the total's does not, the

@@ -1,6 +1,8 @@
 #include "data/bootstrap.hpp"
 
 #include <algorithm>
+#include <exception>
+#include <type_traits>
 
 #include "json/json_text.hpp"
 #include "i18n/i18n.hpp"
@@ -11,6 +13,7 @@
 #include "notify/due_reminder.hpp"
 #include "data/shell_status.hpp"
 #include "runtime/store_readers.hpp"
+#include "runtime/work_helpers.hpp"
 
 namespace tesmo {
 namespace {
@@ -31,7 +34,9 @@ void write_fields(Fields& out, const BootstrapDto& b) {
   out.field("pendingCompletionNotice", b.pending_completion_notice);
   out.json("pendingDueReminder", due_reminder_json(b.pending_due_reminder));
   out.object("footprint", *b.footprint, *b.zone);
-  if (b.screen_json) {
+  if constexpr (requires { out.write_screen(); }) {
+    out.write_screen();  // written beforehand, with the task list's slices
+  } else if (b.screen_json) {
     out.json("screen", *b.screen_json);
   } else {
     out.json("screen", nlohmann::ordered_json(b.screen));
@@ -214,11 +219,111 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   return b;
 }
 
-std::expected<std::string, std::string> serialize_bootstrap_response(const BootstrapDto& bootstrap) {
-  // Rough sizes of one written project and task, so that the text is seldom moved while it grows.
-  return object_text(16384 + bootstrap.projects.size() * 150 + bootstrap.tasks.size() * 420 +
-                         (bootstrap.footprint ? footprint_text_estimate(*bootstrap.footprint) : 0),
-                     bootstrap);
+namespace {
+
+// The texts of a reply written in parts: the task list as its slices, each the compact text of its tasks'
+// objects joined by commas, the footprint's object and the screen report.
+struct ReplyParts {
+  std::vector<std::string> task_slices;
+  std::string footprint;
+  std::string screen;
+};
+
+// The reply's keys as write_fields lists them, with the task list, the footprint and the screen report copied
+// from the texts written beforehand.
+class SplicedReply {
+ public:
+  SplicedReply(JsonWriter& out, const ReplyParts& parts) : out_(out), parts_(parts) {}
+
+  template <class T>
+  void field(std::string_view name, const T& value) {
+    out_.field(name, value);
+  }
+  void json(std::string_view name, const nlohmann::ordered_json& json) { out_.json(name, json); }
+  template <class Source, class... Context>
+  void object(std::string_view name, const Source& source, const Context&... context) {
+    if constexpr (std::is_same_v<Source, FootprintParts>) {
+      out_.key(name).spliced(parts_.footprint);
+    } else {
+      out_.object(name, source, context...);
+    }
+  }
+  template <class Range, class... Context>
+  void objects(std::string_view name, const Range& items, const Context&... context) {
+    if constexpr (std::is_same_v<Range, std::vector<tesmo_core::Task>>) {
+      out_.key(name).begin_array();
+      for (const std::string& slice : parts_.task_slices) out_.spliced(slice);
+      out_.end_array();
+    } else {
+      out_.objects(name, items, context...);
+    }
+  }
+  void write_screen() { out_.key("screen").spliced(parts_.screen); }
+
+ private:
+  JsonWriter& out_;
+  const ReplyParts& parts_;
+};
+
+// Rough sizes of one written project and task, so that a text is seldom moved while it grows.
+constexpr std::size_t kProjectTextEstimate = 150;
+constexpr std::size_t kTaskTextEstimate = 420;
+
+}  // namespace
+
+std::expected<std::string, std::string> serialize_bootstrap_response(const BootstrapDto& bootstrap,
+                                                                     const WorkHelpers& helpers,
+                                                                     std::size_t tasks_per_part) {
+  const std::size_t small_parts = 16384 + bootstrap.projects.size() * kProjectTextEstimate;
+  const std::size_t footprint_estimate = bootstrap.footprint ? footprint_text_estimate(*bootstrap.footprint) : 0;
+  const bool parted = helpers.spawn && helpers.count > 0 && tasks_per_part > 0 && bootstrap.footprint &&
+                      bootstrap.tasks.size() > tasks_per_part;
+  if (!parted) {
+    return object_text(small_parts + bootstrap.tasks.size() * kTaskTextEstimate + footprint_estimate, bootstrap);
+  }
+  try {
+    // The texts' room is taken here, so that the reply's memory stays on this worker's heap, as it did when one
+    // writer wrote it all, rather than spread over the helpers' heaps.
+    const std::size_t slices = (bootstrap.tasks.size() + tasks_per_part - 1) / tasks_per_part;
+    ReplyParts parts;
+    parts.task_slices.resize(slices);
+    for (std::size_t i = 0; i < slices; ++i) {
+      const std::size_t count = std::min(tasks_per_part, bootstrap.tasks.size() - i * tasks_per_part);
+      parts.task_slices[i].reserve(count * kTaskTextEstimate);
+    }
+    parts.footprint.reserve(footprint_estimate);
+    // The footprint and the screen report, the longest parts, first; then the task list's slices in order.
+    run_parts(
+        2 + slices,
+        [&](std::size_t part) {
+          if (part == 0) {
+            JsonWriter out(parts.footprint);
+            write_object(out, *bootstrap.footprint, *bootstrap.zone);
+          } else if (part == 1) {
+            JsonWriter out(parts.screen);
+            out.value(bootstrap.screen_json ? *bootstrap.screen_json : nlohmann::ordered_json(bootstrap.screen));
+          } else {
+            const std::size_t from = (part - 2) * tasks_per_part;
+            const std::size_t to = std::min(from + tasks_per_part, bootstrap.tasks.size());
+            JsonWriter out(parts.task_slices[part - 2]);
+            for (std::size_t i = from; i < to; ++i) write_object(out, bootstrap.tasks[i], *bootstrap.zone);
+          }
+        },
+        helpers, slices + 1);
+    std::size_t size = small_parts + parts.footprint.size() + parts.screen.size();
+    for (const std::string& slice : parts.task_slices) size += slice.size() + 1;
+    std::string text;
+    text.reserve(size);
+    JsonWriter out(text);
+    SplicedReply fields(out, parts);
+    out.begin_object();
+    write_fields(fields, bootstrap);
+    out.end_object();
+    out.finish();
+    return text;
+  } catch (const std::exception& error) {
+    return std::unexpected(std::string(error.what()));
+  }
 }
 
 void register_bootstrap_commands(CommandRegistry& registry) {
@@ -233,9 +338,16 @@ void register_bootstrap_commands(CommandRegistry& registry) {
     if (!bootstrap) return std::unexpected(bootstrap.error());
     core->unlock();
     if (redraw) redraw();
-    // The reply is written only now, with the lock released.
-    auto text = serialize_bootstrap_response(*bootstrap);
+    // The reply is written only now, with the lock released, in parts on the pool's idle workers where the
+    // process has the cores for them.
+    WorkHelpers helpers = ctx.helpers;
+    helpers.count = std::min(helpers.count, usable_cores() - 1);
+    auto text = serialize_bootstrap_response(*bootstrap, helpers);
     if (!text) return std::unexpected(std::move(text.error()));
+    // Freeing the snapshot's tens of thousands of values takes about a millisecond: the reply does not wait.
+    ctx.after_reply = [snapshot = std::make_shared<BootstrapDto>(std::move(*bootstrap))]() mutable {
+      snapshot.reset();
+    };
     return CommandValue::json_text(std::move(*text));
   });
 }

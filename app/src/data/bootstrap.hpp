@@ -29,6 +29,7 @@
 #include "runtime/app_core.hpp"
 #include "runtime/dispatch.hpp"
 #include "runtime/settings.hpp"
+#include "runtime/work_helpers.hpp"
 #include "screen/model/screen_report.hpp"
 
 namespace tesmo {
@@ -82,8 +83,15 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
     const std::function<std::function<void()>(AppCore&)>& take_tray_redraw = {},
     std::function<void()>* tray_redraw = nullptr);
 
+// Tasks per part of the reply's task list when it is written in parts.
+inline constexpr std::size_t kTasksPerReplyPart = 512;
+
 // Reply body of get_bootstrap: the snapshot written as text; the writer's message when it cannot be written.
-std::expected<std::string, std::string> serialize_bootstrap_response(const BootstrapDto& bootstrap);
+// With helpers, a task list longer than one part is written in slices of `tasks_per_part` tasks beside the
+// footprint, shared out with them, and the texts are joined: byte for byte the text one writer writes.
+std::expected<std::string, std::string> serialize_bootstrap_response(const BootstrapDto& bootstrap,
+                                                                     const WorkHelpers& helpers = {},
+                                                                     std::size_t tasks_per_part = kTasksPerReplyPart);
 
 // get_bootstrap.
 void register_bootstrap_commands(CommandRegistry& registry);

@@ -67,6 +67,8 @@ void Dispatcher::run(const CommandRegistry::Entry& entry, CommandRequest& reques
   } else {
     CommandArgs args(request.name, std::move(*parsed));
     CommandContext context{args, state_, platform_, request.window_label};
+    context.helpers = {[this](std::function<void()> task) { return pool_.spawn(std::move(task)); },
+                       pool_.size() > 0 ? pool_.size() - 1 : 0};
     CommandResult result = entry.body(context);
     if (result) {
       reply = std::move(*result).reply_text();

@@ -14,6 +14,8 @@
 #include "fake/command_harness.hpp"
 #include "runtime/app_core.hpp"
 #include "runtime/store_readers.hpp"
+#include "runtime/work_helpers.hpp"
+#include "runtime/worker_pool.hpp"
 #include "tesmo_test/temp_dir.hpp"
 #include "tasks/task_commands.hpp"
 
@@ -433,6 +435,51 @@ TEST(Footprint, SessionListsJoinAtTheirSeamsOrNotAtAll) {
     std::vector<std::int64_t> starts;
     for (const auto& s : *joined) starts.push_back(s.start_at);
     EXPECT_EQ(starts, *c.starts) << c.name;
+  }
+}
+
+TEST(Bootstrap, AReplyWrittenInPartsIsTheTextOneWriterWrites) {
+  Fixture f;
+  f.h.with_core(fill_for_parts);
+  f.h.with_core([](AppCore& core) {
+    // Titles that need escaping or are not ASCII, at both ends of the list as it is ordered.
+    const auto now = *tesmo_core::time::Timestamp::create(kNow);
+    for (const char* title : {"quote \" and \\ and \n", "caf\xC3\xA9 \xF0\x9F\x8D\x85", "bad \xC3 byte"}) {
+      tesmo_core::NewTask task;
+      task.title = title;
+      task.project_id = core.store->ensure_default_project(now)->id;
+      task.created_at = now;
+      ASSERT_TRUE(core.store->create_task_with_tags(task, {"x"}).has_value());
+    }
+  });
+  auto snapshot = f.h.with_core([&](AppCore& core) { return build_bootstrap(core, f.h.fakes.clocks, 30); });
+  ASSERT_TRUE(snapshot.has_value()) << snapshot.error();
+  ASSERT_EQ(snapshot->tasks.size(), 43u);
+  WorkerPool pool(3, "test-helper");
+  std::size_t spawned = 0;
+  const WorkHelpers helpers{[&](std::function<void()> task) {
+                              ++spawned;
+                              return pool.spawn(std::move(task));
+                            },
+                            3};
+  // The screen report as the reply makes it, and as made beforehand while readers read.
+  for (bool screen_made : {false, true}) {
+    if (screen_made) snapshot->screen_json = ordered_json(snapshot->screen);
+    auto one = serialize_bootstrap_response(*snapshot);
+    ASSERT_TRUE(one.has_value()) << one.error();
+    ASSERT_TRUE(ordered_json::accept(*one));
+    // Every slice length, so that every task is once the first and once the last of a part, and a last slice
+    // of every length.
+    for (std::size_t per_part = 1; per_part <= snapshot->tasks.size() + 1; ++per_part) {
+      for (std::size_t count : {1u, 3u}) {
+        spawned = 0;
+        const WorkHelpers some{helpers.spawn, count};
+        EXPECT_EQ(serialize_bootstrap_response(*snapshot, some, per_part), one)
+            << per_part << " a part, " << count << " helpers, screen made " << screen_made;
+        // Written in parts whenever the list is longer than one.
+        EXPECT_EQ(spawned > 0, per_part < snapshot->tasks.size()) << per_part;
+      }
+    }
   }
 }
 
