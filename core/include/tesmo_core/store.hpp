@@ -50,7 +50,7 @@ class Connection;
 namespace tesmo_core::store {
 
 // The schema version this build creates and upgrades to.
-inline constexpr std::int64_t kSchemaVersion = 9;
+inline constexpr std::int64_t kSchemaVersion = 10;
 // The page cache of a reader from Store::open_reader, in KiB.
 inline constexpr std::int64_t kReaderCacheKib = 1024;
 // 'TESM' in the file header's application id.
@@ -91,7 +91,7 @@ class Store {
  public:
   // Opens or creates the database at `path` (which must be absolute) for the report zone: configures the
   // connection, recognises the file, takes a safety copy before an upgrade, creates or upgrades the schema to
-  // version 9 in one transaction, and makes the database files owner-only.
+  // version 10 in one transaction, and makes the database files owner-only.
   static Result<Store> open(const std::filesystem::path& path, const time::ReportZone& zone);
   // Opens an existing database of the current schema version for reading only, beside the store that writes
   // it: another thread may use it while the writing store's owner holds its lock. No upgrade, no safety copy,
@@ -106,7 +106,7 @@ class Store {
   ~Store();
 
   // The schema version and stored report zone; the database's "no rows" error when the version is outside
-  // 1..9 or a core table is missing.
+  // 1..10 or a core table is missing.
   Result<StoreStatus> status();
   // PRAGMA wal_checkpoint(PASSIVE); a busy answer is Invalid "checkpoint busy".
   Result<void> checkpoint_wal();
