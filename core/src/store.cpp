@@ -375,12 +375,13 @@ Result<std::int64_t> validate_schema(sqlite::Connection& connection) {
       "SELECT id, kind, content, image_png, content_hash FROM clipboard_items",
       "SELECT preview, source_app_name, created_at FROM clipboard_items INDEXED BY clipboard_image_text "
       "WHERE kind = 'image'",
-      "SELECT session_note FROM focus_sessions INDEXED BY focus_window WHERE start_at > 0",
+      "SELECT (SELECT session_note FROM focus_sessions INDEXED BY focus_window WHERE start_at > 0), "
+      "(SELECT value FROM tesmo_metadata INDEXED BY metadata_entries WHERE key > '')",
   };
   if (version >= 5) {
     // A file of version 8 holds every table already, one of version 9 the index of image columns as well and one
-    // of version 10 the index of the session window, so a file missing one is refused before an upgrade touches
-    // it; older files get them from the upgrade.
+    // of version 10 the indexes of the session window and of the metadata entries, so a file missing one is
+    // refused before an upgrade touches it; older files get them from the upgrade.
     const std::size_t probes = version >= 10  ? kProbes.size()
                                : version == 9 ? kProbes.size() - 1
                                : version == 8 ? kProbes.size() - 2

@@ -327,11 +327,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "no such index: clipboard_image_text"},
         Refusal{"Version10WithoutFocusWindowIndex",
                 [](const fs::path& p) {
-                  build_fixture(p, 9, "Asia/Shanghai");
+                  build_fixture(p, 10, "Asia/Shanghai");
                   auto c = raw_open(p);
-                  exec_or_fail(c, "PRAGMA user_version = 10");
+                  exec_or_fail(c, "DROP INDEX focus_window");
                 },
                 "no such index: focus_window"},
+        Refusal{"Version10WithoutMetadataEntriesIndex",
+                [](const fs::path& p) {
+                  build_fixture(p, 10, "Asia/Shanghai");
+                  auto c = raw_open(p);
+                  exec_or_fail(c, "DROP INDEX metadata_entries");
+                },
+                "no such index: metadata_entries"},
         Refusal{"Version5WithoutFocusSegments",
                 [](const fs::path& p) {
                   build_fixture(p, 5, "Asia/Shanghai");

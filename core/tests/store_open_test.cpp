@@ -73,7 +73,7 @@ TEST(StoreOpen, SchemaHoldsExactlyTheVersion10Objects) {
                   {"projects_by_parent", "tasks_by_project", "tasks_by_parent", "tasks_by_completion",
                    "focus_by_start", "focus_by_task", "focus_by_project", "activity_by_start", "activity_by_end",
                    "activity_by_activity_category", "rules_by_match", "task_tags_by_tag", "clipboard_by_hash",
-                   "clipboard_recent", "clipboard_image_text", "focus_window"}));
+                   "clipboard_recent", "clipboard_image_text", "focus_window", "metadata_entries"}));
   EXPECT_THAT(names_of(t, "trigger"),
               UnorderedElementsAreArray<std::string>({
                   "tesmo_metadata_reject_duplicate_key",
