@@ -88,8 +88,8 @@ constexpr std::uint32_t kMaxFocusWindowDays = 366;
 // Sessions overlapping [?1, ?2), newest first. Sessions never overlap, so of those starting before ?1 only the
 // latest can reach into the range: the scan starts there and stays on the focus_window index, walked back from
 // the newest start, which holds every column read (the duration is the stored column's own expression: a
-// generated column in an index would send every row to the table). The project names are few and looked up from one read of them (ProjectNames), which spares
-// two searches per session.
+// generated column in an index would send every row to the table). The project names are few and looked up from
+// one read of them (ProjectNames), which spares two searches per session.
 #define TESMO_FOCUS_LIST_SQL(title, join)                                                                        \
   "SELECT f.id, f.task_id, f.project_id, " title ", f.start_at, f.end_at, f.end_at - f.start_at, f.date_str, "  \
   "f.source, f.session_note, f.created_at FROM focus_sessions AS f " join                                       \

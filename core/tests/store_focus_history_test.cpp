@@ -291,7 +291,8 @@ TEST(FocusHistory, TitlesFromTheTaskListAreTheJoinsTitles) {
   for (const Case& c : {Case{"ids in lower case", false, true}, Case{"one id in upper case", true, false}}) {
     SCOPED_TRACE(c.name);
     tesmo_test::TestStore t{"Asia/Shanghai"};
-    ASSERT_EQ(t.exec(fmt::format("INSERT INTO projects (id, name, created_at) VALUES ('{}', 'Work', 0)", kProject)), "");
+    ASSERT_EQ(t.exec(fmt::format("INSERT INTO projects (id, name, created_at) VALUES ('{}', 'Work', 0)", kProject)),
+              "");
     std::vector<std::pair<std::string_view, std::string_view>> tasks = {
         {kTask, "Write report"}, {kOtherTask, "\u5b66\u4e60 notes"}, {"bbbbbbbb-6666-4666-8666-666666666666", "Idle"}};
     if (c.upper_task) tasks.emplace_back(kUpperTask, "Upper");
