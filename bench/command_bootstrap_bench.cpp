@@ -306,7 +306,8 @@ BENCHMARK(BM_get_footprint)->Arg(7)->Arg(90)->Iterations(200)->Unit(benchmark::k
 // The reads that make up the hold and the writing after it, one by one, on the same database (milliseconds per
 // call, mean): tasks_text and footprint7_text are what the reply spends on them after the release, rests_parse
 // the part of footprint7_text that reads the stored rests; footprint90_reads and sessions90 are the reads of the
-// longest window.
+// longest window, sessions90_titled the same sessions with their task titles taken from a task list read before
+// (as the store reading alone does in a snapshot).
 void BM_bootstrap_parts(benchmark::State& state) {
   HeavyDatabase& db = database();
   auto zone = tesmo_core::time::ReportZone::find("Asia/Shanghai");
@@ -319,7 +320,7 @@ void BM_bootstrap_parts(benchmark::State& state) {
   double tasks_text_ms = 0, footprint_text_ms = 0, rests_parse_ms = 0;
   double rests_ms = 0, heatmap_ms = 0, sessions_ms = 0, summaries_ms = 0;
   double tasks_ms = 0, footprint_ms = 0, notice_ms = 0, due_ms = 0, countdowns_ms = 0;
-  double footprint90_ms = 0, sessions90_ms = 0;
+  double footprint90_ms = 0, sessions90_ms = 0, sessions90_titled_ms = 0;
   auto since = [](Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   };
@@ -362,6 +363,14 @@ void BM_bootstrap_parts(benchmark::State& state) {
     t0 = Clock::now();
     benchmark::DoNotOptimize(store->focus_sessions_window(now, 90));
     sessions90_ms += since(t0);
+    {
+      tesmo_core::store::TaskListRead read({});
+      for (std::size_t part = 0; part < read.parts(); ++part) read.read(*store, part);
+      auto titles = read.titles();
+      t0 = Clock::now();
+      benchmark::DoNotOptimize(store->focus_sessions_window(now, 90, titles ? &*titles : nullptr));
+      sessions90_titled_ms += since(t0);
+    }
     t0 = Clock::now();
     benchmark::DoNotOptimize(store->summaries_window(now, 7));
     summaries_ms += since(t0);
@@ -382,6 +391,7 @@ void BM_bootstrap_parts(benchmark::State& state) {
   state.counters["footprint7_text_ms"] = footprint_text_ms / n;
   state.counters["footprint90_reads_ms"] = footprint90_ms / n;
   state.counters["sessions90_ms"] = sessions90_ms / n;
+  state.counters["sessions90_titled_ms"] = sessions90_titled_ms / n;
   state.counters["rests_parse_ms"] = rests_parse_ms / n;
   state.counters["notice_ms"] = notice_ms / n;
   state.counters["rest_rows_ms"] = rests_ms / n;

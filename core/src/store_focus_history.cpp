@@ -86,19 +86,27 @@ namespace {
 constexpr std::uint32_t kMaxFocusWindowDays = 366;
 
 // Sessions overlapping [?1, ?2), newest first. Sessions never overlap, so of those starting before ?1 only the
-// latest can reach into the range: the scan starts there and stays on the focus_by_start index, walked back from
-// the newest start. The project names are few and looked up from one read of them (ProjectNames), which spares
-// two searches per session.
-#define TESMO_FOCUS_LIST_SQL                                                                                     \
-  "SELECT f.id, f.task_id, f.project_id, t.title, f.start_at, f.end_at, f.duration_sec, f.date_str, "           \
-  "f.source, f.session_note, f.created_at FROM focus_sessions AS f "                                           \
-  "LEFT JOIN tasks AS t ON t.id = f.task_id "                                                                  \
+// latest can reach into the range: the scan starts there and stays on the focus_window index, walked back from
+// the newest start, which holds every column read (the duration is the stored column's own expression: a
+// generated column in an index would send every row to the table). The project names are few and looked up from
+// one read of them (ProjectNames), which spares two searches per session.
+#define TESMO_FOCUS_LIST_SQL(title, join)                                                                        \
+  "SELECT f.id, f.task_id, f.project_id, " title ", f.start_at, f.end_at, f.end_at - f.start_at, f.date_str, "  \
+  "f.source, f.session_note, f.created_at FROM focus_sessions AS f " join                                       \
   "WHERE f.start_at >= COALESCE((SELECT CASE WHEN c.end_at > ?1 THEN c.start_at END FROM "                     \
   "(SELECT start_at, end_at FROM focus_sessions WHERE start_at < ?1 ORDER BY start_at DESC LIMIT 1) AS c), ?1) " \
   "AND f.start_at < ?2 AND f.end_at > ?1 ORDER BY f.start_at DESC"
-constexpr std::string_view kListSql = TESMO_FOCUS_LIST_SQL;
+#define TESMO_FOCUS_TITLED_SQL TESMO_FOCUS_LIST_SQL("t.title", "LEFT JOIN tasks AS t ON t.id = f.task_id ")
+// The same rows without the titles, for a caller whose task list (TaskTitles) already holds them: the join costs
+// one search of the tasks table per session.
+#define TESMO_FOCUS_UNTITLED_SQL TESMO_FOCUS_LIST_SQL("NULL", "")
+constexpr std::string_view kListSql = TESMO_FOCUS_TITLED_SQL;
+constexpr std::string_view kUntitledListSql = TESMO_FOCUS_UNTITLED_SQL;
 // The same with the id as the second key, for sessions that share a start (see list_focus_sessions).
-constexpr std::string_view kListTiedSql = TESMO_FOCUS_LIST_SQL ", f.id DESC";
+constexpr std::string_view kListTiedSql = TESMO_FOCUS_TITLED_SQL ", f.id DESC";
+constexpr std::string_view kUntitledListTiedSql = TESMO_FOCUS_UNTITLED_SQL ", f.id DESC";
+#undef TESMO_FOCUS_UNTITLED_SQL
+#undef TESMO_FOCUS_TITLED_SQL
 #undef TESMO_FOCUS_LIST_SQL
 
 Result<std::optional<Uuid>> optional_id(const sqlite::Statement& stmt, int column, std::string_view noun) {
@@ -147,7 +155,8 @@ class ProjectNames {
   std::vector<std::pair<std::string, std::string>> by_id_;
 };
 
-Result<FocusSession> read_session(const sqlite::Statement& stmt, ProjectNames& projects) {
+// The task title comes from `titles` when given, else from the row's own column.
+Result<FocusSession> read_session(const sqlite::Statement& stmt, ProjectNames& projects, const TaskTitles* titles) {
   auto id = Uuid::parse(stmt.column_view(0), "focus session id");
   if (!id) return std::unexpected(id.error());
   auto task_id = optional_id(stmt, 1, "task id");
@@ -160,7 +169,9 @@ Result<FocusSession> read_session(const sqlite::Statement& stmt, ProjectNames& p
       .id = *id,
       .task_id = *task_id,
       .project_id = *project_id,
-      .task_title = stmt.column_optional_text(3),
+      .task_title = titles == nullptr ? stmt.column_optional_text(3)
+                    : stmt.is_null(1)   ? std::nullopt
+                                        : titles->find(stmt.column_view(1)),
       .project_name = std::move(*project_name),
       .start_at = stmt.column_int64(4),
       .end_at = stmt.column_int64(5),
@@ -292,19 +303,22 @@ Result<Uuid> Store::backfill(std::optional<Uuid> task_id, time::Interval interva
   return save_focus(task_id, interval, std::nullopt, now, true);
 }
 
-Result<std::vector<FocusSession>> Store::list_focus_sessions(time::LocalDate from, time::LocalDate to) {
+Result<std::vector<FocusSession>> Store::list_focus_sessions(time::LocalDate from, time::LocalDate to,
+                                                             const TaskTitles* titles) {
   // The list is newest first, then by id text. Sessions never overlap, so no two start at the same second and
-  // the walk back along focus_by_start gives the whole order without a sort. Should two ever share a start, or
+  // the walk back along focus_window gives the whole order without a sort. Should two ever share a start, or
   // a row be malformed (the first one in list order decides the error), the list is read again in full order.
   ProjectNames projects(connection());
-  auto read = [&](const sqlite::Statement& stmt) { return read_session(stmt, projects); };
-  auto sessions = sqlite::read_day_range(connection(), zone(), from, to, kListSql, "focus date range", read);
+  auto read = [&](const sqlite::Statement& stmt) { return read_session(stmt, projects, titles); };
+  const std::string_view sql = titles == nullptr ? kListSql : kUntitledListSql;
+  auto sessions = sqlite::read_day_range(connection(), zone(), from, to, sql, "focus date range", read);
   if (sessions && std::adjacent_find(sessions->begin(), sessions->end(), [](const auto& a, const auto& b) {
                     return a.start_at == b.start_at;
                   }) == sessions->end()) {
     return sessions;
   }
-  return sqlite::read_day_range(connection(), zone(), from, to, kListTiedSql, "focus date range", read);
+  const std::string_view tied_sql = titles == nullptr ? kListTiedSql : kUntitledListTiedSql;
+  return sqlite::read_day_range(connection(), zone(), from, to, tied_sql, "focus date range", read);
 }
 
 Result<time::Interval> Store::focus_window_bounds(time::Timestamp now, std::uint32_t days) {
@@ -319,12 +333,13 @@ Result<time::Interval> Store::focus_window_bounds(time::Timestamp now, std::uint
   return time::Interval::create(first_bounds->start(), today_bounds->end());
 }
 
-Result<std::vector<FocusSession>> Store::focus_sessions_window(time::Timestamp now, std::uint32_t days) {
+Result<std::vector<FocusSession>> Store::focus_sessions_window(time::Timestamp now, std::uint32_t days,
+                                                               const TaskTitles* titles) {
   auto today = zone().day_at(now);
   if (!today) return std::unexpected(today.error());
   auto first = window_first_day(*today, days);
   if (!first) return std::unexpected(first.error());
-  return list_focus_sessions(*first, *today);
+  return list_focus_sessions(*first, *today, titles);
 }
 
 Result<void> Store::delete_focus_session(const Uuid& id, time::Timestamp now) {

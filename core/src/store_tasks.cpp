@@ -418,6 +418,10 @@ Result<TaskScan> scan_tasks(Store& store, const TaskKeyRange& range) {
     const std::size_t position = scan.tasks.size();
     const std::string_view id_text = rows->column_view(0);
     Task& task = scan.tasks.emplace_back();
+    if (scan.ids_in_lower_case &&
+        std::any_of(id_text.begin(), id_text.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+      scan.ids_in_lower_case = false;
+    }
     // Tags of ids that are not in the table (none while foreign keys hold) are passed over.
     while (more_tags && tag_task < id_text) {
       if (auto stepped = next_tag(); !stepped) return std::unexpected(stepped.error());
@@ -516,6 +520,30 @@ Result<std::vector<Task>> TaskListRead::join(std::size_t next_parts, std::vector
   parts_->scans.assign(parts_->scans.size(), std::nullopt);
   next_bounds = even_task_bounds(scans, next_parts);
   return order_tasks(std::move(scans));
+}
+
+std::optional<TaskTitles> TaskListRead::titles() const {
+  std::vector<std::span<const Task>> ranges;
+  ranges.reserve(parts_->scans.size());
+  for (const auto& scan : parts_->scans) {
+    if (!scan || !*scan || (*scan)->failure || !(*scan)->ids_in_lower_case) return std::nullopt;
+    ranges.emplace_back((*scan)->tasks);
+  }
+  return TaskTitles(std::move(ranges));
+}
+
+std::optional<std::string> TaskTitles::find(std::string_view id_text) const {
+  // Every task's id is stored in lower case and read back as these bytes, so their text order is the ids'
+  // order; a text in any other form is no task's.
+  if (std::any_of(id_text.begin(), id_text.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) return std::nullopt;
+  auto id = Uuid::parse(id_text, "task id");
+  if (!id) return std::nullopt;
+  for (std::span<const Task> range : ranges_) {
+    auto found = std::lower_bound(range.begin(), range.end(), *id,
+                                  [](const Task& task, const Uuid& key) { return task.id < key; });
+    if (found != range.end() && found->id == *id) return found->title;
+  }
+  return std::nullopt;
 }
 
 }  // namespace tesmo_core::store

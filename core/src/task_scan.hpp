@@ -42,6 +42,8 @@ struct TaskScan {
   std::vector<Task> tasks;
   // Of the range's malformed rows, the one that comes first in list order.
   std::optional<Failure> failure;
+  // Whether every id of the range is stored in lower case, the form Tesmo writes (see TaskTitles).
+  bool ids_in_lower_case = true;
 };
 
 // The tasks whose id lies in `range`, with their tags, as list_tasks reads them.

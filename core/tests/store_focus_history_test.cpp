@@ -276,6 +276,67 @@ TEST_F(FocusHistoryTest, ProjectNamesMatchTheStoredProjectIdExactly) {
                                                              "lower"}));
 }
 
+// A list that takes its task titles from the task list just read answers what the join on the tasks table
+// answers: a session's task found by its exact id text, none for a session without a task or whose task is not
+// stored, and the join itself wherever a task's id is stored in another case (the texts differ, the ids would not).
+TEST(FocusHistory, TitlesFromTheTaskListAreTheJoinsTitles) {
+  constexpr std::string_view kMissingTask = "44444444-4444-4444-8444-444444444444";
+  constexpr std::string_view kUpperTask = "AAAAAAAA-5555-4555-8555-555555555555";
+  constexpr std::string_view kLowerOfUpper = "aaaaaaaa-5555-4555-8555-555555555555";
+  struct Case {
+    const char* name;
+    bool upper_task;
+    bool titles_read;  // whether the task list can answer for the join
+  };
+  for (const Case& c : {Case{"ids in lower case", false, true}, Case{"one id in upper case", true, false}}) {
+    SCOPED_TRACE(c.name);
+    tesmo_test::TestStore t{"Asia/Shanghai"};
+    ASSERT_EQ(t.exec(fmt::format("INSERT INTO projects (id, name, created_at) VALUES ('{}', 'Work', 0)", kProject)),
+              "");
+    std::vector<std::pair<std::string_view, std::string_view>> tasks = {
+        {kTask, "Write report"}, {kOtherTask, "\u5b66\u4e60 notes"}, {"bbbbbbbb-6666-4666-8666-666666666666", "Idle"}};
+    if (c.upper_task) tasks.emplace_back(kUpperTask, "Upper");
+    for (const auto& [id, title] : tasks) {
+      ASSERT_EQ(t.exec(fmt::format("INSERT INTO tasks (id, project_id, title, created_at, updated_at) "
+                                   "VALUES ('{}', '{}', '{}', 0, 0)",
+                                   id, kProject, title)),
+                "");
+    }
+    // Sessions of a task that is not stored (or stored under another text) only come in with foreign keys off.
+    ASSERT_EQ(t.exec("PRAGMA foreign_keys = OFF"), "");
+    const std::vector<std::optional<std::string_view>> session_tasks = {kTask,        std::nullopt,  kOtherTask,
+                                                                        kMissingTask, kLowerOfUpper, kTask};
+    for (std::size_t i = 0; i < session_tasks.size(); ++i) {
+      const std::int64_t start = hm(8, 0) + static_cast<std::int64_t>(i) * 600;
+      ASSERT_EQ(t.exec(fmt::format(
+                    "INSERT INTO focus_sessions (id, task_id, project_id, start_at, end_at, date_str, source, "
+                    "created_at) VALUES ('{}', {}, '{}', {}, {}, '2024-03-05', 'timer', {})",
+                    Uuid::generate_v4().text(),
+                    session_tasks[i] ? fmt::format("'{}'", *session_tasks[i]) : std::string("NULL"), kProject,
+                    start, start + 300, start + 300)),
+                "");
+    }
+    ASSERT_EQ(t.exec("PRAGMA foreign_keys = ON"), "");
+
+    auto joined = t.store.list_focus_sessions(ymd(2024, 3, 5), ymd(2024, 3, 5));
+    ASSERT_TRUE(joined) << joined.error();
+    TaskListRead read({});
+    for (std::size_t part = 0; part < read.parts(); ++part) read.read(t.store, part);
+    auto titles = read.titles();
+    EXPECT_EQ(titles.has_value(), c.titles_read);
+    auto listed = t.store.list_focus_sessions(ymd(2024, 3, 5), ymd(2024, 3, 5), titles ? &*titles : nullptr);
+    ASSERT_TRUE(listed) << listed.error();
+    EXPECT_EQ(*listed, *joined);
+    std::vector<std::optional<std::string>> names;
+    for (const FocusSession& session : *listed) names.push_back(session.task_title);
+    EXPECT_EQ(names, (std::vector<std::optional<std::string>>{"Write report", std::nullopt, std::nullopt,
+                                                               "\u5b66\u4e60 notes", std::nullopt, "Write report"}));
+  }
+  // A task list that is not wholly read has no titles to give.
+  TaskListRead unread({});
+  EXPECT_FALSE(unread.titles().has_value());
+}
+
 // Stored sessions never share a start, but a file whose sessions do (the overlap check dropped) still lists
 // them by id text, highest first, and not in the index's own order of the ends.
 TEST_F(FocusHistoryTest, SessionsThatShareAStartAreListedByIdText) {

@@ -45,9 +45,9 @@ sqlite::Connection raw_open(const fs::path& path) {
 // ten-minute session, three screen rows, one rule and the matching summary row, in the zone UTC.
 void build_fixture(const fs::path& path, int version, std::string_view zone_name = "UTC") {
   auto c = raw_open(path);
-  const std::array<std::string_view, 9> scripts = {schema_sql::v1, schema_sql::v2, schema_sql::v3,
-                                                   schema_sql::v4, schema_sql::v5, schema_sql::v6,
-                                                   schema_sql::v7, schema_sql::v8, schema_sql::v9};
+  const std::array<std::string_view, 10> scripts = {schema_sql::v1, schema_sql::v2, schema_sql::v3, schema_sql::v4,
+                                                    schema_sql::v5, schema_sql::v6, schema_sql::v7, schema_sql::v8,
+                                                    schema_sql::v9, schema_sql::v10};
   exec_or_fail(c, "BEGIN");
   for (int v = 1; v <= version; ++v) exec_or_fail(c, scripts[static_cast<std::size_t>(v - 1)]);
   exec_or_fail(c, fmt::format("INSERT INTO tesmo_metadata (key, value) VALUES ('report_zone', '{}')", zone_name));
@@ -114,7 +114,7 @@ std::int64_t query_int(sqlite::Connection& c, std::string_view sql) {
 
 class UpgradeFromVersion : public ::testing::TestWithParam<int> {};
 
-TEST_P(UpgradeFromVersion, UpgradesToVersion9AndKeepsAnOwnerOnlySafetyCopy) {
+TEST_P(UpgradeFromVersion, UpgradesToVersion10AndKeepsAnOwnerOnlySafetyCopy) {
   const int version = GetParam();
   TempDir dir;
   const auto path = dir / "tesmo.sqlite3";
@@ -123,7 +123,7 @@ TEST_P(UpgradeFromVersion, UpgradesToVersion9AndKeepsAnOwnerOnlySafetyCopy) {
   auto opened = Store::open(path, zone("UTC"));
   ASSERT_TRUE(opened.has_value()) << opened.error().message();
   auto& c = tesmo_core::store::connection_of(*opened);
-  EXPECT_EQ(query_int(c, "PRAGMA user_version"), 9);
+  EXPECT_EQ(query_int(c, "PRAGMA user_version"), 10);
   EXPECT_EQ(query_int(c, "PRAGMA application_id"), 1413829453);
   EXPECT_EQ(query_int(c, "SELECT actual_sec FROM tasks WHERE id = 't1'"), 600);
   EXPECT_EQ(query_int(c, "SELECT count(*) FROM focus_sessions"), 1);
@@ -159,7 +159,7 @@ TEST_P(UpgradeFromVersion, UpgradesToVersion9AndKeepsAnOwnerOnlySafetyCopy) {
   EXPECT_EQ(query_int(copy, "SELECT count(*) FROM focus_sessions"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, UpgradeFromVersion, ::testing::Range(1, 9));
+INSTANTIATE_TEST_SUITE_P(Versions, UpgradeFromVersion, ::testing::Range(1, 10));
 
 // Version 9 only adds the index of image texts: every stored clipboard entry comes through unchanged, images'
 // bytes included, and the new index finds images by their preview and source name.
@@ -185,7 +185,7 @@ TEST(StoreUpgrade, Version8ClipboardHistoryIsKeptAndImagesAreSearchable) {
   auto opened = Store::open(path, zone("UTC"));
   ASSERT_TRUE(opened.has_value()) << opened.error().message();
   auto& c = tesmo_core::store::connection_of(*opened);
-  EXPECT_EQ(query_int(c, "PRAGMA user_version"), 9);
+  EXPECT_EQ(query_int(c, "PRAGMA user_version"), 10);
   EXPECT_EQ(query_int(c, "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name = 'clipboard_image_text'"),
             1);
   EXPECT_EQ(query_int(c, "SELECT count(*) FROM clipboard_items"), 2);
@@ -325,6 +325,20 @@ INSTANTIATE_TEST_SUITE_P(
                   exec_or_fail(c, "PRAGMA user_version = 9");
                 },
                 "no such index: clipboard_image_text"},
+        Refusal{"Version10WithoutFocusWindowIndex",
+                [](const fs::path& p) {
+                  build_fixture(p, 10, "Asia/Shanghai");
+                  auto c = raw_open(p);
+                  exec_or_fail(c, "DROP INDEX focus_window");
+                },
+                "no such index: focus_window"},
+        Refusal{"Version10WithoutMetadataEntriesIndex",
+                [](const fs::path& p) {
+                  build_fixture(p, 10, "Asia/Shanghai");
+                  auto c = raw_open(p);
+                  exec_or_fail(c, "DROP INDEX metadata_entries");
+                },
+                "no such index: metadata_entries"},
         Refusal{"Version5WithoutFocusSegments",
                 [](const fs::path& p) {
                   build_fixture(p, 5, "Asia/Shanghai");

@@ -126,7 +126,10 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   StoreReaders* readers = snapshot_readers(core);
   tesmo_core::store::TaskListRead task_list(readers != nullptr ? core.snapshot_reading.task_bounds
                                                                 : std::vector<std::string>{});
-  FootprintReads footprint_reads(store.zone(), *now, days, readers != nullptr);
+  // Reading alone, the store has read the task list just before the session window, which takes its task titles
+  // from it instead of searching the tasks table once per session.
+  FootprintReads footprint_reads(store.zone(), *now, days, readers != nullptr,
+                                 readers == nullptr ? &task_list : nullptr);
   std::optional<tesmo_core::Result<std::optional<tesmo_core::Uuid>>> notice;
   // The store is asked only while both the reminders and the task reminders are switched on.
   const bool wants_reminder = core.wellness_config.enabled && core.wellness_config.todo_remind;

@@ -26,8 +26,9 @@ namespace {
 constexpr std::uint32_t kSessionPartDays = 15;
 }  // namespace
 
-FootprintReads::FootprintReads(const time::ReportZone& zone, time::Timestamp now, std::uint32_t days, bool split)
-    : now_(now), days_(narrow_footprint_days(days)) {
+FootprintReads::FootprintReads(const time::ReportZone& zone, time::Timestamp now, std::uint32_t days, bool split,
+                               const tesmo_core::store::TaskListRead* tasks)
+    : now_(now), days_(narrow_footprint_days(days)), tasks_(tasks) {
   const std::uint32_t parts = (days_ + kSessionPartDays - 1) / kSessionPartDays;
   if (!split || parts < 2) return;
   // A day that cannot be placed leaves the window to be read whole, which reports it as before.
@@ -51,7 +52,11 @@ FootprintReads::FootprintReads(const time::ReportZone& zone, time::Timestamp now
 void FootprintReads::add_jobs(std::vector<StoreReaders::Job>& jobs) {
   // The longest reads first, so that the short ones fill in behind them.
   if (session_parts_.empty()) {
-    jobs.emplace_back([this](tesmo_core::store::Store& store) { sessions_ = store.focus_sessions_window(now_, days_); });
+    jobs.emplace_back([this](tesmo_core::store::Store& store) {
+      std::optional<tesmo_core::store::TaskTitles> titles;
+      if (tasks_ != nullptr) titles = tasks_->titles();
+      sessions_ = store.focus_sessions_window(now_, days_, titles ? &*titles : nullptr);
+    });
   }
   for (SessionPart& part : session_parts_) {
     jobs.emplace_back(

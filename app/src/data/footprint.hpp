@@ -41,11 +41,13 @@ std::expected<FootprintParts, std::string> read_footprint(tesmo_core::store::Sto
 // The reads of read_footprint as jobs that do not depend on each other, so that store readers can run them side by
 // side: the window, the stored rests, and the focus sessions, split into parts of at most 15 days when `split`
 // (each part read as a list of its own days and joined at the seams). assemble, once every job has run, answers
-// exactly what read_footprint answers, errors included; the object must outlive its jobs.
+// exactly what read_footprint answers, errors included; the object must outlive its jobs. `tasks`, when given, is a
+// task list whose jobs run before these on the same store: the session window (read whole) then takes its task
+// titles from it (see TaskTitles).
 class FootprintReads {
  public:
   FootprintReads(const tesmo_core::time::ReportZone& zone, tesmo_core::time::Timestamp now, std::uint32_t days,
-                 bool split);
+                 bool split, const tesmo_core::store::TaskListRead* tasks = nullptr);
   void add_jobs(std::vector<StoreReaders::Job>& jobs);
   // Whether a read that has run answered an error.
   bool failed() const;
@@ -61,6 +63,7 @@ class FootprintReads {
 
   tesmo_core::time::Timestamp now_;
   std::uint32_t days_;
+  const tesmo_core::store::TaskListRead* tasks_;
   std::optional<tesmo_core::Result<tesmo_core::summary::SummaryWindow>> window_;
   std::optional<tesmo_core::Result<tesmo_core::time::Interval>> bounds_;
   std::optional<tesmo_core::Result<std::vector<tesmo_core::summary::HeatmapCell>>> heatmap_;

@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,7 +50,7 @@ class Connection;
 namespace tesmo_core::store {
 
 // The schema version this build creates and upgrades to.
-inline constexpr std::int64_t kSchemaVersion = 9;
+inline constexpr std::int64_t kSchemaVersion = 10;
 // The page cache of a reader from Store::open_reader, in KiB.
 inline constexpr std::int64_t kReaderCacheKib = 1024;
 // 'TESM' in the file header's application id.
@@ -74,6 +75,7 @@ struct StoreStatus {
 using MetadataEntry = std::pair<std::string, std::string>;
 
 struct StoreInternals;
+class TaskTitles;
 
 // What an answer read from the database is kept by (Store::change_stamp): two equal stamps mean that no row
 // changed in between.
@@ -89,7 +91,7 @@ class Store {
  public:
   // Opens or creates the database at `path` (which must be absolute) for the report zone: configures the
   // connection, recognises the file, takes a safety copy before an upgrade, creates or upgrades the schema to
-  // version 9 in one transaction, and makes the database files owner-only.
+  // version 10 in one transaction, and makes the database files owner-only.
   static Result<Store> open(const std::filesystem::path& path, const time::ReportZone& zone);
   // Opens an existing database of the current schema version for reading only, beside the store that writes
   // it: another thread may use it while the writing store's owner holds its lock. No upgrade, no safety copy,
@@ -104,7 +106,7 @@ class Store {
   ~Store();
 
   // The schema version and stored report zone; the database's "no rows" error when the version is outside
-  // 1..9 or a core table is missing.
+  // 1..10 or a core table is missing.
   Result<StoreStatus> status();
   // PRAGMA wal_checkpoint(PASSIVE); a busy answer is Invalid "checkpoint busy".
   Result<void> checkpoint_wal();
@@ -257,11 +259,15 @@ class Store {
   // Sessions overlapping [start of `from`, end of `to`), newest first (start descending, then id descending).
   // Invalid "focus date range" when `to` is before `from`; Invalid "focus session id", "task id" or
   // "project id" for a stored id that is not a UUID.
-  Result<std::vector<FocusSession>> list_focus_sessions(time::LocalDate from, time::LocalDate to);
+  // With `titles` (a task list this store has just read), each session's task title is taken from it instead of
+  // being looked up in the tasks table row by row; the list is the same.
+  Result<std::vector<FocusSession>> list_focus_sessions(time::LocalDate from, time::LocalDate to,
+                                                        const TaskTitles* titles = nullptr);
   // The UTC bounds of the window of `days` report days ending today (0 and 1 mean today; at most 366).
   Result<time::Interval> focus_window_bounds(time::Timestamp now, std::uint32_t days);
   // list_focus_sessions over the same window of days.
-  Result<std::vector<FocusSession>> focus_sessions_window(time::Timestamp now, std::uint32_t days);
+  Result<std::vector<FocusSession>> focus_sessions_window(time::Timestamp now, std::uint32_t days,
+                                                          const TaskTitles* titles = nullptr);
   // Deletes one session under the deletion authorization. NotFound "focus session"; Invalid "focus deletion
   // chronology" when the session ends after `now`.
   Result<void> delete_focus_session(const Uuid& id, time::Timestamp now);
@@ -416,6 +422,19 @@ class Store {
 // The task list read in parts (ranges of task ids), so that reader stores (Store::open_reader) can read the
 // parts side by side; joined, the parts answer exactly what list_tasks answers. One thread at a time reads a
 // part; different parts may be read at the same time.
+// The titles of the tasks of a task list read, found by a focus session's task id as the session list's join on
+// the tasks table finds them: the task stored under exactly that id text. It refers to the read's tasks and holds
+// while those are neither read again nor joined.
+class TaskTitles {
+ public:
+  explicit TaskTitles(std::vector<std::span<const Task>> ranges) : ranges_(std::move(ranges)) {}
+  // The title, or nothing when no task is stored under `id_text`.
+  std::optional<std::string> find(std::string_view id_text) const;
+
+ private:
+  std::vector<std::span<const Task>> ranges_;  // each in id order
+};
+
 class TaskListRead {
  public:
   // The parts that `bounds` split the list into (a previous read's next bounds); no bounds give one part.
@@ -433,6 +452,9 @@ class TaskListRead {
   // `next_bounds` became the ids that share this list out into `next_parts` even parts for the next read, the
   // list or its error, as list_tasks answers it.
   Result<std::vector<Task>> join(std::size_t next_parts, std::vector<std::string>& next_bounds);
+  // The titles of the tasks read, once every part has been read without a malformed row; nothing otherwise, or
+  // when an id is stored in a form other than lower case (the join compares the texts, a parsed id would not).
+  std::optional<TaskTitles> titles() const;
 
  private:
   struct Parts;
