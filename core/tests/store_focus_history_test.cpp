@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "focus_history.hpp"
@@ -33,6 +34,18 @@ constexpr std::string_view kOtherTask = "33333333-3333-4333-8333-333333333333";
 
 // Local time of 2024-03-05.
 constexpr std::int64_t hm(int hour, int minute) { return kMar5 + hour * 3600 + minute * 60; }
+
+// The i-th of a day's sessions written straight into the table: five minutes every ten from 08:00 on 5 March,
+// with the task and project id texts stored as given (NULL when absent), as no command would write them.
+std::string raw_session_sql(std::size_t i, std::optional<std::string_view> task,
+                            std::optional<std::string_view> project) {
+  const std::int64_t start = hm(8, 0) + static_cast<std::int64_t>(i) * 600;
+  auto text = [](std::optional<std::string_view> id) { return id ? fmt::format("'{}'", *id) : std::string("NULL"); };
+  return fmt::format(
+      "INSERT INTO focus_sessions (id, task_id, project_id, start_at, end_at, date_str, source, created_at) "
+      "VALUES ('{}', {}, {}, {}, {}, '2024-03-05', 'timer', {})",
+      Uuid::generate_v4().text(), text(task), text(project), start, start + 300, start + 300);
+}
 
 Uuid uuid(std::string_view text) {
   auto id = Uuid::parse(text, "test id");
@@ -247,14 +260,7 @@ TEST_F(FocusHistoryTest, ProjectNamesMatchTheStoredProjectIdExactly) {
   const std::vector<std::optional<std::string>> session_projects = {
       projects[0].first, projects[1].first, std::nullopt, projects[2].first, projects[1].first};
   for (std::size_t i = 0; i < session_projects.size(); ++i) {
-    const std::int64_t start = hm(8, 0) + static_cast<std::int64_t>(i) * 600;
-    ASSERT_EQ(t.exec(fmt::format(
-                  "INSERT INTO focus_sessions (id, project_id, start_at, end_at, date_str, source, created_at) "
-                  "VALUES ('{}', {}, {}, {}, '2024-03-05', 'timer', {})",
-                  Uuid::generate_v4().text(),
-                  session_projects[i] ? fmt::format("'{}'", *session_projects[i]) : std::string("NULL"), start,
-                  start + 300, start + 300)),
-              "");
+    ASSERT_EQ(t.exec(raw_session_sql(i, std::nullopt, session_projects[i])), "");
   }
   auto task_session = store.save_focus(uuid(kTask), iv(hm(11, 0), hm(11, 30)), std::nullopt, at(hm(12, 0)), false);
   ASSERT_TRUE(task_session) << task_session.error();
@@ -307,14 +313,7 @@ TEST(FocusHistory, TitlesFromTheTaskListAreTheJoinsTitles) {
     const std::vector<std::optional<std::string_view>> session_tasks = {kTask,        std::nullopt,  kOtherTask,
                                                                         kMissingTask, kLowerOfUpper, kTask};
     for (std::size_t i = 0; i < session_tasks.size(); ++i) {
-      const std::int64_t start = hm(8, 0) + static_cast<std::int64_t>(i) * 600;
-      ASSERT_EQ(t.exec(fmt::format(
-                    "INSERT INTO focus_sessions (id, task_id, project_id, start_at, end_at, date_str, source, "
-                    "created_at) VALUES ('{}', {}, '{}', {}, {}, '2024-03-05', 'timer', {})",
-                    Uuid::generate_v4().text(),
-                    session_tasks[i] ? fmt::format("'{}'", *session_tasks[i]) : std::string("NULL"), kProject,
-                    start, start + 300, start + 300)),
-                "");
+      ASSERT_EQ(t.exec(raw_session_sql(i, session_tasks[i], kProject)), "");
     }
     ASSERT_EQ(t.exec("PRAGMA foreign_keys = ON"), "");
 

@@ -261,6 +261,16 @@ struct Refusal {
   std::string message;
 };
 
+// A file made by the given schema version and then changed by one statement, as a damaged or hand-edited file
+// would be.
+std::function<void(const fs::path&)> altered_fixture(int version, std::string statement) {
+  return [version, statement = std::move(statement)](const fs::path& p) {
+    build_fixture(p, version, "Asia/Shanghai");
+    auto c = raw_open(p);
+    exec_or_fail(c, statement);
+  };
+}
+
 class RefusedFile : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(RefusedFile, IsRefusedWithItsMessageAndLeftUntouched) {
@@ -312,46 +322,22 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "database report zone is Europe/Berlin"},
         Refusal{"Version8WithoutClipboardItems",
-                [](const fs::path& p) {
-                  build_fixture(p, 7, "Asia/Shanghai");
-                  auto c = raw_open(p);
-                  exec_or_fail(c, "PRAGMA user_version = 8");
-                },
+                altered_fixture(7, "PRAGMA user_version = 8"),
                 "no such table: clipboard_items"},
         Refusal{"Version9WithoutImageTextIndex",
-                [](const fs::path& p) {
-                  build_fixture(p, 8, "Asia/Shanghai");
-                  auto c = raw_open(p);
-                  exec_or_fail(c, "PRAGMA user_version = 9");
-                },
+                altered_fixture(8, "PRAGMA user_version = 9"),
                 "no such index: clipboard_image_text"},
         Refusal{"Version10WithoutFocusWindowIndex",
-                [](const fs::path& p) {
-                  build_fixture(p, 10, "Asia/Shanghai");
-                  auto c = raw_open(p);
-                  exec_or_fail(c, "DROP INDEX focus_window");
-                },
+                altered_fixture(10, "DROP INDEX focus_window"),
                 "no such index: focus_window"},
         Refusal{"Version10WithoutMetadataEntriesIndex",
-                [](const fs::path& p) {
-                  build_fixture(p, 10, "Asia/Shanghai");
-                  auto c = raw_open(p);
-                  exec_or_fail(c, "DROP INDEX metadata_entries");
-                },
+                altered_fixture(10, "DROP INDEX metadata_entries"),
                 "no such index: metadata_entries"},
         Refusal{"Version5WithoutFocusSegments",
-                [](const fs::path& p) {
-                  build_fixture(p, 5, "Asia/Shanghai");
-                  auto c = raw_open(p);
-                  exec_or_fail(c, "DROP TABLE active_focus_segments");
-                },
+                altered_fixture(5, "DROP TABLE active_focus_segments"),
                 "no such table: active_focus_segments"},
         Refusal{"CoreTableMissing",
-                [](const fs::path& p) {
-                  build_fixture(p, 3, "Asia/Shanghai");
-                  auto c = raw_open(p);
-                  exec_or_fail(c, "DROP TABLE classification_rules");
-                },
+                altered_fixture(3, "DROP TABLE classification_rules"),
                 "database is not a recognized Tesmo database"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
