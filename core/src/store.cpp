@@ -332,6 +332,22 @@ void Store::release_memory() {
   if (connection_->exec("PRAGMA mmap_size = 0")) (void)connection_->exec(fmt::format("PRAGMA mmap_size = {}", mapped));
 }
 
+Result<void> Store::begin_read_snapshot() {
+  if (auto begun = connection_->exec("BEGIN"); !begun) return begun;
+  // BEGIN alone takes no snapshot: the schema version is read from the file's first page under it.
+  auto read = [&]() -> Result<void> {
+    auto version = connection_->prepare("PRAGMA schema_version");
+    if (!version) return std::unexpected(version.error());
+    return version->step_row();
+  }();
+  if (!read) (void)connection_->exec("ROLLBACK");
+  return read;
+}
+
+void Store::end_read_snapshot() {
+  if (!connection_->autocommit()) (void)connection_->exec("COMMIT");
+}
+
 std::optional<std::string> id_text(const std::optional<Uuid>& id) {
   if (!id) return std::nullopt;
   return id->text();

@@ -118,6 +118,13 @@ class Store {
   // the file mapped so far (mapped again as later reads need them). For a connection after large reads that it
   // will not soon repeat.
   void release_memory();
+  // Begins a read transaction: every read through this store until end_read_snapshot sees what the file had
+  // committed at this call and nothing committed after it, so a reader (open_reader) may read for a moment its
+  // owner's lock held after the lock is released. SQLite takes a transaction's snapshot at its first read, so
+  // this makes one. Fails while a transaction is open.
+  Result<void> begin_read_snapshot();
+  // Ends the read transaction; nothing when none is open.
+  void end_read_snapshot();
 
   // ---- metadata
   // The value of a key; nothing when the key has no row. The key is used as given.
