@@ -91,6 +91,8 @@ namespace {
 StoreReaders* snapshot_readers(AppCore& core) {
   SnapshotReading& reading = core.snapshot_reading;
   if (reading.readers) return reading.readers.get();
+  // Lent to a call still reading after its release: this one reads without them.
+  if (reading.readers_lent) return nullptr;
   if (reading.refused || reading.last_rows < kParallelSnapshotRows || !core.store) return nullptr;
   const std::size_t count = snapshot_reader_count(usable_cores());
   if (count == 0) return nullptr;
@@ -103,8 +105,8 @@ StoreReaders* snapshot_readers(AppCore& core) {
   return reading.readers.get();
 }
 
-// Where there are no cores for readers: the one reader a large snapshot's big parts are read on after the lock is
-// released, taken out of AppCore for this call (another call meanwhile opens one of its own); opened when the
+// The reader this thread reads a large snapshot's big parts on after the lock is released (all of them on one core,
+// or its share beside the readers), taken out of AppCore for this call (another call meanwhile opens one of its own); opened when the
 // previous snapshot was large, nothing otherwise, and nothing again after a reader could not be opened.
 std::optional<Store> take_snapshot_reader(AppCore& core) {
   SnapshotReading& reading = core.snapshot_reading;
@@ -214,6 +216,7 @@ struct PendingBootstrap::State {
   BootstrapDto bootstrap;
   std::unique_ptr<SnapshotReads> reads;  // the reads left for after the lock; none when the snapshot is whole
   std::optional<Store> reader;           // whose read transaction holds the moment of the lock
+  std::unique_ptr<StoreReaders> readers;  // lent by AppCore while they read after the lock
   std::vector<std::string> next_bounds;
   std::optional<std::size_t> answered_rows;  // once the reads answered
 };
@@ -230,8 +233,13 @@ bool PendingBootstrap::deferred() const { return state_->reads != nullptr; }
 std::optional<std::expected<BootstrapDto, std::string>> PendingBootstrap::read() {
   State& s = *state_;
   if (!s.reads) return std::move(s.bootstrap);
-  // Run in order on the one connection, as the store reading alone runs them.
-  StoreReaders::Round(nullptr, s.reads->jobs).finish(*s.reader);
+  {
+    // With readers, this thread writes the screen report's JSON while they start; alone, the jobs run in order on
+    // the one connection, as the store reading alone runs them.
+    StoreReaders::Round round(s.readers.get(), s.reads->jobs);
+    if (s.readers) s.bootstrap.screen_json = nlohmann::ordered_json(s.bootstrap.screen);
+    round.finish(*s.reader);
+  }
   // (Answering takes the task list's parts: failed() holds only until then.)
   const bool failed = s.reads->failed();
   std::expected<void, std::string> answered;
@@ -248,11 +256,16 @@ std::optional<std::expected<BootstrapDto, std::string>> PendingBootstrap::read()
 
 void PendingBootstrap::keep(AppCore& core) {
   State& s = *state_;
+  if (s.readers) {
+    if (core.store && !core.snapshot_reading.readers) core.snapshot_reading.readers = std::move(s.readers);
+    core.snapshot_reading.readers_lent = false;
+    s.readers.reset();
+  }
   if (!s.answered_rows) return;
   s.reads->keep(core, *s.answered_rows);
   core.snapshot_reading.task_bounds = std::move(s.next_bounds);
-  // Back in its place for the next call, unless a call meanwhile put its own there.
-  if (!core.snapshot_reading.reader) core.snapshot_reading.reader = std::move(s.reader);
+  // Back in its place for the next call, unless a call meanwhile put its own there or the store was closed.
+  if (!core.snapshot_reading.reader && core.store) core.snapshot_reading.reader = std::move(s.reader);
   s.reader.reset();
   s.answered_rows.reset();
 }
@@ -280,7 +293,7 @@ std::expected<PendingBootstrap, std::string> gather_bootstrap(
   // parts appear in the snapshot.
   StoreReaders* readers = snapshot_readers(core);
   std::optional<Store> reader;
-  if (readers == nullptr && defer) {
+  if (defer) {
     reader = take_snapshot_reader(core);
     if (reader && !reader->begin_read_snapshot()) reader.reset();
   }
@@ -289,8 +302,8 @@ std::expected<PendingBootstrap, std::string> gather_bootstrap(
       readers != nullptr);
   reads->look_up_kept_answers(core, store);
   reads->make_jobs();
-  // Left unfinished where the reads wait for the lock's release.
-  StoreReaders::Round round(readers, reads->jobs);
+  std::optional<StoreReaders::Round> round;
+  if (!reader) round.emplace(readers, reads->jobs);
 
   auto state = std::make_unique<PendingBootstrap::State>();
   BootstrapDto& b = state->bootstrap;
@@ -309,7 +322,7 @@ std::expected<PendingBootstrap, std::string> gather_bootstrap(
   b.screen = core.screen_tracker.build_dto_for_scope(store, now->seconds(), "today");
   // While readers read the big parts, this thread has time to spare for the report's JSON, which the reply would
   // otherwise make after the lock, one step after another; reading alone it waits, so as not to lengthen the hold.
-  if (readers != nullptr) b.screen_json = nlohmann::ordered_json(b.screen);
+  if (round && readers != nullptr) b.screen_json = nlohmann::ordered_json(b.screen);
   b.settings = static_cast<const AppSettings&>(core);
   b.wellness = core.wellness_config;
   b.rest_preferences = core.rest_preferences;
@@ -322,14 +335,26 @@ std::expected<PendingBootstrap, std::string> gather_bootstrap(
     if (tray_redraw != nullptr) *tray_redraw = std::move(redraw);
   };
 
+  // The readers' transactions begin last, once nothing here can fail before their round. Should they not begin,
+  // the round runs now, under the lock.
+  if (reader && readers != nullptr && !readers->begin_snapshots()) {
+    reader->end_read_snapshot();
+    core.snapshot_reading.reader = std::move(reader);
+    reader.reset();
+    round.emplace(readers, reads->jobs);
+  }
   if (reader) {
     take_redraw();
     state->reads = std::move(reads);
     state->reader = std::move(reader);
+    if (readers != nullptr) {
+      state->readers = std::move(core.snapshot_reading.readers);
+      core.snapshot_reading.readers_lent = true;
+    }
     return PendingBootstrap(std::move(state));
   }
 
-  round.finish(store);
+  round->finish(store);
   // Should a read fail on a reader, every part is read again on the store, whose answer then decides as it did
   // before there were readers: trouble with a reader's own connection never becomes the snapshot's error.
   if (readers != nullptr && reads->failed()) StoreReaders::Round(nullptr, reads->jobs).finish(store);
@@ -486,12 +511,12 @@ void register_bootstrap_commands(CommandRegistry& registry) {
     if (redraw) redraw();
     auto bootstrap = pending->read();
     if (pending->deferred()) {
-      // A second, short hold: what the reads leave for the next call, or, should they have failed on the reader,
-      // the whole snapshot read again on the store.
+      // A second, short hold: what the reads leave for the next call, or, should they have failed on a reader,
+      // the whole snapshot read again under the lock.
       auto again = lock_core(*ctx.state);
       if (!again) return std::unexpected(again.error());
+      pending->keep(**again);
       if (bootstrap) {
-        pending->keep(**again);
         again->unlock();
       } else {
         std::function<void()> redraw_again;

@@ -51,6 +51,12 @@ class StoreReaders {
 
   std::size_t size() const { return workers_.size(); }
 
+  // Begins a read transaction on every reader (Store::begin_read_snapshot), between rounds: the next round's
+  // jobs then read what was committed now, even when it runs after the caller's lock is released. Each reader
+  // ends its own transaction once it has taken its part of that round. Should one fail to begin, none is left
+  // begun, and its error is answered.
+  tesmo_core::Result<void> begin_snapshots();
+
   // One run of jobs: starts them on the readers' threads at once. The caller may do work of its own meanwhile and
   // then calls finish, which runs the jobs no reader has taken yet on the caller's store and returns when all
   // have finished. A round always waits for its jobs before it ends, so what they refer to outlives them.
@@ -85,6 +91,7 @@ class StoreReaders {
   std::uint64_t round_ = 0;
   bool stopping_ = false;
   std::size_t busy_ = 0;  // readers still in the current round
+  std::size_t releasing_ = 0;  // readers handing their memory back, on their own threads
   std::span<const Job> jobs_;
   std::vector<std::exception_ptr> errors_;  // by job, written only by the job's runner
   std::atomic<std::size_t> next_{0};        // the next job nobody has taken
