@@ -286,11 +286,12 @@ std::expected<PendingBootstrap, std::string> gather_bootstrap(
   if (!snapshot) return std::unexpected(map_core_err(snapshot.error()));
   core.refresh_timer_running_flag();
 
-  // Everything below only reads. The big, independent reads are handed to the readers while this thread reads
-  // the small parts from the store; without readers they run here, one after another, or, on one core, after the
-  // lock is released on a reader whose read transaction begins now, after the last write above: it then reads
-  // what the store has committed at this moment and nothing written after. Errors are answered in the order the
-  // parts appear in the snapshot.
+  // Everything below only reads. The big, independent reads are left for after the lock's release, on this
+  // thread's reader and the readers (if any), whose read transactions begin under the lock, after the last write
+  // above: they then read what the store has committed at this moment and nothing written after. Without such a
+  // reader (a small store, build_bootstrap) they run now: on the readers while this thread reads the small parts
+  // from the store, or without readers here, one after another. Errors are answered in the order the parts appear
+  // in the snapshot.
   StoreReaders* readers = snapshot_readers(core);
   std::optional<Store> reader;
   if (defer) {

@@ -2,11 +2,12 @@
 // Read-only connections on the store's file, each with a thread of its own, so that the independent reads of one
 // command run side by side instead of one after another. They are used only while the caller holds the AppCore
 // lock: nothing writes the database meanwhile (every writer takes that lock), so each reader sees exactly what the
-// writing store committed last. A read may go on after the lock is released only inside a read transaction begun
-// while it was held (Store::begin_read_snapshot), which keeps showing that moment's data whatever is committed
-// later: the bootstrap reads so on one core, on a reader connection of its own (SnapshotReading). A reader that saw no round for a while hands back its page cache and the pages
-// of the file it mapped, on its own thread, so that idle readers hold next to no memory while a burst of rounds
-// finds its pages still mapped.
+// writing store committed last. A round may run after the lock is released only on read transactions begun while
+// it was held (begin_snapshots, Store::begin_read_snapshot for the caller's own connection), which keep showing
+// that moment's data whatever is committed later; the caller then keeps the readers to itself until it gives them
+// back under the lock (the bootstrap lends them out of SnapshotReading). A reader that saw no round for a while
+// hands back its page cache and the pages of the file it mapped, on its own thread, so that idle readers hold next
+// to no memory while a burst of rounds finds its pages still mapped.
 
 #include <atomic>
 #include <chrono>

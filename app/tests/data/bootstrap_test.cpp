@@ -351,9 +351,9 @@ void fill_for_parts(AppCore& core) {
   core.wellness_config.todo_remind = true;
 }
 
-// How a large snapshot reads its big parts: on readers beside the store while the lock is held, where the process
-// has the cores for them, or on one core after the lock is released, on a reader whose read transaction began
-// under it.
+// How a large snapshot reads its big parts, after the lock is released, on read transactions begun under it: on
+// readers beside the calling thread's own reader, where the process has the cores for them, or on that one reader
+// on one core.
 enum class Reading { readers, one_core };
 
 const char* name_of(Reading reading) { return reading == Reading::readers ? "readers" : "one core"; }
