@@ -268,7 +268,7 @@ Result<Store> Store::open(const fs::path& path, const time::ReportZone& zone) {
   return Store(std::move(connection), std::move(slot), zone, path);
 }
 
-Result<Store> Store::open_reader(const fs::path& path, const time::ReportZone& zone) {
+Result<Store> Store::open_reader(const fs::path& path, const time::ReportZone& zone, std::int64_t cache_kib) {
   if (!path.is_absolute()) return std::unexpected(Error::invalid("database path"));
   // Without CREATE a missing file stays missing, and without URI the name is only ever a file name.
   auto opened = sqlite::Connection::open(path.string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
@@ -279,7 +279,7 @@ Result<Store> Store::open_reader(const fs::path& path, const time::ReportZone& z
   if (auto done = configure_reading(*connection); !done) return std::unexpected(done.error());
   // Its reads come from the mapped file; the cache holds little more than the pages' headers, and is held to
   // that should a read go past the mapping.
-  if (auto done = connection->exec(fmt::format("PRAGMA cache_size = -{}", kReaderCacheKib)); !done) {
+  if (auto done = connection->exec(fmt::format("PRAGMA cache_size = -{}", cache_kib)); !done) {
     return std::unexpected(done.error());
   }
 

@@ -77,6 +77,10 @@ constexpr std::size_t kParallelSnapshotRows = 2000;
 // this gained nothing on a heavy store: the reads then slow each other down.
 constexpr std::size_t kMaxSnapshotReaders = 6;
 constexpr std::size_t kTaskRanges = 8;
+// The page cache of the reader this thread reads on: the writing store's (SQLite's default), which read the same
+// parts before. A reader's usual cache, enough for one share of the parts, is too small for all of them: a 90-day
+// snapshot on one core then took about 7 ms more, its pages set up again on every call.
+constexpr std::int64_t kOwnReaderCacheKib = 2000;
 
 }  // namespace
 
@@ -106,13 +110,14 @@ StoreReaders* snapshot_readers(AppCore& core) {
 }
 
 // The reader this thread reads a large snapshot's big parts on after the lock is released (all of them on one core,
-// or its share beside the readers), taken out of AppCore for this call (another call meanwhile opens one of its own); opened when the
-// previous snapshot was large, nothing otherwise, and nothing again after a reader could not be opened.
+// or its share beside the readers), taken out of AppCore for this call (another call meanwhile opens one of its
+// own); opened when the previous snapshot was large, nothing otherwise, and nothing again after a reader could not
+// be opened.
 std::optional<Store> take_snapshot_reader(AppCore& core) {
   SnapshotReading& reading = core.snapshot_reading;
   if (reading.reader) return std::exchange(reading.reader, std::nullopt);
   if (reading.refused || reading.last_rows < kParallelSnapshotRows || !core.store) return std::nullopt;
-  auto opened = Store::open_reader(core.db_path, core.store->zone());
+  auto opened = Store::open_reader(core.db_path, core.store->zone(), kOwnReaderCacheKib);
   if (!opened) {
     reading.refused = true;
     return std::nullopt;

@@ -98,8 +98,9 @@ class Store {
   // no file mode changes, no WAL switch. `path` must be absolute; a missing file, an unrecognised file, another
   // report zone or any other version than the current one is refused with the same errors open uses (a version
   // open would upgrade is UnsupportedSchema here). A write through it fails with SQLite's read-only error. Its
-  // page cache is held to kReaderCacheKib.
-  static Result<Store> open_reader(const std::filesystem::path& path, const time::ReportZone& zone);
+  // page cache is held to `cache_kib`.
+  static Result<Store> open_reader(const std::filesystem::path& path, const time::ReportZone& zone,
+                                   std::int64_t cache_kib = kReaderCacheKib);
 
   Store(Store&&) noexcept;
   Store& operator=(Store&&) noexcept;
