@@ -268,7 +268,7 @@ Result<Store> Store::open(const fs::path& path, const time::ReportZone& zone) {
   return Store(std::move(connection), std::move(slot), zone, path);
 }
 
-Result<Store> Store::open_reader(const fs::path& path, const time::ReportZone& zone) {
+Result<Store> Store::open_reader(const fs::path& path, const time::ReportZone& zone, std::int64_t cache_kib) {
   if (!path.is_absolute()) return std::unexpected(Error::invalid("database path"));
   // Without CREATE a missing file stays missing, and without URI the name is only ever a file name.
   auto opened = sqlite::Connection::open(path.string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
@@ -279,7 +279,7 @@ Result<Store> Store::open_reader(const fs::path& path, const time::ReportZone& z
   if (auto done = configure_reading(*connection); !done) return std::unexpected(done.error());
   // Its reads come from the mapped file; the cache holds little more than the pages' headers, and is held to
   // that should a read go past the mapping.
-  if (auto done = connection->exec(fmt::format("PRAGMA cache_size = -{}", kReaderCacheKib)); !done) {
+  if (auto done = connection->exec(fmt::format("PRAGMA cache_size = -{}", cache_kib)); !done) {
     return std::unexpected(done.error());
   }
 
@@ -330,6 +330,22 @@ void Store::release_memory() {
   size->reset();
   if (mapped <= 0) return;
   if (connection_->exec("PRAGMA mmap_size = 0")) (void)connection_->exec(fmt::format("PRAGMA mmap_size = {}", mapped));
+}
+
+Result<void> Store::begin_read_snapshot() {
+  if (auto begun = connection_->exec("BEGIN"); !begun) return begun;
+  // BEGIN alone takes no snapshot: the schema version is read from the file's first page under it.
+  auto read = [&]() -> Result<void> {
+    auto version = connection_->prepare("PRAGMA schema_version");
+    if (!version) return std::unexpected(version.error());
+    return version->step_row();
+  }();
+  if (!read) (void)connection_->exec("ROLLBACK");
+  return read;
+}
+
+void Store::end_read_snapshot() {
+  if (!connection_->autocommit()) (void)connection_->exec("COMMIT");
 }
 
 std::optional<std::string> id_text(const std::optional<Uuid>& id) {

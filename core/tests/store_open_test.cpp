@@ -256,6 +256,42 @@ TEST(StoreReader, ReadsWhatTheWriterCommittedOnTheNextRead) {
   }
 }
 
+// Begun before the writer's next commits, a read snapshot keeps answering what was committed at its start, however
+// many reads come and whatever the writer commits meanwhile; once ended, the next read sees the writer's last commit.
+TEST(StoreReader, AReadSnapshotHoldsWhatWasCommittedWhenItBegan) {
+  TestStore t;
+  auto reader = Store::open_reader(t.path, tesmo_test::zone("UTC"));
+  ASSERT_TRUE(reader.has_value()) << reader.error().message();
+  auto project = t.store.ensure_default_project(tesmo_test::at(0));
+  ASSERT_TRUE(project.has_value()) << project.error().message();
+  auto write_step = [&](int step) {
+    ASSERT_TRUE(t.store.set_metadata("step", std::to_string(step)).has_value());
+    NewTask task;
+    task.title = "task " + std::to_string(step);
+    task.project_id = project->id;
+    task.created_at = tesmo_test::at(step);
+    ASSERT_TRUE(t.store.create_task_with_tags(task, {"tag"}).has_value());
+  };
+  write_step(1);
+  const auto tasks_at_start = t.store.list_tasks();
+  ASSERT_TRUE(tasks_at_start.has_value());
+
+  ASSERT_TRUE(reader->begin_read_snapshot().has_value());
+  // A second one cannot begin inside the first, and leaves the first as it was.
+  EXPECT_FALSE(reader->begin_read_snapshot().has_value());
+  write_step(2);  // before the snapshot's first read of a table
+  EXPECT_EQ(reader->get_metadata("step").value(), std::optional<std::string>("1"));
+  write_step(3);
+  EXPECT_EQ(reader->list_tasks().value(), *tasks_at_start);
+  EXPECT_EQ(reader->get_metadata("step").value(), std::optional<std::string>("1"));
+  reader->end_read_snapshot();
+  reader->end_read_snapshot();  // none open: nothing
+
+  EXPECT_EQ(reader->get_metadata("step").value(), std::optional<std::string>("3"));
+  EXPECT_EQ(reader->list_tasks().value(), *t.store.list_tasks());
+  EXPECT_TRUE(store::connection_of(*reader).autocommit());
+}
+
 // The stamp an answer is kept by moves with every row written through the store (a write that was rolled back
 // too) and with every commit of another connection, and never with reads; another opening never matches.
 TEST(StoreStamp, MovesWithEveryWriteAndNeverWithReads) {

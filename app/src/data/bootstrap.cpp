@@ -77,6 +77,10 @@ constexpr std::size_t kParallelSnapshotRows = 2000;
 // this gained nothing on a heavy store: the reads then slow each other down.
 constexpr std::size_t kMaxSnapshotReaders = 6;
 constexpr std::size_t kTaskRanges = 8;
+// The page cache of the reader this thread reads on: the writing store's (SQLite's default), which read the same
+// parts before. A reader's usual cache, enough for one share of the parts, is too small for all of them: a 90-day
+// snapshot on one core then took about 7 ms more, its pages set up again on every call.
+constexpr std::int64_t kOwnReaderCacheKib = 2000;
 
 }  // namespace
 
@@ -91,6 +95,8 @@ namespace {
 StoreReaders* snapshot_readers(AppCore& core) {
   SnapshotReading& reading = core.snapshot_reading;
   if (reading.readers) return reading.readers.get();
+  // Lent to a call still reading after its release: this one reads without them.
+  if (reading.readers_lent) return nullptr;
   if (reading.refused || reading.last_rows < kParallelSnapshotRows || !core.store) return nullptr;
   const std::size_t count = snapshot_reader_count(usable_cores());
   if (count == 0) return nullptr;
@@ -103,10 +109,176 @@ StoreReaders* snapshot_readers(AppCore& core) {
   return reading.readers.get();
 }
 
+// The reader this thread reads a large snapshot's big parts on after the lock is released (all of them on one core,
+// or its share beside the readers), taken out of AppCore for this call (another call meanwhile opens one of its
+// own); opened when the previous snapshot was large, nothing otherwise, and nothing again after a reader could not
+// be opened.
+std::optional<Store> take_snapshot_reader(AppCore& core) {
+  SnapshotReading& reading = core.snapshot_reading;
+  if (reading.reader) return std::exchange(reading.reader, std::nullopt);
+  if (reading.refused || reading.last_rows < kParallelSnapshotRows || !core.store) return std::nullopt;
+  auto opened = Store::open_reader(core.db_path, core.store->zone(), kOwnReaderCacheKib);
+  if (!opened) {
+    reading.refused = true;
+    return std::nullopt;
+  }
+  return std::move(*opened);
+}
+
+// The big, independent reads of one snapshot (the task list in id ranges, the footprint, the completion notice,
+// the due reminder) and what they answered. Its jobs refer to it, so it stays where it was made.
+struct SnapshotReads {
+  SnapshotReads(std::vector<std::string> bounds, const time::ReportZone& zone, time::Timestamp at,
+                std::uint32_t days, bool split)
+      : task_list(std::move(bounds)),
+        // Read in order on one connection, the task list comes just before the session window, which takes its
+        // task titles from it instead of searching the tasks table once per session.
+        footprint(zone, at, days, split, split ? nullptr : &task_list),
+        now(at) {}
+
+  tesmo_core::store::TaskListRead task_list;
+  FootprintReads footprint;
+  time::Timestamp now;
+  std::optional<tesmo_core::Result<std::optional<tesmo_core::Uuid>>> notice;
+  std::optional<tesmo_core::Result<std::optional<tesmo_core::DueReminder>>> reminder;
+  bool wants_reminder = false;
+  bool reads_notice = false;
+  bool reads_reminder = false;
+  std::optional<tesmo_core::store::ChangeStamp> stamp;  // of the data the snapshot describes
+  std::vector<StoreReaders::Job> jobs;
+
+  // The notice and the due reminder are read only when no kept answer holds for the data as it is now (the
+  // ticker asks the same every few seconds); what is read is kept for the next asker. Without a stamp both are
+  // read, and nothing is kept. The store is asked for the reminder only while both the reminders and the task
+  // reminders are switched on.
+  void look_up_kept_answers(AppCore& core, Store& store) {
+    wants_reminder = core.wellness_config.enabled && core.wellness_config.todo_remind;
+    if (auto read_stamp = store.change_stamp()) stamp = *read_stamp;
+    if (stamp) {
+      if (auto kept = core.notice_answers.kept_notice(*stamp)) notice.emplace(*kept);
+      if (wants_reminder) {
+        if (auto kept = core.notice_answers.kept_due_reminder(*stamp, now)) reminder.emplace(std::move(*kept));
+      }
+    }
+    reads_notice = !notice;
+    reads_reminder = wants_reminder && !reminder;
+  }
+
+  void make_jobs() {
+    for (std::size_t i = 0; i < task_list.parts(); ++i) {
+      jobs.emplace_back([this, i](Store& reader) { task_list.read(reader, i); });
+    }
+    footprint.add_jobs(jobs);
+    if (reads_reminder) jobs.emplace_back([this](Store& reader) { reminder = reader.next_due_reminder(now); });
+    if (reads_notice) jobs.emplace_back([this](Store& reader) { notice = reader.pending_completion_notice(); });
+  }
+
+  bool failed() const {
+    return task_list.failed() || !*notice || (wants_reminder && !*reminder) || footprint.failed();
+  }
+
+  // The parts read into the snapshot, their errors in the order the parts appear in it; `next_bounds` takes the
+  // ids that split the next snapshot's task list. `own` is the connection the reads ran on, or the store.
+  std::expected<void, std::string> answer(Store& own, BootstrapDto& b, std::vector<std::string>& next_bounds) {
+    // The next snapshot splits the list where this one shares it out evenly: ids Tesmo wrote are random, but an
+    // imported store's need not be, so fixed bounds could leave one range with nearly every task.
+    auto tasks = task_list.join(kTaskRanges, next_bounds);
+    if (!tasks) return std::unexpected(map_core_err(tasks.error()));
+    b.tasks = std::move(*tasks);
+    auto read_footprint = footprint.assemble(own);
+    if (!read_footprint) return std::unexpected(read_footprint.error());
+    b.footprint = std::move(*read_footprint);
+    if (!*notice) return std::unexpected(map_core_err(notice->error()));
+    if (**notice) b.pending_completion_notice = (**notice)->text();
+    if (wants_reminder) {
+      if (!*reminder) return std::unexpected(map_core_err(reminder->error()));
+      b.pending_due_reminder = due_reminder_to_dto(**reminder);
+    }
+    return {};
+  }
+
+  // What the answered snapshot leaves in AppCore for the next: its size (`rows`) and the answers read, kept by the
+  // stamp of the data they were read from.
+  void keep(AppCore& core, std::size_t rows) const {
+    core.snapshot_reading.last_rows = rows;
+    if (stamp && reads_notice) core.notice_answers.keep_notice(*stamp, **notice);
+    // A reminder found holds from now on; that none is due holds only until the next due date, which would take
+    // another pass over the tasks to find: that answer is left for the ticker to keep.
+    if (stamp && reads_reminder && **reminder) {
+      core.notice_answers.keep_due_reminder(*stamp, now, **reminder, std::nullopt);
+    }
+  }
+};
+
+// Tasks, sessions and stored rests of an answered snapshot.
+std::size_t snapshot_rows(const BootstrapDto& b) {
+  return b.tasks.size() + b.footprint->sessions.size() + b.footprint->rest_runs.size();
+}
+
 }  // namespace
 
-std::expected<BootstrapDto, std::string> build_bootstrap(
-    AppCore& core, Clocks& clocks, std::uint32_t days,
+struct PendingBootstrap::State {
+  BootstrapDto bootstrap;
+  std::unique_ptr<SnapshotReads> reads;  // the reads left for after the lock; none when the snapshot is whole
+  std::optional<Store> reader;           // whose read transaction holds the moment of the lock
+  std::unique_ptr<StoreReaders> readers;  // lent by AppCore while they read after the lock
+  std::vector<std::string> next_bounds;
+  std::optional<std::size_t> answered_rows;  // once the reads answered
+};
+
+PendingBootstrap::PendingBootstrap(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PendingBootstrap::PendingBootstrap(PendingBootstrap&&) noexcept = default;
+PendingBootstrap& PendingBootstrap::operator=(PendingBootstrap&&) noexcept = default;
+PendingBootstrap::~PendingBootstrap() {
+  if (state_ && state_->reader) state_->reader->end_read_snapshot();
+}
+
+bool PendingBootstrap::deferred() const { return state_->reads != nullptr; }
+
+std::optional<std::expected<BootstrapDto, std::string>> PendingBootstrap::read() {
+  State& s = *state_;
+  if (!s.reads) return std::move(s.bootstrap);
+  {
+    // With readers, this thread writes the screen report's JSON while they start; alone, the jobs run in order on
+    // the one connection, as the store reading alone runs them.
+    StoreReaders::Round round(s.readers.get(), s.reads->jobs);
+    if (s.readers) s.bootstrap.screen_json = nlohmann::ordered_json(s.bootstrap.screen);
+    round.finish(*s.reader);
+  }
+  // (Answering takes the task list's parts: failed() holds only until then.)
+  const bool failed = s.reads->failed();
+  std::expected<void, std::string> answered;
+  if (!failed) answered = s.reads->answer(*s.reader, s.bootstrap, s.next_bounds);
+  s.reader->end_read_snapshot();
+  // Trouble on the reader never becomes the snapshot's error: the caller reads it all again on the store.
+  if (failed || !answered) {
+    s.reader.reset();
+    return std::nullopt;
+  }
+  s.answered_rows = snapshot_rows(s.bootstrap);
+  return std::move(s.bootstrap);
+}
+
+void PendingBootstrap::keep(AppCore& core) {
+  State& s = *state_;
+  if (s.readers) {
+    if (core.store && !core.snapshot_reading.readers) core.snapshot_reading.readers = std::move(s.readers);
+    core.snapshot_reading.readers_lent = false;
+    s.readers.reset();
+  }
+  if (!s.answered_rows) return;
+  s.reads->keep(core, *s.answered_rows);
+  core.snapshot_reading.task_bounds = std::move(s.next_bounds);
+  // Back in its place for the next call, unless a call meanwhile put its own there or the store was closed.
+  if (!core.snapshot_reading.reader && core.store) core.snapshot_reading.reader = std::move(s.reader);
+  s.reader.reset();
+  s.answered_rows.reset();
+}
+
+namespace {
+
+std::expected<PendingBootstrap, std::string> gather_bootstrap(
+    AppCore& core, Clocks& clocks, std::uint32_t days, bool defer,
     const std::function<std::function<void()>(AppCore&)>& take_tray_redraw, std::function<void()>* tray_redraw) {
   auto now = wall_now(clocks);
   if (!now) return std::unexpected(now.error());
@@ -119,46 +291,28 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   if (!snapshot) return std::unexpected(map_core_err(snapshot.error()));
   core.refresh_timer_running_flag();
 
-  // Everything below only reads. The big, independent reads (the task list in id ranges, the footprint, the
-  // completion notice, the due reminder) are handed to the readers while this thread reads the small parts from
-  // the store; without readers they run here, one after another. Errors are then answered in the order the parts
-  // appear in the snapshot.
+  // Everything below only reads. The big, independent reads are left for after the lock's release, on this
+  // thread's reader and the readers (if any), whose read transactions begin under the lock, after the last write
+  // above: they then read what the store has committed at this moment and nothing written after. Without such a
+  // reader (a small store, build_bootstrap) they run now: on the readers while this thread reads the small parts
+  // from the store, or without readers here, one after another. Errors are answered in the order the parts appear
+  // in the snapshot.
   StoreReaders* readers = snapshot_readers(core);
-  tesmo_core::store::TaskListRead task_list(readers != nullptr ? core.snapshot_reading.task_bounds
-                                                                : std::vector<std::string>{});
-  // Reading alone, the store has read the task list just before the session window, which takes its task titles
-  // from it instead of searching the tasks table once per session.
-  FootprintReads footprint_reads(store.zone(), *now, days, readers != nullptr,
-                                 readers == nullptr ? &task_list : nullptr);
-  std::optional<tesmo_core::Result<std::optional<tesmo_core::Uuid>>> notice;
-  // The store is asked only while both the reminders and the task reminders are switched on.
-  const bool wants_reminder = core.wellness_config.enabled && core.wellness_config.todo_remind;
-  std::optional<tesmo_core::Result<std::optional<tesmo_core::DueReminder>>> reminder;
-  // The notice and the due reminder are read only when no kept answer holds for the data as it is now (the
-  // ticker asks the same every few seconds); what is read is kept for the next asker. Without a stamp both are
-  // read, and nothing is kept.
-  NoticeAnswers& answers = core.notice_answers;
-  std::optional<tesmo_core::store::ChangeStamp> stamp;
-  if (auto read_stamp = store.change_stamp()) stamp = *read_stamp;
-  if (stamp) {
-    if (auto kept = answers.kept_notice(*stamp)) notice.emplace(*kept);
-    if (wants_reminder) {
-      if (auto kept = answers.kept_due_reminder(*stamp, *now)) reminder.emplace(std::move(*kept));
-    }
+  std::optional<Store> reader;
+  if (defer) {
+    reader = take_snapshot_reader(core);
+    if (reader && !reader->begin_read_snapshot()) reader.reset();
   }
-  const bool reads_notice = !notice;
-  const bool reads_reminder = wants_reminder && !reminder;
+  auto reads = std::make_unique<SnapshotReads>(
+      readers != nullptr ? core.snapshot_reading.task_bounds : std::vector<std::string>{}, store.zone(), *now, days,
+      readers != nullptr);
+  reads->look_up_kept_answers(core, store);
+  reads->make_jobs();
+  std::optional<StoreReaders::Round> round;
+  if (!reader) round.emplace(readers, reads->jobs);
 
-  std::vector<StoreReaders::Job> jobs;
-  for (std::size_t i = 0; i < task_list.parts(); ++i) {
-    jobs.emplace_back([&, i](Store& reader) { task_list.read(reader, i); });
-  }
-  footprint_reads.add_jobs(jobs);
-  if (reads_reminder) jobs.emplace_back([&](Store& reader) { reminder = reader.next_due_reminder(*now); });
-  if (reads_notice) jobs.emplace_back([&](Store& reader) { notice = reader.pending_completion_notice(); });
-  StoreReaders::Round round(readers, jobs);
-
-  BootstrapDto b;
+  auto state = std::make_unique<PendingBootstrap::State>();
+  BootstrapDto& b = state->bootstrap;
   b.zone = store.zone();
   auto status = build_shell_status(core, store);
   if (!status) return std::unexpected(status.error());
@@ -174,52 +328,72 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   b.screen = core.screen_tracker.build_dto_for_scope(store, now->seconds(), "today");
   // While readers read the big parts, this thread has time to spare for the report's JSON, which the reply would
   // otherwise make after the lock, one step after another; reading alone it waits, so as not to lengthen the hold.
-  if (readers != nullptr) b.screen_json = nlohmann::ordered_json(b.screen);
+  if (round && readers != nullptr) b.screen_json = nlohmann::ordered_json(b.screen);
   b.settings = static_cast<const AppSettings&>(core);
   b.wellness = core.wellness_config;
   b.rest_preferences = core.rest_preferences;
   b.water_count_today = read_water_count_for_day(store, b.today);
-  round.finish(store);
+  b.wellness_notices = core.wellness_notices;
+  // The tray is drawn from the same moment as the snapshot.
+  const auto take_redraw = [&] {
+    std::function<void()> redraw;
+    if (take_tray_redraw) redraw = take_tray_redraw(core);
+    if (tray_redraw != nullptr) *tray_redraw = std::move(redraw);
+  };
+
+  // The readers' transactions begin last, once nothing here can fail before their round. Should they not begin,
+  // the round runs now, under the lock.
+  if (reader && readers != nullptr && !readers->begin_snapshots()) {
+    reader->end_read_snapshot();
+    core.snapshot_reading.reader = std::move(reader);
+    reader.reset();
+    round.emplace(readers, reads->jobs);
+  }
+  if (reader) {
+    take_redraw();
+    state->reads = std::move(reads);
+    state->reader = std::move(reader);
+    if (readers != nullptr) {
+      state->readers = std::move(core.snapshot_reading.readers);
+      core.snapshot_reading.readers_lent = true;
+    }
+    return PendingBootstrap(std::move(state));
+  }
+
+  round->finish(store);
   // Should a read fail on a reader, every part is read again on the store, whose answer then decides as it did
   // before there were readers: trouble with a reader's own connection never becomes the snapshot's error.
-  const bool failed = task_list.failed() || !*notice || (wants_reminder && !*reminder) || footprint_reads.failed();
-  if (readers != nullptr && failed) StoreReaders::Round(nullptr, jobs).finish(store);
-
-  // The next snapshot splits the list where this one shares it out evenly: ids Tesmo wrote are random, but an
-  // imported store's need not be, so fixed bounds could leave one range with nearly every task.
-  auto tasks = task_list.join(kTaskRanges, core.snapshot_reading.task_bounds);
-  if (!tasks) return std::unexpected(map_core_err(tasks.error()));
-  b.tasks = std::move(*tasks);
-  auto footprint = footprint_reads.assemble(store);
-  if (!footprint) return std::unexpected(footprint.error());
-  b.footprint = std::move(*footprint);
-  core.snapshot_reading.last_rows = b.tasks.size() + b.footprint->sessions.size() + b.footprint->rest_runs.size();
-
-  // The tray is drawn from the same moment as the snapshot.
-  std::function<void()> redraw;
-  if (take_tray_redraw) redraw = take_tray_redraw(core);
-
-  if (!*notice) return std::unexpected(map_core_err(notice->error()));
-  if (stamp && reads_notice) answers.keep_notice(*stamp, **notice);
-  if (**notice) b.pending_completion_notice = (**notice)->text();
-  if (wants_reminder) {
-    if (!*reminder) return std::unexpected(map_core_err(reminder->error()));
-    // A reminder found holds from now on; that none is due holds only until the next due date, which would take
-    // another pass over the tasks to find: that answer is left for the ticker to keep.
-    if (stamp && reads_reminder && **reminder) answers.keep_due_reminder(*stamp, *now, **reminder, std::nullopt);
-    b.pending_due_reminder = due_reminder_to_dto(**reminder);
+  if (readers != nullptr && reads->failed()) StoreReaders::Round(nullptr, reads->jobs).finish(store);
+  if (auto answered = reads->answer(store, b, core.snapshot_reading.task_bounds); !answered) {
+    return std::unexpected(answered.error());
   }
-  b.wellness_notices = core.wellness_notices;
-  if (tray_redraw != nullptr) *tray_redraw = std::move(redraw);
+  reads->keep(core, snapshot_rows(b));
+  take_redraw();
   // The first large snapshot is read by the store alone and leaves the pages it read mapped and cached on the
-  // writing connection; readers take those reads over from the next snapshot on, so the pages go back now
-  // instead of staying with an idle program. Where the store keeps reading alone (one core, readers refused)
-  // they stay: each snapshot would only map them again.
+  // writing connection; readers, or on one core the snapshot's reader, take those reads over from the next
+  // snapshot on, so the pages go back now instead of staying with an idle program. Where the store keeps reading
+  // alone (readers refused) they stay: each snapshot would only map them again.
   if (readers == nullptr && core.snapshot_reading.last_rows >= kParallelSnapshotRows &&
-      !core.snapshot_reading.refused && snapshot_reader_count(usable_cores()) > 0) {
+      !core.snapshot_reading.refused) {
     store.release_memory();
   }
-  return b;
+  return PendingBootstrap(std::move(state));
+}
+
+}  // namespace
+
+std::expected<PendingBootstrap, std::string> begin_bootstrap(
+    AppCore& core, Clocks& clocks, std::uint32_t days,
+    const std::function<std::function<void()>(AppCore&)>& take_tray_redraw, std::function<void()>* tray_redraw) {
+  return gather_bootstrap(core, clocks, days, true, take_tray_redraw, tray_redraw);
+}
+
+std::expected<BootstrapDto, std::string> build_bootstrap(
+    AppCore& core, Clocks& clocks, std::uint32_t days,
+    const std::function<std::function<void()>(AppCore&)>& take_tray_redraw, std::function<void()>* tray_redraw) {
+  auto pending = gather_bootstrap(core, clocks, days, false, take_tray_redraw, tray_redraw);
+  if (!pending) return std::unexpected(std::move(pending.error()));
+  return std::move(*pending->read());
 }
 
 namespace {
@@ -336,19 +510,37 @@ void register_bootstrap_commands(CommandRegistry& registry) {
     auto core = lock_core(*ctx.state);
     if (!core) return std::unexpected(core.error());
     std::function<void()> redraw;
-    auto bootstrap =
-        build_bootstrap(**core, ctx.platform.clocks, days->value_or(7), ctx.state->take_tray_redraw, &redraw);
-    if (!bootstrap) return std::unexpected(bootstrap.error());
+    auto pending =
+        begin_bootstrap(**core, ctx.platform.clocks, days->value_or(7), ctx.state->take_tray_redraw, &redraw);
+    if (!pending) return std::unexpected(pending.error());
     core->unlock();
     if (redraw) redraw();
+    auto bootstrap = pending->read();
+    if (pending->deferred()) {
+      // A second, short hold: what the reads leave for the next call, or, should they have failed on a reader,
+      // the whole snapshot read again under the lock.
+      auto again = lock_core(*ctx.state);
+      if (!again) return std::unexpected(again.error());
+      pending->keep(**again);
+      if (bootstrap) {
+        again->unlock();
+      } else {
+        std::function<void()> redraw_again;
+        bootstrap = build_bootstrap(**again, ctx.platform.clocks, days->value_or(7), ctx.state->take_tray_redraw,
+                                    &redraw_again);
+        again->unlock();
+        if (redraw_again) redraw_again();
+      }
+    }
+    if (!*bootstrap) return std::unexpected(bootstrap->error());
     // The reply is written only now, with the lock released, in parts on the pool's idle workers where the
     // process has the cores for them.
     WorkHelpers helpers = ctx.helpers;
     helpers.count = std::min(helpers.count, usable_cores() - 1);
-    auto text = serialize_bootstrap_response(*bootstrap, helpers);
+    auto text = serialize_bootstrap_response(**bootstrap, helpers);
     if (!text) return std::unexpected(std::move(text.error()));
     // Freeing the snapshot's tens of thousands of values takes about a millisecond: the reply does not wait.
-    ctx.after_reply = [snapshot = std::make_shared<BootstrapDto>(std::move(*bootstrap))]() mutable {
+    ctx.after_reply = [snapshot = std::make_shared<BootstrapDto>(std::move(**bootstrap))]() mutable {
       snapshot.reset();
     };
     return CommandValue::json_text(std::move(*text));

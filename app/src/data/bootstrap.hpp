@@ -1,15 +1,18 @@
 #pragma once
-// The bootstrap snapshot: everything the web application shows, rebuilt whole on every call, under one hold of
-// the AppCore lock so that every part describes the same moment. It is also where the stopwatch is brought up
-// to date with the clocks and where the tray is redrawn from the same state.
+// The bootstrap snapshot: everything the web application shows, rebuilt whole on every call, so that every part
+// describes the same moment: the moment of one hold of the AppCore lock. It is also where the stopwatch is brought
+// up to date with the clocks and where the tray is redrawn from the same state.
 //
-// The snapshot is gathered as plain values under the lock (build_bootstrap) and turned into JSON after the
-// lock is released (serialize_bootstrap_response), so the serialisation never holds up the focus ticker.
+// The snapshot is gathered as plain values under the lock (build_bootstrap), its big parts of a large store read
+// after the release on read transactions begun under it (begin_bootstrap), and turned into JSON after the lock
+// is released (serialize_bootstrap_response), so neither the big reads nor the serialisation hold up the focus
+// ticker.
 
 #include <array>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +82,41 @@ std::size_t snapshot_reader_count(std::size_t usable_cores);
 // `take_tray_redraw`, when given, takes the tray's render snapshot at its step; the redraw it answers is left in
 // `tray_redraw` for the caller to run once the lock is released.
 std::expected<BootstrapDto, std::string> build_bootstrap(
+    AppCore& core, Clocks& clocks, std::uint32_t days,
+    const std::function<std::function<void()>(AppCore&)>& take_tray_redraw = {},
+    std::function<void()>* tray_redraw = nullptr);
+
+// A snapshot gathered under the AppCore lock whose big reads (the task list, the footprint, the completion notice,
+// the due reminder) may still be left for after the lock is released (begin_bootstrap).
+class PendingBootstrap {
+ public:
+  struct State;
+  explicit PendingBootstrap(std::unique_ptr<State> state);
+  PendingBootstrap(PendingBootstrap&&) noexcept;
+  PendingBootstrap& operator=(PendingBootstrap&&) noexcept;
+  ~PendingBootstrap();
+
+  // Whether reads were left for read.
+  bool deferred() const;
+  // Called once, with the lock released. The snapshot, with the reads left for now run on the read transactions
+  // begun under the lock (what the store had committed while it was held); nothing when a read failed there: the
+  // calling thread's reader is then given up, and the caller builds the snapshot again under the lock
+  // (build_bootstrap), whose answer decides. A snapshot gathered whole is answered as it is.
+  std::optional<std::expected<BootstrapDto, std::string>> read();
+  // With the lock held again after read, for a deferred snapshot: the readers back in their place and, when read
+  // answered, what its reads leave to AppCore for the next call (its size, the kept notice and reminder answers,
+  // the task list's next bounds) and the reader back in its place.
+  void keep(AppCore& core);
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// build_bootstrap, except that a large snapshot's big reads are left for PendingBootstrap::read, after the lock is
+// released: on a reader connection (on one core) or on it and the readers, whose read transactions begin here,
+// after the stopwatch's write. The small parts read under the lock and the big ones read afterwards describe the
+// same committed state. The tray's render snapshot is taken under the lock in either case.
+std::expected<PendingBootstrap, std::string> begin_bootstrap(
     AppCore& core, Clocks& clocks, std::uint32_t days,
     const std::function<std::function<void()>(AppCore&)>& take_tray_redraw = {},
     std::function<void()>* tray_redraw = nullptr);

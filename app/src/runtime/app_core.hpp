@@ -45,6 +45,11 @@ using SharedFlag = std::shared_ptr<std::atomic<bool>>;
 // build_bootstrap).
 struct SnapshotReading {
   std::unique_ptr<StoreReaders> readers;  // read-only connections beside the store, opened once a snapshot was large
+  // The read-only connection a large snapshot's big parts are read on after the lock is released: all of them on
+  // one core, the calling thread's share beside the readers otherwise. A call takes it (and the readers) out while
+  // it reads and puts it back under the lock.
+  std::optional<tesmo_core::store::Store> reader;
+  bool readers_lent = false;  // a call is reading on the readers after its release
   bool refused = false;                   // they could not be opened: the store reads alone from then on
   std::size_t last_rows = 0;              // tasks, sessions and stored rests of the last snapshot
   std::vector<std::string> task_bounds;   // ids that split the last snapshot's task list into even ranges

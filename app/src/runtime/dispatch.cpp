@@ -43,6 +43,8 @@ void release_idle_store(SharedState& state) {
   auto core = lock_core(state);
   if (!core || !(*core)->store) return;
   (*core)->store->release_memory();
+  // The snapshot's reader on one core, unless a call is reading on it right now.
+  if ((*core)->snapshot_reading.reader) (*core)->snapshot_reading.reader->release_memory();
 }
 
 Dispatcher::Dispatcher(CommandRegistry registry, SharedState* state, Platform platform, std::size_t workers)

@@ -73,10 +73,13 @@ void StoreReaders::serve(Worker& worker) {
         // No round came for a while: the reader hands back its cache, the pages it mapped and what its heap keeps
         // free, on its own thread (the only one using its connection and that heap), and holds next to nothing
         // until the next round.
+        ++releasing_;
         lock.unlock();
         worker.store.release_memory();
         release_thread_heap();
         holding = false;
+        lock.lock();
+        if (--releasing_ == 0) idle_.notify_all();
         continue;
       }
       wake_.wait(lock, called);
@@ -84,10 +87,26 @@ void StoreReaders::serve(Worker& worker) {
       seen = round_;
     }
     drain(worker.store);
+    // A transaction begun for this round (begin_snapshots) ends with the reader's part of it.
+    worker.store.end_read_snapshot();
     holding = true;
     std::lock_guard lock(mutex_);
     if (--busy_ == 0) idle_.notify_all();
   }
+}
+
+tesmo_core::Result<void> StoreReaders::begin_snapshots() {
+  // The readers' connections are used here, on the caller's thread, only while none of them is in a round or
+  // handing its memory back; holding the mutex keeps them so until every transaction is begun.
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [&] { return busy_ == 0 && releasing_ == 0; });
+  for (std::size_t i = 0; i < workers_.size(); ++i) {
+    if (auto begun = workers_[i]->store.begin_read_snapshot(); !begun) {
+      for (std::size_t j = 0; j < i; ++j) workers_[j]->store.end_read_snapshot();
+      return begun;
+    }
+  }
+  return {};
 }
 
 void StoreReaders::start(std::span<const Job> jobs) {

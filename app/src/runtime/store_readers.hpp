@@ -2,9 +2,12 @@
 // Read-only connections on the store's file, each with a thread of its own, so that the independent reads of one
 // command run side by side instead of one after another. They are used only while the caller holds the AppCore
 // lock: nothing writes the database meanwhile (every writer takes that lock), so each reader sees exactly what the
-// writing store committed last. A reader that saw no round for a while hands back its page cache and the pages
-// of the file it mapped, on its own thread, so that idle readers hold next to no memory while a burst of rounds
-// finds its pages still mapped.
+// writing store committed last. A round may run after the lock is released only on read transactions begun while
+// it was held (begin_snapshots, Store::begin_read_snapshot for the caller's own connection), which keep showing
+// that moment's data whatever is committed later; the caller then keeps the readers to itself until it gives them
+// back under the lock (the bootstrap lends them out of SnapshotReading). A reader that saw no round for a while
+// hands back its page cache and the pages of the file it mapped, on its own thread, so that idle readers hold next
+// to no memory while a burst of rounds finds its pages still mapped.
 
 #include <atomic>
 #include <chrono>
@@ -49,6 +52,12 @@ class StoreReaders {
 
   std::size_t size() const { return workers_.size(); }
 
+  // Begins a read transaction on every reader (Store::begin_read_snapshot), between rounds: the next round's
+  // jobs then read what was committed now, even when it runs after the caller's lock is released. Each reader
+  // ends its own transaction once it has taken its part of that round. Should one fail to begin, none is left
+  // begun, and its error is answered.
+  tesmo_core::Result<void> begin_snapshots();
+
   // One run of jobs: starts them on the readers' threads at once. The caller may do work of its own meanwhile and
   // then calls finish, which runs the jobs no reader has taken yet on the caller's store and returns when all
   // have finished. A round always waits for its jobs before it ends, so what they refer to outlives them.
@@ -83,6 +92,7 @@ class StoreReaders {
   std::uint64_t round_ = 0;
   bool stopping_ = false;
   std::size_t busy_ = 0;  // readers still in the current round
+  std::size_t releasing_ = 0;  // readers handing their memory back, on their own threads
   std::span<const Job> jobs_;
   std::vector<std::exception_ptr> errors_;  // by job, written only by the job's runner
   std::atomic<std::size_t> next_{0};        // the next job nobody has taken

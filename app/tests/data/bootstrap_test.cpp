@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <sched.h>
 #include <sqlite3.h>
 
 #include "data/bootstrap.hpp"
@@ -350,42 +351,188 @@ void fill_for_parts(AppCore& core) {
   core.wellness_config.todo_remind = true;
 }
 
-TEST(Bootstrap, ReadersGiveTheSnapshotTheStoreAloneGives) {
-  Fixture f;
-  f.h.with_core(fill_for_parts);
-  const char* const ranges[] = {R"({"days":7})", R"({"days":30})", R"({"days":90})"};
-  std::vector<std::string> alone;
-  for (const char* args : ranges) {
-    auto reply = f.h.call("get_bootstrap", args);
-    ASSERT_TRUE(reply.has_value()) << reply.error();
-    alone.push_back(*reply);
-  }
-  // A small store is read alone; a snapshot as large as this one pretends to be brings in the readers.
-  EXPECT_TRUE(f.h.with_core([](AppCore& core) { return core.snapshot_reading.readers == nullptr; }));
-  f.h.with_core([](AppCore& core) { core.snapshot_reading.last_rows = 1'000'000; });
-  for (std::size_t i = 0; i < std::size(ranges); ++i) {
-    auto reply = f.h.call("get_bootstrap", ranges[i]);
-    ASSERT_TRUE(reply.has_value()) << reply.error();
-    EXPECT_EQ(*reply, alone[i]) << ranges[i];
-  }
-  if (snapshot_reader_count(usable_cores()) > 0) {
-    EXPECT_TRUE(f.h.with_core([](AppCore& core) { return core.snapshot_reading.readers != nullptr; }));
-  }
-  // A part that fails on a reader is read again on the store, which answers the same error as reading alone.
-  f.h.with_core([](AppCore& core) {
-    ASSERT_TRUE(core.store->set_metadata("completion_notice:0000", "pending").has_value());
-    core.snapshot_reading.last_rows = 0;
+// How a large snapshot reads its big parts, after the lock is released, on read transactions begun under it: on
+// readers beside the calling thread's own reader, where the process has the cores for them, or on that one reader
+// on one core.
+enum class Reading { readers, one_core };
+
+const char* name_of(Reading reading) { return reading == Reading::readers ? "readers" : "one core"; }
+
+// A fixture whose commands run on one core when asked: the harness's workers are started while the test's thread
+// is held to a single CPU, and keep that mask, as the threads of a process started under taskset do.
+std::unique_ptr<Fixture> fixture_reading(Reading reading) {
+  if (reading == Reading::readers) return std::make_unique<Fixture>();
+  cpu_set_t before;
+  CPU_ZERO(&before);
+  EXPECT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+  int first = 0;
+  while (first < CPU_SETSIZE && !CPU_ISSET(first, &before)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  EXPECT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  auto made = std::make_unique<Fixture>();
+  EXPECT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
+  return made;
+}
+
+// The readings a test runs: readers only where the machine has the cores for them.
+std::vector<Reading> readings() {
+  std::vector<Reading> all{Reading::one_core};
+  if (snapshot_reader_count(usable_cores()) > 0) all.insert(all.begin(), Reading::readers);
+  return all;
+}
+
+// Whether the last large snapshot read its big parts the way asked.
+bool read_by(Fixture& f, Reading reading) {
+  return f.h.with_core([&](AppCore& core) {
+    if (reading == Reading::readers) return core.snapshot_reading.readers != nullptr;
+    return core.snapshot_reading.readers == nullptr && core.snapshot_reading.reader.has_value();
   });
-  const CommandReply failed_with_readers = f.h.call("get_bootstrap", ranges[2]);
-  EXPECT_FALSE(failed_with_readers.has_value());
-  f.h.with_core([](AppCore& core) { core.snapshot_reading.readers.reset(); });
-  EXPECT_EQ(f.h.call("get_bootstrap", ranges[2]), failed_with_readers);
-  ordered_json b = ordered_json::parse(alone[2]);
-  EXPECT_EQ(b["tasks"].size(), 40u);
-  EXPECT_EQ(b["footprint"]["sessions"].size(), 48u);  // each seam's session once
-  EXPECT_EQ(b["footprint"]["rests"].size(), 3u);
-  EXPECT_TRUE(b["pendingCompletionNotice"].is_string());
-  EXPECT_TRUE(b["pendingDueReminder"].is_array());
+}
+
+TEST(Bootstrap, ReadersGiveTheSnapshotTheStoreAloneGives) {
+  for (Reading reading : readings()) {
+    SCOPED_TRACE(name_of(reading));
+    auto fixture = fixture_reading(reading);
+    Fixture& f = *fixture;
+    f.h.with_core(fill_for_parts);
+    const char* const ranges[] = {R"({"days":7})", R"({"days":30})", R"({"days":90})"};
+    std::vector<std::string> alone;
+    for (const char* args : ranges) {
+      auto reply = f.h.call("get_bootstrap", args);
+      ASSERT_TRUE(reply.has_value()) << reply.error();
+      alone.push_back(*reply);
+    }
+    // A small store is read alone; a snapshot as large as this one pretends to be brings in the readers.
+    EXPECT_TRUE(f.h.with_core([](AppCore& core) {
+      return core.snapshot_reading.readers == nullptr && !core.snapshot_reading.reader;
+    }));
+    f.h.with_core([](AppCore& core) { core.snapshot_reading.last_rows = 1'000'000; });
+    // Twice over: the second round reads with the answers and the bounds the first one kept.
+    for (int round = 0; round < 2; ++round) {
+      for (std::size_t i = 0; i < std::size(ranges); ++i) {
+        auto reply = f.h.call("get_bootstrap", ranges[i]);
+        ASSERT_TRUE(reply.has_value()) << reply.error();
+        EXPECT_EQ(*reply, alone[i]) << ranges[i] << " round " << round;
+      }
+      EXPECT_TRUE(read_by(f, reading));
+    }
+    // A part that fails on a reader is read again on the store, which answers the same error as reading alone.
+    f.h.with_core([](AppCore& core) {
+      ASSERT_TRUE(core.store->set_metadata("completion_notice:0000", "pending").has_value());
+      core.snapshot_reading.last_rows = 0;
+    });
+    const CommandReply failed_with_readers = f.h.call("get_bootstrap", ranges[2]);
+    EXPECT_FALSE(failed_with_readers.has_value());
+    f.h.with_core([](AppCore& core) {
+      core.snapshot_reading.readers.reset();
+      core.snapshot_reading.reader.reset();
+      core.snapshot_reading.last_rows = 0;
+    });
+    EXPECT_EQ(f.h.call("get_bootstrap", ranges[2]), failed_with_readers);
+    ordered_json b = ordered_json::parse(alone[2]);
+    EXPECT_EQ(b["tasks"].size(), 40u);
+    EXPECT_EQ(b["footprint"]["sessions"].size(), 48u);  // each seam's session once
+    EXPECT_EQ(b["footprint"]["rests"].size(), 3u);
+    EXPECT_TRUE(b["pendingCompletionNotice"].is_string());
+    EXPECT_TRUE(b["pendingDueReminder"].is_array());
+  }
+}
+
+// On one core, a reader whose own connection fails (here: it reads another file, one with a malformed completion
+// notice) gives the reply the store gives alone: the whole snapshot is read again under the lock, and the reader
+// is given up for a new one on the next large snapshot. (Readers beside the store share their jobs with it, so
+// such a reader would fail only some of them: their rule is the store-alone comparison above.)
+TEST(Bootstrap, OnOneCoreAReaderThatFailsGivesTheStoreAlonesReply) {
+  tesmo_test::TempDir other;
+  const std::filesystem::path broken = other.path() / "broken.sqlite3";
+  auto zone = tesmo_core::time::ReportZone::find(std::string(kAppReportZone));
+  ASSERT_TRUE(zone.has_value());
+  {
+    auto store = tesmo_core::store::Store::open(broken, *zone);
+    ASSERT_TRUE(store.has_value()) << store.error().message();
+    ASSERT_TRUE(store->set_metadata("completion_notice:0000", "pending").has_value());
+  }
+  auto fixture = fixture_reading(Reading::one_core);
+  Fixture& f = *fixture;
+  f.h.with_core(fill_for_parts);
+  int redraws = 0;
+  f.h.state().take_tray_redraw = [&](AppCore&) -> std::function<void()> { return [&] { ++redraws; }; };
+  auto alone = f.h.call("get_bootstrap", R"({"days":90})");
+  ASSERT_TRUE(alone.has_value()) << alone.error();
+  f.h.with_core([&](AppCore& core) {
+    core.snapshot_reading.last_rows = 1'000'000;
+    core.notice_answers = NoticeAnswers{};  // so that the notice is read, and fails, there
+    auto reader = tesmo_core::store::Store::open_reader(broken, *zone);
+    ASSERT_TRUE(reader.has_value()) << reader.error().message();
+    core.snapshot_reading.reader = std::move(*reader);
+  });
+  redraws = 0;
+  EXPECT_EQ(f.h.call("get_bootstrap", R"({"days":90})"), alone);
+  EXPECT_EQ(redraws, 2) << "once from each hold";
+  EXPECT_FALSE(f.h.with_core([](AppCore& core) {
+    core.snapshot_reading.last_rows = 1'000'000;
+    return core.snapshot_reading.reader.has_value() || core.snapshot_reading.refused;
+  }));
+  EXPECT_EQ(f.h.call("get_bootstrap", R"({"days":90})"), alone);
+  EXPECT_TRUE(read_by(f, Reading::one_core)) << "a new reader, on the store's own file";
+}
+
+// What another command commits after the snapshot's lock is released, while its big parts may still be read, is
+// not in the reply: the reply describes the moment of the lock. The next snapshot has it.
+TEST(Bootstrap, AWriteAfterTheLockIsReleasedIsNotInTheReply) {
+  for (Reading reading : readings()) {
+    SCOPED_TRACE(name_of(reading));
+    auto fixture = fixture_reading(reading);
+    Fixture& f = *fixture;
+    f.h.with_core(fill_for_parts);
+    ASSERT_TRUE(f.h.call("get_bootstrap", R"({"days":90})").has_value());  // read alone
+    f.h.with_core([](AppCore& core) { core.snapshot_reading.last_rows = 1'000'000; });
+    auto before = f.h.call("get_bootstrap", R"({"days":90})");
+    ASSERT_TRUE(before.has_value()) << before.error();
+
+    // The tray is redrawn right after the release, before any read left for after it.
+    bool written = false;
+    f.h.state().take_tray_redraw = [&](AppCore&) -> std::function<void()> {
+      return [&] {
+        if (written) return;
+        written = true;
+        auto guard = f.h.state().core->lock();
+        ASSERT_TRUE(guard.has_value());
+        auto& store = *(*guard)->store;
+        const auto now = *tesmo_core::time::Timestamp::create(kNow);
+        tesmo_core::NewTask task;
+        task.title = "written after the release";
+        task.project_id = store.list_projects()->front().id;
+        task.created_at = now;
+        ASSERT_TRUE(store.create_task_with_tags(task, {}).has_value());
+        const std::int64_t evening = store.zone().bounds(*store.zone().day_at(now))->start().seconds() + 20 * 3600;
+        ASSERT_TRUE(store.save_focus(std::nullopt, *tesmo_core::time::Interval::create(evening, evening + 600),
+                                     std::nullopt, now, false)
+                        .has_value());
+        const std::string id = tesmo_core::new_id_text();
+        ASSERT_TRUE(store
+                        .set_metadata("rest_space_run:" + id,
+                                      fmt::format(R"({{"id":"{}","kind":"eye","scene":"landscape","automatic":false,)"
+                                                  R"("holdToExit":true,"plannedSec":20,"elapsedSec":20,)"
+                                                  R"("startedAt":{},"end":"completed"}})",
+                                                  id, kNow - 3600))
+                        .has_value());
+      };
+    };
+    EXPECT_EQ(f.h.call("get_bootstrap", R"({"days":90})"), before);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(read_by(f, reading));
+
+    auto after = f.h.call("get_bootstrap", R"({"days":90})");
+    ASSERT_TRUE(after.has_value()) << after.error();
+    const ordered_json was = ordered_json::parse(*before);
+    const ordered_json now = ordered_json::parse(*after);
+    EXPECT_EQ(now["tasks"].size(), was["tasks"].size() + 1);
+    EXPECT_EQ(now["footprint"]["sessions"].size(), was["footprint"]["sessions"].size() + 1);
+    EXPECT_EQ(now["footprint"]["rests"].size(), was["footprint"]["rests"].size() + 1);
+  }
 }
 
 TEST(Bootstrap, ReadersAreOneFewerThanTheUsableCoresAtMostSix) {

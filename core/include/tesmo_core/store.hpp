@@ -98,8 +98,9 @@ class Store {
   // no file mode changes, no WAL switch. `path` must be absolute; a missing file, an unrecognised file, another
   // report zone or any other version than the current one is refused with the same errors open uses (a version
   // open would upgrade is UnsupportedSchema here). A write through it fails with SQLite's read-only error. Its
-  // page cache is held to kReaderCacheKib.
-  static Result<Store> open_reader(const std::filesystem::path& path, const time::ReportZone& zone);
+  // page cache is held to `cache_kib`.
+  static Result<Store> open_reader(const std::filesystem::path& path, const time::ReportZone& zone,
+                                   std::int64_t cache_kib = kReaderCacheKib);
 
   Store(Store&&) noexcept;
   Store& operator=(Store&&) noexcept;
@@ -118,6 +119,13 @@ class Store {
   // the file mapped so far (mapped again as later reads need them). For a connection after large reads that it
   // will not soon repeat.
   void release_memory();
+  // Begins a read transaction: every read through this store until end_read_snapshot sees what the file had
+  // committed at this call and nothing committed after it, so a reader (open_reader) may read for a moment its
+  // owner's lock held after the lock is released. SQLite takes a transaction's snapshot at its first read, so
+  // this makes one. Fails while a transaction is open.
+  Result<void> begin_read_snapshot();
+  // Ends the read transaction; nothing when none is open.
+  void end_read_snapshot();
 
   // ---- metadata
   // The value of a key; nothing when the key has no row. The key is used as given.
