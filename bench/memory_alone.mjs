@@ -7,11 +7,12 @@
 // native private and 55 MiB less tree PSS while another copy runs than while it runs alone: the figures
 // depended on what else ran, not on the program. Here every present page of the tree is found through
 // /proc/<pid>/pagemap, its mappings counted through /proc/kpagecount, and the mappings held by processes outside
-// the tree that run one of the tree's executables are left out of that count. Sharing with the rest of the
+// the tree that belong to another copy (see otherCopies) are left out of that count. Sharing with the rest of the
 // session (the X server, the C library's other users) still counts, as it does on a desktop.
 //
 // Needs the rights to read physical page numbers (root); where they are missing, `treeMemoryAlone` returns null.
 import { closeSync, openSync, readFileSync, readSync, readdirSync, readlinkSync } from "node:fs";
+import { statFields } from "./program_tree.mjs";
 
 const PAGE = 4096;
 const CHUNK_ENTRIES = 1 << 16;
@@ -68,6 +69,42 @@ const executable = (pid) => {
   }
 };
 
+// The processes of other copies outside the tree `pids` (the program first): every process that runs the
+// program's executable or one of the engine's that the tree runs, the program that started such an engine
+// process (another build of the program, or another WebKit program), and all that these started.
+export function otherCopies(pids) {
+  const ours = new Set(pids);
+  const [program, ...engines] = pids.map(executable);
+  const engineSet = new Set(engines.filter(Boolean));
+  const parent = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      parent.set(Number(entry), Number(statFields(entry)[1]));
+    } catch {
+      // gone
+    }
+  }
+  const roots = new Set();
+  for (const pid of parent.keys()) {
+    if (ours.has(pid)) continue;
+    const exe = executable(pid);
+    if (exe === program) roots.add(pid);
+    else if (engineSet.has(exe) && !ours.has(parent.get(pid))) roots.add(parent.get(pid));
+  }
+  const out = new Set(roots);
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const [pid, ppid] of parent) {
+      if (!out.has(pid) && out.has(ppid) && !ours.has(pid)) {
+        out.add(pid);
+        grew = true;
+      }
+    }
+  }
+  return out;
+}
+
 // { nativePrivateMiB, treePssMiB } of `pids` (the program first), or null without the rights.
 export function treeMemoryAlone(pids) {
   let own;
@@ -77,12 +114,8 @@ export function treeMemoryAlone(pids) {
     return null;
   }
   if (own.every((pages) => pages.size === 0)) return null; // page numbers hidden from this user
-  const treeSet = new Set(pids);
-  const programs = new Set(pids.map(executable).filter(Boolean));
   const foreign = new Map();
-  for (const entry of readdirSync("/proc")) {
-    const pid = Number(entry);
-    if (!Number.isInteger(pid) || treeSet.has(pid) || !programs.has(executable(pid))) continue;
+  for (const pid of otherCopies(pids)) {
     try {
       for (const [pfn, n] of physicalPages(pid)) foreign.set(pfn, (foreign.get(pfn) ?? 0) + n);
     } catch {
@@ -106,7 +139,9 @@ export function treeMemoryAlone(pids) {
   let nativePrivate = 0;
   own.forEach((pages, index) => {
     for (const [pfn, n] of pages) {
-      const sharers = Math.max(mapcount.get(pfn) - (foreign.get(pfn) ?? 0), n);
+      const count = mapcount.get(pfn);
+      if (count === 0) continue; // the shared zero page, which the kernel does not count as resident either
+      const sharers = Math.max(count - (foreign.get(pfn) ?? 0), n);
       pss += n / sharers;
       if (index === 0 && sharers === n) nativePrivate += 1;
     }
