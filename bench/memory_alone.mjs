@@ -70,36 +70,24 @@ const executable = (pid) => {
 };
 
 // The processes of other copies outside the tree `pids` (the program first): every process that runs the
-// program's executable or one of the engine's that the tree runs, the program that started such an engine
-// process (another build of the program, or another WebKit program), and all that these started.
+// program's executable or one of the engine's that the tree runs, and the program that started such an engine
+// process (another build of the program, or another WebKit program; an engine process left to init has none).
 export function otherCopies(pids) {
   const ours = new Set(pids);
   const [program, ...engines] = pids.map(executable);
   const engineSet = new Set(engines.filter(Boolean));
-  const parent = new Map();
+  const out = new Set();
   for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
+    const pid = Number(entry);
+    if (!/^\d+$/.test(entry) || ours.has(pid)) continue;
+    const exe = executable(pid);
+    if (exe === null || (exe !== program && !engineSet.has(exe))) continue;
+    out.add(pid);
     try {
-      parent.set(Number(entry), Number(statFields(entry)[1]));
+      const parent = Number(statFields(entry)[1]);
+      if (engineSet.has(exe) && parent > 1 && !ours.has(parent)) out.add(parent);
     } catch {
       // gone
-    }
-  }
-  const roots = new Set();
-  for (const pid of parent.keys()) {
-    if (ours.has(pid)) continue;
-    const exe = executable(pid);
-    if (exe === program) roots.add(pid);
-    else if (engineSet.has(exe) && !ours.has(parent.get(pid))) roots.add(parent.get(pid));
-  }
-  const out = new Set(roots);
-  for (let grew = true; grew; ) {
-    grew = false;
-    for (const [pid, ppid] of parent) {
-      if (!out.has(pid) && out.has(ppid) && !ours.has(pid)) {
-        out.add(pid);
-        grew = true;
-      }
     }
   }
   return out;
