@@ -12,7 +12,6 @@
 //
 // Needs the rights to read physical page numbers (root); where they are missing, `treeMemoryAlone` returns null.
 import { closeSync, openSync, readFileSync, readSync, readdirSync, readlinkSync } from "node:fs";
-import { statFields } from "./program_tree.mjs";
 
 const PAGE = 4096;
 const CHUNK_ENTRIES = 1 << 16;
@@ -69,23 +68,33 @@ const executable = (pid) => {
   }
 };
 
+// The engine library the program maps (libwebkit2gtk), or null.
+function engineLibrary(pid) {
+  for (const line of readFileSync(`/proc/${pid}/maps`, "utf8").split("\n")) {
+    const path = line.slice(line.indexOf("/"));
+    if (line.includes("/") && /\/libwebkit2gtk[^/]*\.so/.test(path)) return path;
+  }
+  return null;
+}
+
 // The processes of other copies outside the tree `pids` (the program first): every process that runs the
-// program's executable or one of the engine's that the tree runs, and the program that started such an engine
-// process (another build of the program, or another WebKit program; an engine process left to init has none).
+// program's executable or one of the engine's that the tree runs, and every process that maps the program's
+// engine library (another build of the program, its test binaries, another WebKit program; one that is starting
+// has no engine process yet).
 export function otherCopies(pids) {
   const ours = new Set(pids);
-  const [program, ...engines] = pids.map(executable);
-  const engineSet = new Set(engines.filter(Boolean));
+  const executables = new Set(pids.map(executable).filter(Boolean));
+  const library = engineLibrary(pids[0]);
   const out = new Set();
   for (const entry of readdirSync("/proc")) {
     const pid = Number(entry);
     if (!/^\d+$/.test(entry) || ours.has(pid)) continue;
-    const exe = executable(pid);
-    if (exe === null || (exe !== program && !engineSet.has(exe))) continue;
-    out.add(pid);
+    if (executables.has(executable(pid))) {
+      out.add(pid);
+      continue;
+    }
     try {
-      const parent = Number(statFields(entry)[1]);
-      if (engineSet.has(exe) && parent > 1 && !ours.has(parent)) out.add(parent);
+      if (library && readFileSync(`/proc/${pid}/maps`, "utf8").includes(library)) out.add(pid);
     } catch {
       // gone
     }
