@@ -1,4 +1,4 @@
-// A program tree's memory as it would be with no other copy of its executables running on the machine.
+// A program tree's memory as it would be with no other copy of the program or of its engine running.
 //
 // The kernel's PSS divides each page by every process that maps it, and "private" counts the pages that no
 // other process maps. The library and engine pages of a WebKit program (libwebkit2gtk, JavaScriptCore, LLVM of
