@@ -15,12 +15,14 @@
 //  - DOM elements of the page in the quadrant and the list view;
 //  - CPU of the whole program (all its processes) over an idle minute with a running focus, main window open and
 //    then with every window hidden, and with nothing running; memory at the end of each minute (native private,
-//    tree PSS).
+//    tree PSS), as the kernel counts it and as it would be with no other copy of the program running
+//    (memory_alone.mjs: the kernel's figures drop while another WebKit program shares the engine's pages).
 import { execFileSync, spawnSync } from "node:child_process";
 import { createRequire } from "node:module";
-import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { basename, join } from "node:path";
+import { treeMemoryAlone } from "./memory_alone.mjs";
 import { programPid as findProgram, statFields, tree } from "./program_tree.mjs";
 import { quantile } from "./quantile.mjs";
 
@@ -61,7 +63,27 @@ function rollup(pid) {
   return { pss: kb("Pss"), priv: kb("Private_Clean") + kb("Private_Dirty") };
 }
 
-function memory(pid) {
+// TESMO_BENCH_SMAPS_DIR: each memory reading also keeps every process's smaps, smaps_rollup and thread names
+// there, to compare runs mapping by mapping.
+const smapsDir = process.env.TESMO_BENCH_SMAPS_DIR;
+function keepSmaps(pid, label) {
+  if (!smapsDir) return;
+  const dir = join(smapsDir, `${label}-${Date.now()}`);
+  mkdirSync(dir, { recursive: true });
+  for (const p of tree(pid)) {
+    try {
+      const name = `${p === pid ? "ui" : comm(p)}-${p}`;
+      writeFileSync(join(dir, `${name}.smaps`), readFileSync(`/proc/${p}/smaps`));
+      writeFileSync(join(dir, `${name}.rollup`), readFileSync(`/proc/${p}/smaps_rollup`));
+      const threads = readdirSync(`/proc/${p}/task`).map((t) => `${t} ${comm(`${p}/task/${t}`)}`);
+      writeFileSync(join(dir, `${name}.threads`), `${threads.join("\n")}\n`);
+    } catch {
+      // gone
+    }
+  }
+}
+
+function memory(pid, label) {
   const pss = tree(pid).reduce((sum, p) => {
     try {
       return sum + rollup(p).pss;
@@ -69,8 +91,17 @@ function memory(pid) {
       return sum;
     }
   }, 0);
-  return { nativePrivateMiB: rollup(pid).priv / 1024, treePssMiB: pss / 1024 };
+  const figures = { nativePrivateMiB: rollup(pid).priv / 1024, treePssMiB: pss / 1024 };
+  const alone = treeMemoryAlone(tree(pid));
+  figures.nativePrivateAloneMiB = alone?.nativePrivateMiB ?? Number.NaN;
+  figures.treePssAloneMiB = alone?.treePssMiB ?? Number.NaN;
+  if (label) keepSmaps(pid, label);
+  return figures;
 }
+
+// The memory figures named for the state they were read in (`nativePrivateMiBIdle`, …).
+const memoryAs = (pid, state) =>
+  Object.fromEntries(Object.entries(memory(pid, state.toLowerCase())).map(([k, v]) => [`${k}${state}`, v]));
 
 // Percent of one core over the idle period: the whole tree, and the program's own process alone.
 async function idleCpu(pid, seconds) {
@@ -346,17 +377,17 @@ async function measure(size, template) {
 
     await sleep(2000);
     ({ tree: figures.cpuOpen, native: figures.cpuOpenNative } = await idleCpu(pid, idleSeconds));
-    Object.assign(figures, Object.fromEntries(Object.entries(memory(pid)).map(([k, v]) => [`${k}Open`, v])));
+    Object.assign(figures, memoryAs(pid, "Open"));
     figures.visibilityHidden = await hideMainWindow(driver);
     await sleep(2000);
     ({ tree: figures.cpuHidden, native: figures.cpuHiddenNative } = await idleCpu(pid, idleSeconds));
-    Object.assign(figures, Object.fromEntries(Object.entries(memory(pid)).map(([k, v]) => [`${k}Hidden`, v])));
+    Object.assign(figures, memoryAs(pid, "Hidden"));
     // The same hidden minute with nothing running: what the program costs without any tick.
     await invoke(driver, "focus_finish", { logicalSessionId: started.ok.logicalSessionId });
     await sleep(2000);
     ({ tree: figures.cpuHiddenIdle, native: figures.cpuHiddenIdleNative } = await idleCpu(pid, idleSeconds));
     // The idle program's memory: nothing running, every window hidden, the snapshot readers long released.
-    Object.assign(figures, Object.fromEntries(Object.entries(memory(pid)).map(([k, v]) => [`${k}Idle`, v])));
+    Object.assign(figures, memoryAs(pid, "Idle"));
   } finally {
     await driver.quit();
     await sleep(500);
@@ -413,6 +444,13 @@ const rows = [
   [
     "idle, nothing running, all hidden: native private / tree PSS (MiB)",
     (f) => `${fmt(f.nativePrivateMiBIdle, 1)} / ${fmt(f.treePssMiBIdle, 1)}`,
+  ],
+  [
+    "  the same with no other copy running, open / hidden / idle (MiB)",
+    (f) =>
+      ["Open", "Hidden", "Idle"]
+        .map((state) => `${fmt(f[`nativePrivateAloneMiB${state}`], 1)} / ${fmt(f[`treePssAloneMiB${state}`], 1)}`)
+        .join(", "),
   ],
 ];
 console.log(`\n| measure | ${results.map((f) => (f.size ? `${f.size} tasks` : "empty")).join(" | ")} |`);

@@ -2,7 +2,8 @@
 # The web application at scale in the real program under Xvfb (see web_scale.mjs). Needs a built program
 # (build/default/app/tesmo, with build/default/bench/make_bench_database beside it) and the end-to-end test tools
 # (tests/e2e: selenium-webdriver, WebKitWebDriver, openbox, xdotool). TESMO_BENCH_SIZES picks the task counts
-# (default 0,1000,5000,20000; 0 is an empty database), TESMO_BENCH_IDLE_SEC the idle minute's length.
+# (default 0,1000,5000,20000; 0 is an empty database), TESMO_BENCH_IDLE_SEC the idle minute's length,
+# TESMO_BENCH_SMAPS_DIR a folder that keeps every process's smaps at each memory reading.
 # TESMO_BENCH_SCRIPT=web_pages.mjs runs the settings sheet and footprint page timings instead (web_pages.mjs).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
