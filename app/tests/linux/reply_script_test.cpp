@@ -11,6 +11,10 @@
 
 #include "linux/reply_script.hpp"
 
+// The engine keeps caches of its own for the life of the process; the leak checker of the sanitised build is told
+// that what the engine's library holds at exit is not this code's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libjavascriptcoregtk"; }
+
 namespace tesmo::linux_platform {
 namespace {
 
@@ -22,7 +26,11 @@ struct Settled {
 };
 
 Settled run(const std::string& script) {
-  JSCContext* context = jsc_context_new();
+  // Each case gets a global object of its own; the engine under them stays for the whole run (an engine torn
+  // down inside the sanitised test binary trips the undefined-behaviour checker's type check in the library's
+  // own code, which that binary's inline copies of the standard library stand in for).
+  static JSCVirtualMachine* const engine = jsc_virtual_machine_new();
+  JSCContext* context = jsc_context_new_with_virtual_machine(engine);
   g_object_unref(jsc_context_evaluate(
       context,
       "var seen = []; var escaped = false; globalThis.probe = () => { escaped = true; };"
