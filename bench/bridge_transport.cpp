@@ -9,10 +9,22 @@
 //   bytes:  the UTF-8 text wrapped as an ArrayBuffer without a copy (jsc_value_new_array_buffer), decoded by a
 //           TextDecoder and parsed in the page.
 //   parse:  the ascii form fetched once, then only JSON.parse timed (what the page's parse costs by itself).
+//   script: no result in the reply (null); the ASCII text goes ahead of it as a script
+//           `__BENCH_IPC__.__settle({"i": <call>, "v": <text>})` (webkit_web_view_evaluate_javascript), which
+//           JavaScriptCore reads with its literal parser straight into objects, nothing to parse in the page;
+//   scriptfull: the same script behind a `void 0;`, so it goes through the full parser (shows that the literal
+//           path is taken);
+//   calltext: the ASCII text as a string argument of webkit_web_view_call_async_javascript_function, parsed by
+//           JSON.parse in the page.
+// In the program's own page (5,000 tasks, under WebDriver) the script form took the UI main thread 2.8 ms a call
+// against 4.8 for the reply, but the web process 3-4 ms more (the literal parser builds objects more slowly than
+// JSON.parse): the page received it no sooner. The program sends the text as a single-quoted string literal
+// instead (linux/reply_script.hpp) and parses it in the page, which keeps the main thread's saving.
 // The program's own time to build the answer is timed beside it. Run under Xvfb:
 //   xvfb-run -a bridge_transport [tasks] [runs]
 // BENCH_MODES picks the forms (a JSON array, e.g. '["parse","sized"]'); BENCH_REPLY_FILE answers with a saved
-// reply (a real get_bootstrap text) instead of the generated one.
+// reply (a real get_bootstrap text) instead of the generated one; BENCH_AUTOMATION marks the view as controlled by
+// automation, as the program's views are under WebDriver.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -79,6 +91,7 @@ struct Bench {
   std::string ascii;
   std::map<std::string, std::vector<double>> native_ms;
   GMainLoop* loop = nullptr;
+  GtkWidget* view = nullptr;
 };
 
 const char* kPage = R"HTML(<!doctype html><html><body><script>
@@ -99,6 +112,13 @@ const char* kPage = R"HTML(<!doctype html><html><body><script>
     }
     results.parse = { times, count: value.tasks.length };
   }
+  const pending = new Map();
+  let nextId = 1;
+  const bridge = {};
+  Object.defineProperty(bridge, "__settle", { value(reply) { const r = pending.get(reply.i); pending.delete(reply.i); if (r) r(reply.v); } });
+  Object.defineProperty(bridge, "__settleText", { value(i, text) { const r = pending.get(i); pending.delete(i); if (r) r(JSON.parse(text)); } });
+  Object.freeze(bridge);
+  Object.defineProperty(window, "__BENCH_IPC__", { value: bridge, writable: false, configurable: false });
   for (const mode of modes.filter((m) => m !== "parse")) {
     const times = [];
     let count = 0;
@@ -106,12 +126,18 @@ const char* kPage = R"HTML(<!doctype html><html><body><script>
       const t0 = performance.now();
       let reply;
       try {
+        if (mode.startsWith("script") || mode === "calltext") {
+          const id = nextId++;
+          const settled = new Promise((resolve) => pending.set(id, resolve));
+          channel.postMessage(mode + ":" + id);
+          reply = await settled;
+        } else
         reply = await channel.postMessage(mode);
       } catch (error) {
         await channel.postMessage("error:" + mode + ": " + error);
         return;
       }
-      const value = mode === "string" || mode === "ascii" || mode === "sized" ? JSON.parse(reply) : mode === "bytes" ? JSON.parse(decoder.decode(reply)) : reply;
+      const value = mode.startsWith("script") || mode === "calltext" ? reply : mode === "string" || mode === "ascii" || mode === "sized" ? JSON.parse(reply) : mode === "bytes" ? JSON.parse(decoder.decode(reply)) : reply;
       times.push(performance.now() - t0);
       count = value.tasks.length;
     }
@@ -140,7 +166,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   }
   if (mode.rfind("report:", 0) == 0) {
     JSCValue* results = jsc_value_new_from_json(js, mode.c_str() + 7);
-    for (const char* name : {"string", "ascii", "sized", "json", "bytes", "parse"}) {
+    for (const char* name : {"string", "ascii", "sized", "json", "bytes", "parse", "script", "scriptfull", "calltext"}) {
       if (!jsc_value_object_has_property(results, name)) continue;
       JSCValue* entry = jsc_value_object_get_property(results, name);
       JSCValue* times = jsc_value_object_get_property(entry, "times");
@@ -170,6 +196,42 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   }
   if (std::getenv("BENCH_TRACE")) std::fprintf(stderr, "message %s\n", mode.c_str());
   const auto t0 = Clock::now();
+  if (mode.rfind("script", 0) == 0 || mode.rfind("calltext", 0) == 0) {
+    const auto colon = mode.find(':');
+    const std::string name = mode.substr(0, colon), id = mode.substr(colon + 1);
+    auto* view = WEBKIT_WEB_VIEW(bench->view);
+    if (name == "calltext") {
+      GVariantBuilder builder;
+      g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+      g_variant_builder_add(&builder, "{sv}", "i", g_variant_new_double(std::stod(id)));
+      g_variant_builder_add(&builder, "{sv}", "t", g_variant_new_string(ascii_only(bench->reply).c_str()));
+      webkit_web_view_call_async_javascript_function(view, "window.__BENCH_IPC__.__settleText(i, t); return null;", -1,
+                                                     g_variant_builder_end(&builder), nullptr, nullptr, nullptr,
+                                                     nullptr, nullptr);
+    } else {
+      // "script" is one call of a literal, which JavaScriptCore reads without compiling; "scriptfull" puts a
+      // statement in front so the same text goes through the full parser.
+      std::string script = name == "scriptfull" ? "void 0;" : "";
+      script += "__BENCH_IPC__.__settle({\"i\":" + id + ",\"v\":" + ascii_only(bench->reply) + "})";
+      webkit_web_view_evaluate_javascript(
+          view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+          [](GObject* source, GAsyncResult* result, gpointer) {
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (error) {
+              std::fprintf(stderr, "script: %s\n", error->message);
+              g_error_free(error);
+            }
+            if (value) g_object_unref(value);
+          },
+          nullptr);
+    }
+    JSCValue* none = jsc_value_new_null(js);
+    webkit_script_message_reply_return_value(reply, none);
+    g_object_unref(none);
+    bench->native_ms[name].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    return TRUE;
+  }
   JSCValue* answer = nullptr;
   if (mode == "string") {
     answer = jsc_value_new_string(js, bench->reply.c_str());
@@ -220,7 +282,11 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::bench", G_CALLBACK(on_message), &bench);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_new_ephemeral(), "user-content-manager", content, nullptr));
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  const gboolean automated = std::getenv("BENCH_AUTOMATION") ? TRUE : FALSE;
+  if (automated) webkit_web_context_set_automation_allowed(context, TRUE);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "is-controlled-by-automation", automated, nullptr));
+  bench.view = view;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show_all(window);

@@ -58,7 +58,7 @@ test("the main window's page loads under the policy and its commands are answere
     assert.equal(status.ok?.schemaVersion, 10, JSON.stringify(status));
     // Text outside ASCII (accents, Chinese, a character beyond the Basic Multilingual Plane, line separators),
     // quotes and backslashes come back as written, in a command's own reply and in the snapshot.
-    const title = "Caf\u00e9 \u6574\u7406\u5b63\u5ea6 \u{1F600} \"quoted\" back\\slash \u2028end";
+    const title = "Caf\u00e9 \u6574\u7406\u5b63\u5ea6 \u{1F600} \"quoted\" it's back\\slash \u2028end";
     const created = await invoke(driver, "create_task", { input: { title, notes: "\u00fcber \u{1F4DD}", tags: ["\u00e9t\u00e9"] } });
     try {
       assert.equal(created.ok?.title, title, JSON.stringify(created));
@@ -81,6 +81,17 @@ test("the main window's page loads under the policy and its commands are answere
         .then((id) => ipc.invoke("open_main_window", { section: "settings:about" }))
         .catch((err) => done({ err: String(err) }));`);
     assert.deepEqual({ event: event.event, payload: event.payload }, { event: "tesmo://navigate-main", payload: "settings:about" });
+
+    // A page that goes away while its calls are on their way: the next document starts clean and its own calls
+    // get their own answers.
+    await driver.executeScript(`const ipc = window.__TESMO_IPC__;
+      for (let i = 0; i < 5; i++) ipc.invoke("get_bootstrap", { days: 90 });
+      location.reload();`);
+    await waitFor(() => driver.executeScript("return document.getElementById('root')?.childElementCount > 0"), "the app to mount again");
+    const info = await invoke(driver, "get_release_info");
+    const snapshot = await invoke(driver, "get_bootstrap", { days: 7 });
+    assert.equal(info.ok?.appVersion, "0.1.2", JSON.stringify(info));
+    assert.ok(Array.isArray(snapshot.ok?.tasks), JSON.stringify(snapshot).slice(0, 200));
   } finally {
     await driver.quit();
   }
