@@ -6,7 +6,8 @@
 //  - every window hidden but the island, the pointer away; then the pointer resting on the island;
 //  - every window hidden, the island off, nothing running; then with screen tracking on; then the same after the
 //    panel was shown and hidden;
-//  - the island off, a focus running with the main window open; then with every window hidden.
+//  - the island off, a focus running with the main window open; then with every window hidden;
+//  - only when named, last: the floors under the first of those (floor-dom, floor-blank; see below).
 // Each state reports % of one core of the whole tree and, per process, the threads that cost the most, so the
 // figure says where the time goes, and how often each thread was woken a second (its voluntary context
 // switches), so it also says what wakes the program while it has nothing to do. TESMO_BENCH_STATES picks some
@@ -208,6 +209,34 @@ try {
     await startFocus();
     hideMain();
   });
+  // The floor under focus-open: the same program, window and engine settings with a page that changes one text
+  // node a second and does nothing else, so focus-open minus a floor is what the application's own tick costs.
+  // Both take the page apart (its callbacks are dropped: the program's events still reach the page and find
+  // nothing), so they run last and only when named. floor-dom keeps the application's document as it stands and
+  // sets the dock clock's text from a one-second timer; floor-blank replaces the document with one line of text.
+  const floor = (blank) => async () => {
+    await invoke(driver, "island_set_enabled", { enabled: false });
+    await showMain(driver);
+    await startFocus();
+    await driver.executeScript(`
+      const bridge = window.__TESMO_IPC__;
+      for (let id = 1; id < 100000; id++) bridge.unregisterCallback(id);
+      const two = (n) => String(n).padStart(2, "0");
+      const clock = (s) => (s >= 3600 ? two(Math.floor(s / 3600)) + ":" : "") + two(Math.floor(s / 60) % 60) + ":" + two(s % 60);
+      let text = document.querySelector(".active-dock-clock")?.firstChild;
+      if (!text) throw new Error("no dock clock");
+      let seconds = text.data.split(":").reduce((sum, part) => sum * 60 + Number(part), 0);
+      if (arguments[0]) {
+        document.open();
+        document.write("<!doctype html><html><body><span></span></body></html>");
+        document.close();
+        text = document.body.firstChild.appendChild(document.createTextNode(clock(seconds)));
+      }
+      clearInterval(window.__floorTimer);
+      window.__floorTimer = setInterval(() => { seconds += 1; text.data = clock(seconds); }, 1000);`, blank);
+  };
+  if (wanted?.has("floor-dom")) await state("floor-dom", pid, floor(false));
+  if (wanted?.has("floor-blank")) await state("floor-blank", pid, floor(true));
 } finally {
   await driver.quit();
   await sleep(500);
