@@ -6,7 +6,8 @@
 //  - every window hidden but the island, the pointer away; then the pointer resting on the island;
 //  - every window hidden, the island off, nothing running; then with screen tracking on; then the same after the
 //    panel was shown and hidden;
-//  - the island off, a focus running with the main window open; then with every window hidden.
+//  - the island off, a focus running with the main window open; then with every window hidden;
+//  - only when named, last: the floors under the first of those (floor-dom, floor-blank; see below).
 // Each state reports % of one core of the whole tree and, per process, the threads that cost the most, so the
 // figure says where the time goes, and how often each thread was woken a second (its voluntary context
 // switches), so it also says what wakes the program while it has nothing to do. TESMO_BENCH_STATES picks some
@@ -208,6 +209,45 @@ try {
     await startFocus();
     hideMain();
   });
+  // The floor under focus-open: the same program, window, engine settings and event delivery, with a page whose
+  // only reaction to the program's tick is to set one text node, so focus-open minus a floor is what the
+  // application's own handling of the tick costs. The application's callbacks are dropped and its timer-tick
+  // subscriptions ended; one subscription of the floor's own then sets the dock clock's text node (floor-dom:
+  // the application's document as it stands) or the one text node of a document replaced by a single line
+  // (floor-blank). Both take the page apart, so they run last and only when named.
+  const floor = (blank) => async () => {
+    await invoke(driver, "island_set_enabled", { enabled: false });
+    await showMain(driver);
+    await startFocus();
+    const failed = await driver.executeAsyncScript(`
+      const [blank, done] = arguments;
+      const bridge = window.__TESMO_IPC__;
+      const event = "tesmo://timer-tick";
+      const two = (n) => String(n).padStart(2, "0");
+      const clock = (s) => (s >= 3600 ? two(Math.floor(s / 3600)) + ":" : "") + two(Math.floor(s / 60) % 60) + ":" + two(s % 60);
+      (async () => {
+        if (window.__floorListen) await bridge.invoke("plugin:event|unlisten", { event, eventId: window.__floorListen });
+        for (let id = 1; id < 100000; id++) bridge.unregisterCallback(id);
+        let text = document.querySelector(".active-dock-clock")?.firstChild;
+        if (!text) throw new Error("no dock clock");
+        if (blank) {
+          document.open();
+          document.write("<!doctype html><html><body><span></span></body></html>");
+          document.close();
+          text = document.body.firstChild.appendChild(document.createTextNode(text.data));
+        }
+        const handler = bridge.registerCallback(({ payload }) => {
+          const shown = clock(Math.floor(payload?.elapsedSec ?? 0));
+          if (text.data !== shown) text.data = shown;
+        });
+        const mine = await bridge.invoke("plugin:event|listen", { event, target: { kind: "Any" }, handler });
+        for (let eventId = 1; eventId < mine; eventId++) await bridge.invoke("plugin:event|unlisten", { event, eventId });
+        window.__floorListen = mine;
+      })().then(() => done(null), (error) => done(String(error)));`, blank);
+    if (failed) throw new Error(`floor: ${failed}`);
+  };
+  if (wanted?.has("floor-dom")) await state("floor-dom", pid, floor(false));
+  if (wanted?.has("floor-blank")) await state("floor-blank", pid, floor(true));
 } finally {
   await driver.quit();
   await sleep(500);

@@ -1,9 +1,9 @@
-import { memo } from "react";
+import { memo, useContext, useLayoutEffect, useRef } from "react";
 import type { PomodoroStateDto } from "../../lib/types";
 import { formatClock } from "../../i18n/format";
 import { translate } from "../../i18n/translate";
 import { Icon } from "../workspace/icons";
-import { useLive } from "../workspace/liveStore";
+import { LiveStoreContext, useLive, type LiveState } from "../workspace/liveStore";
 
 export interface ActiveDockProps {
   busy: boolean;
@@ -16,27 +16,59 @@ export interface ActiveDockProps {
   onFocusEnd: () => void;
 }
 
-export function pomodoroActive(pomodoro: PomodoroStateDto | null | undefined): boolean {
-  return pomodoro?.status === "running" || pomodoro?.status === "paused";
+export function pomodoroActive(status: PomodoroStateDto["status"] | undefined): boolean {
+  return status === "running" || status === "paused";
 }
 
-/** The running stopwatch or pomodoro. It follows the live state itself, so a tick draws the dock and nothing else. */
+const stopwatchSeconds = (state: LiveState) => state.liveSeconds;
+const pomodoroSeconds = (state: LiveState) => state.pomodoro?.remainingSec ?? 0;
+
+/**
+ * The clock's digits. They follow the live state by writing their one text node themselves: a tick then runs no
+ * component, and so leaves React no effect pass to queue (each queued pass is one more task, and one more
+ * message between the engine's processes, a second).
+ */
+function LiveClock({ seconds }: { seconds: (state: LiveState) => number }) {
+  const store = useContext(LiveStoreContext);
+  const box = useRef<HTMLSpanElement>(null);
+  useLayoutEffect(() => {
+    const text = document.createTextNode("");
+    box.current?.replaceChildren(text);
+    const draw = () => {
+      const shown = formatClock(seconds(store.get()));
+      if (text.data !== shown) text.data = shown;
+    };
+    draw();
+    return store.subscribe(draw);
+  }, [store, seconds]);
+  return <span className="active-dock-clock" ref={box} />;
+}
+
+/**
+ * The running stopwatch or pomodoro. It reads only what a tick leaves as it was (status, phase, round, title), so
+ * a tick draws no component here; the digits follow the ticks in LiveClock.
+ */
 export const ActiveDock = memo(function ActiveDock(props: ActiveDockProps) {
-  const activeFocus = useLive((state) => state.activeFocus);
-  const pomodoro = useLive((state) => state.pomodoro);
-  const liveSeconds = useLive((state) => state.liveSeconds);
+  const pomodoroStatus = useLive((state) => state.pomodoro?.status);
+  const phase = useLive((state) => state.pomodoro?.phase);
+  const round = useLive((state) => state.pomodoro?.roundIndex);
+  const attachedTitle = useLive((state) => state.pomodoro?.attachedTaskTitle);
+  const focusStatus = useLive((state) => state.activeFocus?.status ?? null);
+  const needsAck = useLive((state) => state.activeFocus?.needsRecoveryAck === true);
+  const focusTitle = useLive((state) => state.activeFocus?.taskTitle);
+  const underASecond = useLive((state) => state.liveSeconds < 1);
   const { busy } = props;
-  if (pomodoroActive(pomodoro)) {
-    const work = pomodoro.phase === "work";
-    const running = pomodoro.status === "running";
+  if (pomodoroActive(pomodoroStatus)) {
+    const work = phase === "work";
+    const running = pomodoroStatus === "running";
     return (
       <section className="active-dock" aria-label={translate("Active pomodoro timer")}>
         <button type="button" className="active-dock-info" onClick={props.onOpenSettings}>
           <span className={work ? "status-pill work" : "status-pill live"}>
-            {work ? translate("Pomodoro #{round}", { round: pomodoro.roundIndex }) : translate("Rest")}
+            {work ? translate("Pomodoro #{round}", { round }) : translate("Rest")}
           </span>
-          <span className="active-dock-clock">{formatClock(pomodoro.remainingSec)}</span>
-          <span className="active-dock-task">{pomodoro.attachedTaskTitle || translate("No task attached")}</span>
+          <LiveClock seconds={pomodoroSeconds} />
+          <span className="active-dock-task">{attachedTitle || translate("No task attached")}</span>
         </button>
         <button
           type="button"
@@ -59,9 +91,9 @@ export const ActiveDock = memo(function ActiveDock(props: ActiveDockProps) {
       </section>
     );
   }
-  if (!activeFocus) return null;
-  const running = activeFocus.status === "running";
-  const needsReview = activeFocus.status === "paused" && activeFocus.needsRecoveryAck === true;
+  if (focusStatus === null) return null;
+  const running = focusStatus === "running";
+  const needsReview = focusStatus === "paused" && needsAck;
   const pill = needsReview ? "Needs Review" : running ? "Stopwatch" : "Paused";
   return (
     <section
@@ -70,8 +102,8 @@ export const ActiveDock = memo(function ActiveDock(props: ActiveDockProps) {
     >
       <button type="button" className="active-dock-info" onClick={props.onOpenSettings}>
         <span className={needsReview ? "status-pill warn" : "status-pill live"}>{translate(pill)}</span>
-        <span className="active-dock-clock">{formatClock(liveSeconds)}</span>
-        <span className="active-dock-task">{activeFocus.taskTitle || translate("Free Focus")}</span>
+        <LiveClock seconds={stopwatchSeconds} />
+        <span className="active-dock-task">{focusTitle || translate("Free Focus")}</span>
       </button>
       <button
         type="button"
@@ -86,7 +118,7 @@ export const ActiveDock = memo(function ActiveDock(props: ActiveDockProps) {
         type="button"
         className="button"
         aria-label={translate("End and Save Stopwatch")}
-        disabled={busy || liveSeconds < 1}
+        disabled={busy || underASecond}
         onClick={props.onFocusEnd}
       >
         <Icon name="stop" />

@@ -8,8 +8,22 @@ import { snapshot, task, TODAY } from "../../test/workspaceFixtures";
 import type { BootstrapDto, TaskDto } from "../../lib/types";
 import { WorkspaceView } from "./WorkspaceView";
 
-// Counts how often rows draw, so the tests can tell a tick or an unchanged reload from one that draws the list.
-const drawn = vi.hoisted(() => ({ rows: 0 }));
+// Counts how often rows and the dock draw, so the tests can tell a tick or an unchanged reload from one that
+// draws the list or the dock.
+const drawn = vi.hoisted(() => ({ rows: 0, dock: 0 }));
+vi.mock("../tasks/ActiveDock", async (importOriginal) => {
+  const original = await importOriginal<typeof import("../tasks/ActiveDock")>();
+  const Inner = (
+    original.ActiveDock as unknown as { type: (props: Parameters<typeof original.ActiveDock>[0]) => unknown }
+  ).type;
+  return {
+    ...original,
+    ActiveDock: memo((props: Parameters<typeof original.ActiveDock>[0]) => {
+      drawn.dock += 1;
+      return Inner(props) as never;
+    }),
+  };
+});
 vi.mock("../tasks/TaskRow", async (importOriginal) => {
   const original = await importOriginal<typeof import("../tasks/TaskRow")>();
   const Inner = (original.TaskRow as unknown as { type: (props: Parameters<typeof original.TaskRow>[0]) => unknown })
@@ -32,6 +46,7 @@ beforeEach(() => {
   visibility = "visible";
   Object.defineProperty(document, "visibilityState", { configurable: true, get: () => visibility });
   drawn.rows = 0;
+  drawn.dock = 0;
 });
 afterEach(() => {
   cleanup();
@@ -124,20 +139,42 @@ describe("what a tick and a reload draw", () => {
     needsRecoveryAck: false,
   };
 
-  it("a timer tick draws the dock and no row; a new focused task redraws only the two rows whose marker changes", async () => {
+  it("a timer tick changes the clock's digits and draws no component; a new focused task redraws only the two rows whose marker changes", async () => {
     await mount(() => snapshot({ tasks: many(30), activeFocus: focus as never }));
     expect(document.querySelector(".task-focus-button.active")?.getAttribute("aria-label")).toBe(
       "Start focus on Task 3",
     );
+    const digits = document.querySelector(".active-dock-clock")?.firstChild;
     drawn.rows = 0;
+    drawn.dock = 0;
     act(() => void bridge.emit("tesmo://timer-tick", { ...focus, elapsedSec: 65 }));
-    expect(screen.getByText("01:05")).toBeTruthy();
-    expect(drawn.rows).toBe(0);
-    act(() => void bridge.emit("tesmo://timer-tick", { ...focus, taskId: "t5", elapsedSec: 66 }));
+    act(() => void bridge.emit("tesmo://timer-tick", { ...focus, elapsedSec: 3725 }));
+    expect(screen.getByText("01:02:05")).toBeTruthy();
+    // The same text node carries each tick, so the engine redraws one run of text and lays out nothing else.
+    expect(document.querySelector(".active-dock-clock")?.firstChild).toBe(digits);
+    expect([drawn.rows, drawn.dock]).toEqual([0, 0]);
+    act(() => void bridge.emit("tesmo://timer-tick", { ...focus, taskId: "t5", elapsedSec: 3726 }));
     expect(drawn.rows).toBe(2);
     expect(document.querySelector(".task-focus-button.active")?.getAttribute("aria-label")).toBe(
       "Start focus on Task 5",
     );
+  });
+
+  it("a pomodoro tick changes only the digits; a change of status or phase draws the dock with its new controls", async () => {
+    const pomodoro = { ...snapshot().pomodoro, status: "running", phase: "work", roundIndex: 2, remainingSec: 1500 };
+    await mount(() => snapshot({ tasks: many(3), pomodoro: pomodoro as never }));
+    const dock = () => screen.getByRole("region", { name: "Active pomodoro timer" });
+    expect(dock().textContent).toContain("25:00");
+    drawn.dock = 0;
+    act(() => void bridge.emit("tesmo://pomodoro-tick", { ...pomodoro, remainingSec: 1499 }));
+    expect(dock().textContent).toContain("24:59");
+    expect(drawn.dock).toBe(0);
+    act(() => void bridge.emit("tesmo://pomodoro-tick", { ...pomodoro, status: "paused", remainingSec: 1499 }));
+    expect(drawn.dock).toBe(1);
+    expect(screen.getByRole("button", { name: "Resume Pomodoro" })).toBeTruthy();
+    act(() => void bridge.emit("tesmo://pomodoro-tick", { ...pomodoro, phase: "short_break", remainingSec: 300 }));
+    expect(dock().textContent).toContain("Rest05:00");
+    expect(screen.getByRole("button", { name: "Skip Rest" })).toBeTruthy();
   });
 
   it("a reload with the same tasks draws no row; a changed task draws its own row only", async () => {
