@@ -216,10 +216,11 @@ TEST_F(LinuxTrayOnBus, TitleTooltipAndImageChangesAreAnnouncedAndReadBack) {
   tray->set_title(" 00:05");
   tray->set_tooltip("Tesmo · Free Focus 00:05");
   tray->set_icon(tray_icons::active_image_png());
-  ASSERT_TRUE(pump_until([&] { return signals.size() >= 3; }));
-  EXPECT_TRUE(has_signal("org.kde.StatusNotifierItem.XAyatanaNewLabel  00:05"));
-  EXPECT_TRUE(has_signal("org.kde.StatusNotifierItem.NewToolTip"));
-  EXPECT_TRUE(has_signal("org.kde.StatusNotifierItem.NewIcon"));
+  // Waiting for these three, not for any three: the bus's and the menu's signals of the build may still arrive.
+  EXPECT_TRUE(pump_until([&] {
+    return has_signal("org.kde.StatusNotifierItem.XAyatanaNewLabel  00:05") &&
+           has_signal("org.kde.StatusNotifierItem.NewToolTip") && has_signal("org.kde.StatusNotifierItem.NewIcon");
+  }));
   EXPECT_EQ(string_property("XAyatanaLabel"), " 00:05");
   EXPECT_EQ(tooltip_text(), "Tesmo · Free Focus 00:05");
 
@@ -349,7 +350,13 @@ TEST_F(LinuxTrayOnBus, NoWatcherIsNoFailureAndALaterWatcherGetsTheItem) {
   tray->set_tooltip("Tesmo · Free Focus 00:07");
   tray->set_icon(tray_icons::active_image_png());
   pump_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(signals, std::vector<std::string>{});
+  // Only the item's own signals count: on a loaded machine the bus's and the menu's signals of the build above
+  // may still be arriving.
+  std::vector<std::string> announced;
+  for (const auto& line : signals) {
+    if (line.starts_with("org.kde.StatusNotifierItem.")) announced.push_back(line);
+  }
+  EXPECT_EQ(announced, std::vector<std::string>{});
   EXPECT_EQ(string_property("XAyatanaLabel"), " 00:07");
   EXPECT_EQ(tooltip_text(), "Tesmo · Free Focus 00:07");
 
@@ -358,11 +365,13 @@ TEST_F(LinuxTrayOnBus, NoWatcherIsNoFailureAndALaterWatcherGetsTheItem) {
   EXPECT_EQ(watcher->registered, (std::vector<std::string>{service}));
   ASSERT_TRUE(pump_until([&] { return tray->item()->hosted(); }));
   // Once held, everything kept is announced so the new host reads it.
-  ASSERT_TRUE(pump_until([&] { return signals.size() >= 4; }));
-  EXPECT_TRUE(has_signal("org.kde.StatusNotifierItem.XAyatanaNewLabel  00:07"));
-  EXPECT_TRUE(has_signal("org.kde.StatusNotifierItem.NewToolTip"));
-  EXPECT_TRUE(has_signal("org.kde.StatusNotifierItem.NewIcon"));
-  EXPECT_TRUE(has_signal("org.kde.StatusNotifierItem.NewTitle"));
+  // (The bus's own signals of the new watcher arrive too, so the wait is for these four, not for any four.)
+  const auto all_announced = [&] {
+    return has_signal("org.kde.StatusNotifierItem.XAyatanaNewLabel  00:07") &&
+           has_signal("org.kde.StatusNotifierItem.NewToolTip") && has_signal("org.kde.StatusNotifierItem.NewIcon") &&
+           has_signal("org.kde.StatusNotifierItem.NewTitle");
+  };
+  EXPECT_TRUE(pump_until(all_announced));
 
   watcher.reset();
   ASSERT_TRUE(pump_until([&] { return !tray->item()->hosted(); }));
