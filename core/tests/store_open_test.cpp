@@ -232,6 +232,16 @@ std::map<std::string, unsigned> folder_modes(const std::filesystem::path& folder
   return modes;
 }
 
+// One step of the writer: the metadata "step" set to the step's number and one task more.
+void writer_step(TestStore& t, const auto& project_id, int step) {
+  ASSERT_TRUE(t.store.set_metadata("step", std::to_string(step)).has_value());
+  NewTask task;
+  task.title = "task " + std::to_string(step);
+  task.project_id = project_id;
+  task.created_at = tesmo_test::at(step);
+  ASSERT_TRUE(t.store.create_task_with_tags(task, {"tag"}).has_value());
+}
+
 TEST(StoreReader, ReadsWhatTheWriterCommittedOnTheNextRead) {
   TestStore t;
   auto reader = Store::open_reader(t.path, tesmo_test::zone("UTC"));
@@ -239,12 +249,7 @@ TEST(StoreReader, ReadsWhatTheWriterCommittedOnTheNextRead) {
   auto project = t.store.ensure_default_project(tesmo_test::at(0));
   ASSERT_TRUE(project.has_value()) << project.error().message();
   for (int step = 1; step <= 3; ++step) {
-    ASSERT_TRUE(t.store.set_metadata("step", std::to_string(step)).has_value());
-    NewTask task;
-    task.title = "task " + std::to_string(step);
-    task.project_id = project->id;
-    task.created_at = tesmo_test::at(step);
-    ASSERT_TRUE(t.store.create_task_with_tags(task, {"tag"}).has_value());
+    writer_step(t, project->id, step);
 
     auto value = reader->get_metadata("step");
     ASSERT_TRUE(value.has_value()) << value.error().message();
@@ -264,14 +269,7 @@ TEST(StoreReader, AReadSnapshotHoldsWhatWasCommittedWhenItBegan) {
   ASSERT_TRUE(reader.has_value()) << reader.error().message();
   auto project = t.store.ensure_default_project(tesmo_test::at(0));
   ASSERT_TRUE(project.has_value()) << project.error().message();
-  auto write_step = [&](int step) {
-    ASSERT_TRUE(t.store.set_metadata("step", std::to_string(step)).has_value());
-    NewTask task;
-    task.title = "task " + std::to_string(step);
-    task.project_id = project->id;
-    task.created_at = tesmo_test::at(step);
-    ASSERT_TRUE(t.store.create_task_with_tags(task, {"tag"}).has_value());
-  };
+  const auto write_step = [&](int step) { writer_step(t, project->id, step); };
   write_step(1);
   const auto tasks_at_start = t.store.list_tasks();
   ASSERT_TRUE(tasks_at_start.has_value());
