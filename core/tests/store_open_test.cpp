@@ -232,24 +232,36 @@ std::map<std::string, unsigned> folder_modes(const std::filesystem::path& folder
   return modes;
 }
 
-// One step of the writer: the metadata "step" set to the step's number and one task more.
-void writer_step(TestStore& t, const auto& project_id, int step) {
-  ASSERT_TRUE(t.store.set_metadata("step", std::to_string(step)).has_value());
-  NewTask task;
-  task.title = "task " + std::to_string(step);
-  task.project_id = project_id;
-  task.created_at = tesmo_test::at(step);
-  ASSERT_TRUE(t.store.create_task_with_tags(task, {"tag"}).has_value());
-}
+// A reader opened beside the test store's writer, which has its default project.
+class ReaderBesideWriter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = Store::open_reader(t.path, tesmo_test::zone("UTC"));
+    ASSERT_TRUE(opened.has_value()) << opened.error().message();
+    reader.emplace(std::move(*opened));
+    auto project = t.store.ensure_default_project(tesmo_test::at(0));
+    ASSERT_TRUE(project.has_value()) << project.error().message();
+    project_id = project->id;
+  }
 
-TEST(StoreReader, ReadsWhatTheWriterCommittedOnTheNextRead) {
+  // One step of the writer: the metadata "step" set to the step's number and one task more.
+  void write_step(int step) {
+    ASSERT_TRUE(t.store.set_metadata("step", std::to_string(step)).has_value());
+    NewTask task;
+    task.title = "task " + std::to_string(step);
+    task.project_id = project_id;
+    task.created_at = tesmo_test::at(step);
+    ASSERT_TRUE(t.store.create_task_with_tags(task, {"tag"}).has_value());
+  }
+
   TestStore t;
-  auto reader = Store::open_reader(t.path, tesmo_test::zone("UTC"));
-  ASSERT_TRUE(reader.has_value()) << reader.error().message();
-  auto project = t.store.ensure_default_project(tesmo_test::at(0));
-  ASSERT_TRUE(project.has_value()) << project.error().message();
+  std::optional<Store> reader;
+  decltype(NewTask::project_id) project_id{};
+};
+
+TEST_F(ReaderBesideWriter, ReadsWhatTheWriterCommittedOnTheNextRead) {
   for (int step = 1; step <= 3; ++step) {
-    writer_step(t, project->id, step);
+    write_step(step);
 
     auto value = reader->get_metadata("step");
     ASSERT_TRUE(value.has_value()) << value.error().message();
@@ -263,13 +275,7 @@ TEST(StoreReader, ReadsWhatTheWriterCommittedOnTheNextRead) {
 
 // Begun before the writer's next commits, a read snapshot keeps answering what was committed at its start, however
 // many reads come and whatever the writer commits meanwhile; once ended, the next read sees the writer's last commit.
-TEST(StoreReader, AReadSnapshotHoldsWhatWasCommittedWhenItBegan) {
-  TestStore t;
-  auto reader = Store::open_reader(t.path, tesmo_test::zone("UTC"));
-  ASSERT_TRUE(reader.has_value()) << reader.error().message();
-  auto project = t.store.ensure_default_project(tesmo_test::at(0));
-  ASSERT_TRUE(project.has_value()) << project.error().message();
-  const auto write_step = [&](int step) { writer_step(t, project->id, step); };
+TEST_F(ReaderBesideWriter, AReadSnapshotHoldsWhatWasCommittedWhenItBegan) {
   write_step(1);
   const auto tasks_at_start = t.store.list_tasks();
   ASSERT_TRUE(tasks_at_start.has_value());

@@ -391,12 +391,19 @@ bool read_by(Fixture& f, Reading reading) {
   });
 }
 
-TEST(Bootstrap, ReadersGiveTheSnapshotTheStoreAloneGives) {
+// Runs `body` once for each reading, on a fresh fixture filled for a snapshot read in parts.
+template <class Body>
+void for_each_filled_reading(Body body) {
   for (Reading reading : readings()) {
     SCOPED_TRACE(name_of(reading));
     auto fixture = fixture_reading(reading);
-    Fixture& f = *fixture;
-    f.h.with_core(fill_for_parts);
+    fixture->h.with_core(fill_for_parts);
+    body(*fixture, reading);
+  }
+}
+
+TEST(Bootstrap, ReadersGiveTheSnapshotTheStoreAloneGives) {
+  for_each_filled_reading([&](Fixture& f, Reading reading) {
     const char* const ranges[] = {R"({"days":7})", R"({"days":30})", R"({"days":90})"};
     std::vector<std::string> alone;
     for (const char* args : ranges) {
@@ -437,7 +444,7 @@ TEST(Bootstrap, ReadersGiveTheSnapshotTheStoreAloneGives) {
     EXPECT_EQ(b["footprint"]["rests"].size(), 3u);
     EXPECT_TRUE(b["pendingCompletionNotice"].is_string());
     EXPECT_TRUE(b["pendingDueReminder"].is_array());
-  }
+  });
 }
 
 // On one core, a reader whose own connection fails (here: it reads another file, one with a malformed completion
@@ -482,11 +489,7 @@ TEST(Bootstrap, OnOneCoreAReaderThatFailsGivesTheStoreAlonesReply) {
 // What another command commits after the snapshot's lock is released, while its big parts may still be read, is
 // not in the reply: the reply describes the moment of the lock. The next snapshot has it.
 TEST(Bootstrap, AWriteAfterTheLockIsReleasedIsNotInTheReply) {
-  for (Reading reading : readings()) {
-    SCOPED_TRACE(name_of(reading));
-    auto fixture = fixture_reading(reading);
-    Fixture& f = *fixture;
-    f.h.with_core(fill_for_parts);
+  for_each_filled_reading([&](Fixture& f, Reading reading) {
     ASSERT_TRUE(f.h.call("get_bootstrap", R"({"days":90})").has_value());  // read alone
     f.h.with_core([](AppCore& core) { core.snapshot_reading.last_rows = 1'000'000; });
     auto before = f.h.call("get_bootstrap", R"({"days":90})");
@@ -532,7 +535,7 @@ TEST(Bootstrap, AWriteAfterTheLockIsReleasedIsNotInTheReply) {
     EXPECT_EQ(now["tasks"].size(), was["tasks"].size() + 1);
     EXPECT_EQ(now["footprint"]["sessions"].size(), was["footprint"]["sessions"].size() + 1);
     EXPECT_EQ(now["footprint"]["rests"].size(), was["footprint"]["rests"].size() + 1);
-  }
+  });
 }
 
 TEST(Bootstrap, ReadersAreOneFewerThanTheUsableCoresAtMostSix) {
