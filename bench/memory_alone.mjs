@@ -8,7 +8,9 @@
 // depended on what else ran, not on the program. Here every present page of the tree is found through
 // /proc/<pid>/pagemap, its mappings counted through /proc/kpagecount, and the mappings held by processes outside
 // the tree that belong to another copy (see otherCopies) are left out of that count. Sharing with the rest of the
-// session (the X server, the C library's other users) still counts, as it does on a desktop.
+// session (its X server, the C library's other users) still counts, as it does on a desktop; another session's X
+// server counts as another copy, since it maps the same software renderer (LLVM) and would otherwise take a
+// share of those pages only while other benchmarks run.
 //
 // Needs the rights to read physical page numbers (root); where they are missing, `treeMemoryAlone` returns null.
 import { closeSync, openSync, readFileSync, readSync, readdirSync, readlinkSync } from "node:fs";
@@ -77,13 +79,39 @@ function engineLibrary(pid) {
   return null;
 }
 
+const commandLine = (pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+  } catch {
+    return [];
+  }
+};
+
+// The X server of the program's display: an X… program started with that display (":99") as an argument.
+function sessionServer(pid) {
+  let display;
+  try {
+    display = /(?:^|\0)DISPLAY=([^\0]*)/.exec(readFileSync(`/proc/${pid}/environ`, "utf8"))?.[1];
+  } catch {
+    return null;
+  }
+  if (!display) return null;
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const [program, ...args] = commandLine(Number(entry));
+    if (/(^|\/)X[^/]*$/.test(program ?? "") && args.includes(display)) return Number(entry);
+  }
+  return null;
+}
+
 // The processes of other copies outside the tree `pids` (the program first): every process that runs the
-// program's executable or one of the engine's that the tree runs, and every process that maps the program's
-// engine library (another build of the program, its test binaries, another WebKit program; one that is starting
-// has no engine process yet).
+// program's executable or one of the engine's that the tree runs, every process that maps the program's engine
+// library (another build of the program, its test binaries, another WebKit program; one that is starting has no
+// engine process yet), and every other process running the executable of the session's X server.
 export function otherCopies(pids) {
-  const ours = new Set(pids);
-  const executables = new Set(pids.map(executable).filter(Boolean));
+  const server = sessionServer(pids[0]);
+  const ours = new Set(server === null ? pids : [...pids, server]);
+  const executables = new Set([...pids, ...(server === null ? [] : [server])].map(executable).filter(Boolean));
   const library = engineLibrary(pids[0]);
   const out = new Set();
   for (const entry of readdirSync("/proc")) {
