@@ -302,8 +302,14 @@ async function hideMainWindow(driver) {
     execFileSync("xdotool", ["windowactivate", "--sync", id]);
     execFileSync("xdotool", ["key", "--clearmodifiers", "alt+F4"]);
   }
-  await sleep(1000);
-  return driver.executeScript("return document.visibilityState");
+  // On a loaded machine the window manager can take a while to close it: wait for the page to say so.
+  let state = "visible";
+  for (let waited = 0; waited < 10 && state !== "hidden"; waited++) {
+    await sleep(500);
+    state = await driver.executeScript("return document.visibilityState");
+  }
+  await sleep(500);
+  return state;
 }
 
 async function measure(size, template) {
