@@ -29,6 +29,8 @@ struct StoreReaders::Worker {
   std::optional<store::Store> store;  // closed while the reader is idle
   bool begun = false;                 // a transaction of begin_snapshots is open for the next round
   std::thread thread;
+  bool ended = false;          // its thread has ended, closed, and waits to be joined
+  HeapTrimmer trimmer;         // what that thread left to trim its heap once it has ended
 };
 
 tesmo_core::Result<std::unique_ptr<StoreReaders>> StoreReaders::open(const std::filesystem::path& path,
@@ -44,14 +46,8 @@ tesmo_core::Result<std::unique_ptr<StoreReaders>> StoreReaders::open(const std::
     readers->workers_.push_back(std::make_unique<Worker>(std::move(*opened)));
   }
   // The threads start only once every reader is open, so a refusal has none to stop.
-  for (std::size_t i = 0; i < readers->workers_.size(); ++i) {
-    Worker& worker = *readers->workers_[i];
-    StoreReaders* self = readers.get();
-    worker.thread = std::thread([self, &worker, i] {
-      set_current_thread_name("tesmo-reader-" + std::to_string(i + 1));
-      self->serve(worker);
-    });
-  }
+  std::lock_guard lock(readers->mutex_);
+  for (std::size_t i = 0; i < readers->workers_.size(); ++i) readers->launch(i, true);
   return readers;
 }
 
@@ -63,6 +59,27 @@ StoreReaders::~StoreReaders() {
   wake_.notify_all();
   for (auto& worker : workers_) {
     if (worker->thread.joinable()) worker->thread.join();
+    worker->trimmer.trim();
+  }
+}
+
+void StoreReaders::launch(std::size_t index, bool holding) {
+  Worker& worker = *workers_[index];
+  // A thread that ended when its reader went idle is joined first, and the heap it used trimmed: only now has
+  // the C library taken back the blocks that thread kept for its own reuse, which were scattered through it.
+  if (worker.thread.joinable()) worker.thread.join();
+  worker.trimmer.trim();
+  worker.ended = false;
+  // The new thread takes the requests made from now on.
+  worker.thread = std::thread([this, &worker, index, holding, seen = round_, reopened = reopening_round_] {
+    set_current_thread_name("tesmo-reader-" + std::to_string(index + 1));
+    serve(worker, seen, reopened, holding);
+  });
+}
+
+void StoreReaders::relaunch_ended() {
+  for (std::size_t i = 0; i < workers_.size(); ++i) {
+    if (workers_[i]->ended) launch(i, false);
   }
 }
 
@@ -74,33 +91,35 @@ tesmo_core::Result<bool> StoreReaders::open_connection(Worker& worker) {
   return true;
 }
 
-void StoreReaders::serve(Worker& worker) {
-  std::uint64_t seen = 0;
-  std::uint64_t reopened = 0;
-  bool holding = true;  // the reader's connection is open and has not been idle for `keep_` yet
+void StoreReaders::serve(Worker& worker, std::uint64_t seen, std::uint64_t reopened, bool holding) {
+  // `holding`: the reader's connection is open and has not been idle for `keep_` yet.
   while (true) {
     {
       std::unique_lock lock(mutex_);
-      const auto called = [&] { return stopping_ || round_ != seen || reopening_round_ != reopened; };
+      const auto called = [&] {
+        return stopping_ || round_ != seen || reopening_round_ != reopened || (release_now_ && holding && !worker.begun);
+      };
       // A transaction begun for the next round keeps its connection however long that round takes to come: it
       // reads the moment the transaction holds.
-      if (holding && !worker.begun && !wake_.wait_for(lock, keep_, called)) {
-        // No round came for a while: the reader closes its connection, and hands back what its heap keeps free,
-        // on its own thread (the only one using that connection and that heap), and holds next to nothing until
-        // it is opened again. Opening costs about as much as reading a share of one snapshot, so it waits for a
-        // quiet spell rather than for the end of each round.
+      const bool quiet = holding && !worker.begun && !wake_.wait_for(lock, keep_, called);
+      if (!quiet) wake_.wait(lock, called);
+      if (stopping_) return;
+      if (quiet || (release_now_ && holding && !worker.begun && round_ == seen && reopening_round_ == reopened)) {
+        // No round came for a while, or the program went idle: the reader closes its connection on its own thread
+        // (the only one using it), hands back what its heap keeps free and ends, so that it holds next to nothing
+        // until it is opened again. Opening costs about as much as reading a share of one snapshot, so it waits
+        // for a quiet spell rather than for the end of each round.
         ++releasing_;
         lock.unlock();
         worker.store.reset();
         release_thread_heap();
-        holding = false;
+        worker.trimmer = HeapTrimmer::take();
         lock.lock();
         ++closed_;
+        worker.ended = true;
         if (--releasing_ == 0) idle_.notify_all();
-        continue;
+        return;
       }
-      wake_.wait(lock, called);
-      if (stopping_) return;
       if (reopening_round_ != reopened) {
         reopened = reopening_round_;
         lock.unlock();
@@ -113,6 +132,7 @@ void StoreReaders::serve(Worker& worker) {
         // A round that came meanwhile is taken on the next pass.
         continue;
       }
+      if (round_ == seen) continue;  // asked to release while in no state to
       seen = round_;
     }
     // Closed while idle and not opened before this round: it opens now, on this thread. Rounds that run after the
@@ -137,6 +157,7 @@ void StoreReaders::serve(Worker& worker) {
 }
 
 void StoreReaders::ask_reopening() {
+  relaunch_ended();
   reopen_error_.reset();
   reopening_ = workers_.size();
   ++reopening_round_;
@@ -156,6 +177,30 @@ tesmo_core::Result<void> StoreReaders::reopen_wait() {
   idle_.wait(lock, [&] { return reopening_ == 0; });
   if (closed_ > 0 && reopen_error_) return std::unexpected(*reopen_error_);
   return {};
+}
+
+void StoreReaders::release_idle() {
+  std::unique_lock lock(mutex_);
+  if (busy_ > 0 || reopening_ > 0) return;  // in use: each closes once its own keep has passed
+  release_now_ = true;
+  wake_.notify_all();
+  // Readers with a transaction begun keep it for their round.
+  const auto released = [&] {
+    if (releasing_ > 0) return false;
+    for (const auto& worker : workers_) {
+      if (worker->store && !worker->begun) return false;
+    }
+    return true;
+  };
+  idle_.wait(lock, released);
+  release_now_ = false;
+  for (auto& worker : workers_) {
+    // Ended, and no longer running: joined now (its heap trimmed), started again when next asked for.
+    if (worker->ended && worker->thread.joinable()) {
+      worker->thread.join();
+      worker->trimmer.trim();
+    }
+  }
 }
 
 std::size_t StoreReaders::closed() const {
@@ -193,10 +238,13 @@ tesmo_core::Result<void> StoreReaders::begin_snapshots() {
 
 void StoreReaders::start(std::span<const Job> jobs) {
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    // A reader still closing would end without taking part in the round: it is started again once it has ended.
+    idle_.wait(lock, [&] { return releasing_ == 0; });
     jobs_ = jobs;
     errors_.assign(jobs.size(), nullptr);
     next_.store(0, std::memory_order_relaxed);
+    relaunch_ended();
     busy_ = workers_.size();
     ++round_;
   }

@@ -62,6 +62,9 @@ class StoreReaders {
   tesmo_core::Result<void> reopen_wait();
   // Readers whose connection is closed right now.
   std::size_t closed() const;
+  // For the program's idle release: readers in no round close their connections now, as if their keep had passed,
+  // and the heaps their ended threads used are trimmed. Readers that are in use are left to their keep.
+  void release_idle();
 
   // Begins a read transaction on every reader (Store::begin_read_snapshot), between rounds: the next round's
   // jobs then read what was committed now, even when it runs after the caller's lock is released. Each reader
@@ -97,7 +100,10 @@ class StoreReaders {
   void drain(tesmo_core::store::Store& store);
   void wait();
   std::exception_ptr first_error();
-  void serve(Worker& worker);
+  void serve(Worker& worker, std::uint64_t seen, std::uint64_t reopened, bool holding);
+  // With the mutex held: starts reader `index`'s thread, joining the one that ended before it.
+  void launch(std::size_t index, bool holding);
+  void relaunch_ended();
   // Opens the worker's connection if it is closed: true when it did.
   tesmo_core::Result<bool> open_connection(Worker& worker);
   // With the mutex held, and no reader in a round, opening or closing: asks every reader to open again.
@@ -115,6 +121,7 @@ class StoreReaders {
   std::uint64_t reopening_round_ = 0;  // asked to open again by reopen_begin
   std::size_t reopening_ = 0;  // readers still answering that request
   std::size_t closed_ = 0;     // readers whose connection is closed
+  bool release_now_ = false;   // release_idle is waiting for idle readers to close
   std::optional<tesmo_core::Error> reopen_error_;  // the first reader's that could not open again
   std::span<const Job> jobs_;
   std::vector<std::exception_ptr> errors_;  // by job, written only by the job's runner

@@ -218,6 +218,23 @@ TEST(StoreReaders, ReadersClosedWhileIdleOpenAgainAndReadTheStoreAsItIsNow) {
   EXPECT_TRUE(readers.reopen_wait().has_value());
 }
 
+// The program's idle release closes readers at once, whatever their keep; they open again for the next round.
+TEST(StoreReaders, TheIdleReleaseClosesReadersBeforeTheirKeep) {
+  Fixture f;
+  auto opened = StoreReaders::open(f.path, zone(), 3);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message();
+  StoreReaders& readers = **opened;
+  ProbeRound().run(readers, f.store);
+  readers.release_idle();
+  EXPECT_EQ(readers.closed(), 3u);
+  readers.release_idle();  // nothing left to close
+  ASSERT_TRUE(f.store.set_metadata("probe", "after the release").has_value());
+  ProbeRound round;
+  round.run(readers, f.store);
+  EXPECT_TRUE(round.saw_only("after the release"));
+  EXPECT_EQ(readers.closed(), 0u);
+}
+
 // A reader that cannot open again (here the file is gone) answers the error, stays closed, and takes no job of a
 // round: the caller's store reads them all. Once the file is back the readers open again.
 TEST(StoreReaders, AReaderThatCannotOpenAgainLeavesItsJobsToTheCaller) {
