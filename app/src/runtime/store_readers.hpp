@@ -6,9 +6,10 @@
 // it was held (begin_snapshots, Store::begin_read_snapshot for the caller's own connection), which keep showing
 // that moment's data whatever is committed later; the caller then keeps the readers to itself until it gives them
 // back under the lock (the bootstrap lends them out of SnapshotReading). A reader that saw no round for a while
-// closes its connection on its own thread (its schema, cached statements, page cache and mapping go with it), so
-// that idle readers hold next to no memory while a burst of rounds finds its connection still open. The next caller
-// opens them again before it takes the lock (reopen_begin, reopen_wait): each on its own thread, side by side.
+// closes its connection on its own thread (its schema, cached statements, page cache and mapping go with it) and
+// ends that thread, whose heap is trimmed once it is joined, so that idle readers hold next to no memory while a
+// burst of rounds finds its connection still open. The next caller opens them again before it takes the lock
+// (reopen_begin, reopen_wait): each on a thread of its own, side by side.
 
 #include <atomic>
 #include <chrono>
