@@ -113,10 +113,11 @@ StoreReaders* snapshot_readers(AppCore& core) {
 // or its share beside the readers), taken out of AppCore for this call (another call meanwhile opens one of its
 // own); opened when the previous snapshot was large, nothing otherwise, and nothing again after a reader could not
 // be opened.
-std::optional<Store> take_snapshot_reader(AppCore& core) {
+std::optional<Store> take_snapshot_reader(AppCore& core, std::optional<Store>* prepared) {
   SnapshotReading& reading = core.snapshot_reading;
   if (reading.reader) return std::exchange(reading.reader, std::nullopt);
   if (reading.refused || reading.last_rows < kParallelSnapshotRows || !core.store) return std::nullopt;
+  if (prepared != nullptr && *prepared) return std::exchange(*prepared, std::nullopt);
   auto opened = Store::open_reader(core.db_path, core.store->zone(), kOwnReaderCacheKib);
   if (!opened) {
     reading.refused = true;
@@ -221,7 +222,7 @@ struct PendingBootstrap::State {
   BootstrapDto bootstrap;
   std::unique_ptr<SnapshotReads> reads;  // the reads left for after the lock; none when the snapshot is whole
   std::optional<Store> reader;           // whose read transaction holds the moment of the lock
-  std::unique_ptr<StoreReaders> readers;  // lent by AppCore while they read after the lock
+  std::shared_ptr<StoreReaders> readers;  // lent by AppCore while they read after the lock
   std::vector<std::string> next_bounds;
   std::optional<std::size_t> answered_rows;  // once the reads answered
 };
@@ -279,7 +280,8 @@ namespace {
 
 std::expected<PendingBootstrap, std::string> gather_bootstrap(
     AppCore& core, Clocks& clocks, std::uint32_t days, bool defer,
-    const std::function<std::function<void()>(AppCore&)>& take_tray_redraw, std::function<void()>* tray_redraw) {
+    const std::function<std::function<void()>(AppCore&)>& take_tray_redraw, std::function<void()>* tray_redraw,
+    std::optional<Store>* prepared) {
   auto now = wall_now(clocks);
   if (!now) return std::unexpected(now.error());
   const std::uint64_t mono = core.sample_timer_clock();
@@ -300,7 +302,7 @@ std::expected<PendingBootstrap, std::string> gather_bootstrap(
   StoreReaders* readers = snapshot_readers(core);
   std::optional<Store> reader;
   if (defer) {
-    reader = take_snapshot_reader(core);
+    reader = take_snapshot_reader(core, prepared);
     if (reader && !reader->begin_read_snapshot()) reader.reset();
   }
   auto reads = std::make_unique<SnapshotReads>(
@@ -384,14 +386,42 @@ std::expected<PendingBootstrap, std::string> gather_bootstrap(
 
 std::expected<PendingBootstrap, std::string> begin_bootstrap(
     AppCore& core, Clocks& clocks, std::uint32_t days,
-    const std::function<std::function<void()>(AppCore&)>& take_tray_redraw, std::function<void()>* tray_redraw) {
-  return gather_bootstrap(core, clocks, days, true, take_tray_redraw, tray_redraw);
+    const std::function<std::function<void()>(AppCore&)>& take_tray_redraw, std::function<void()>* tray_redraw,
+    std::optional<Store>* prepared) {
+  return gather_bootstrap(core, clocks, days, true, take_tray_redraw, tray_redraw, prepared);
+}
+
+std::optional<Store> prepare_snapshot_reading(SharedState& state) {
+  std::shared_ptr<StoreReaders> readers;
+  std::filesystem::path path;
+  std::optional<time::ReportZone> zone;  // set when this thread opens the snapshot's own reader
+  {
+    auto core = lock_core(state);
+    if (!core) return std::nullopt;
+    // What the snapshot will read on: the readers it has (snapshot_readers), and a reader of its own when it has
+    // none and the last snapshot was large (take_snapshot_reader).
+    const SnapshotReading& reading = (*core)->snapshot_reading;
+    if (!(*core)->store) return std::nullopt;
+    readers = reading.readers;
+    if (!reading.reader && !reading.refused && reading.last_rows >= kParallelSnapshotRows) {
+      path = (*core)->db_path;
+      zone = (*core)->store->zone();
+    }
+  }
+  if (readers) readers->reopen_begin();
+  std::optional<Store> reader;
+  if (zone) {
+    if (auto opened = Store::open_reader(path, *zone, kOwnReaderCacheKib)) reader = std::move(*opened);
+  }
+  // A reader that could not open is tried again by begin_snapshots, which answers its error.
+  if (readers) (void)readers->reopen_wait();
+  return reader;
 }
 
 std::expected<BootstrapDto, std::string> build_bootstrap(
     AppCore& core, Clocks& clocks, std::uint32_t days,
     const std::function<std::function<void()>(AppCore&)>& take_tray_redraw, std::function<void()>* tray_redraw) {
-  auto pending = gather_bootstrap(core, clocks, days, false, take_tray_redraw, tray_redraw);
+  auto pending = gather_bootstrap(core, clocks, days, false, take_tray_redraw, tray_redraw, nullptr);
   if (!pending) return std::unexpected(std::move(pending.error()));
   return std::move(*pending->read());
 }
@@ -507,11 +537,12 @@ void register_bootstrap_commands(CommandRegistry& registry) {
   registry.add("get_bootstrap", [](CommandContext& ctx) -> CommandResult {
     auto days = ctx.args.optional_u32("days");
     if (!days) return std::unexpected(days.error());
+    auto prepared = prepare_snapshot_reading(*ctx.state);
     auto core = lock_core(*ctx.state);
     if (!core) return std::unexpected(core.error());
     std::function<void()> redraw;
-    auto pending =
-        begin_bootstrap(**core, ctx.platform.clocks, days->value_or(7), ctx.state->take_tray_redraw, &redraw);
+    auto pending = begin_bootstrap(**core, ctx.platform.clocks, days->value_or(7), ctx.state->take_tray_redraw,
+                                   &redraw, &prepared);
     if (!pending) return std::unexpected(pending.error());
     core->unlock();
     if (redraw) redraw();

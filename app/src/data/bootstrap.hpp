@@ -116,10 +116,19 @@ class PendingBootstrap {
 // released: on a reader connection (on one core) or on it and the readers, whose read transactions begin here,
 // after the stopwatch's write. The small parts read under the lock and the big ones read afterwards describe the
 // same committed state. The tray's render snapshot is taken under the lock in either case.
+// `prepared`, when given, is a reader prepare_snapshot_reading opened: taken when the snapshot wants one and AppCore
+// has none of its own.
 std::expected<PendingBootstrap, std::string> begin_bootstrap(
     AppCore& core, Clocks& clocks, std::uint32_t days,
     const std::function<std::function<void()>(AppCore&)>& take_tray_redraw = {},
-    std::function<void()>* tray_redraw = nullptr);
+    std::function<void()>* tray_redraw = nullptr, std::optional<tesmo_core::store::Store>* prepared = nullptr);
+
+// Before the AppCore lock of a snapshot is taken: the connections its big parts will be read on, where they were
+// closed while the program was idle, are opened again, the readers' on their own threads and this thread's own
+// reader here, all side by side, so that the hold opens none of them one after another. Takes the lock only for a
+// moment, to see what the snapshot will read on. Answers the reader opened here (for begin_bootstrap), if any;
+// what cannot be opened here is left for the snapshot to open, or to do without, as before.
+std::optional<tesmo_core::store::Store> prepare_snapshot_reading(SharedState& state);
 
 // Tasks per part of the reply's task list when it is written in parts.
 inline constexpr std::size_t kTasksPerReplyPart = 512;

@@ -44,10 +44,12 @@ using SharedFlag = std::shared_ptr<std::atomic<bool>>;
 // What the bootstrap snapshot keeps from one call to the next to read a large store in parts (see
 // build_bootstrap).
 struct SnapshotReading {
-  std::unique_ptr<StoreReaders> readers;  // read-only connections beside the store, opened once a snapshot was large
+  // Read-only connections beside the store, opened once a snapshot was large. Shared only so that a call may open
+  // them again before it takes the lock (prepare_snapshot_reading); AppCore alone lends them out.
+  std::shared_ptr<StoreReaders> readers;
   // The read-only connection a large snapshot's big parts are read on after the lock is released: all of them on
   // one core, the calling thread's share beside the readers otherwise. A call takes it (and the readers) out while
-  // it reads and puts it back under the lock.
+  // it reads and puts it back under the lock. Closed when the program goes idle (release_idle_store).
   std::optional<tesmo_core::store::Store> reader;
   bool readers_lent = false;  // a call is reading on the readers after its release
   bool refused = false;                   // they could not be opened: the store reads alone from then on

@@ -26,20 +26,41 @@ constexpr std::size_t kTrimmingBlockBytes = 96 * 1024;  // above the 64 KiB that
 // does not restore it under another's trim. Other threads that free a large block meanwhile merely trim as well.
 std::mutex lowered_threshold;
 
+// Frees `block` with the trim threshold lowered for a moment: a free of 64 KiB or more then trims the top of the
+// heap the block came from, whichever thread frees it.
+void free_trimming(void* block) {
+  std::lock_guard lock(lowered_threshold);
+  (void)::mallopt(M_TRIM_THRESHOLD, kIdleTrimThresholdBytes);
+  ::free(block);
+  (void)::mallopt(M_TRIM_THRESHOLD, kKeptHeapTopBytes);
+}
+
 }  // namespace
 #endif
 
 void release_thread_heap() {
 #if defined(__GLIBC__)
-  {
-    std::lock_guard lock(lowered_threshold);
-    (void)::mallopt(M_TRIM_THRESHOLD, kIdleTrimThresholdBytes);
-    void* block = ::malloc(kTrimmingBlockBytes);
-    // The block is never used: the empty asm keeps the compiler from dropping the pair of calls.
-    asm volatile("" : : "r"(block) : "memory");
-    ::free(block);
-    (void)::mallopt(M_TRIM_THRESHOLD, kKeptHeapTopBytes);
-  }
+  void* block = ::malloc(kTrimmingBlockBytes);
+  // The block is never used: the empty asm keeps the compiler from dropping the pair of calls.
+  asm volatile("" : : "r"(block) : "memory");
+  free_trimming(block);
+  (void)::malloc_trim(0);
+#endif
+}
+
+HeapTrimmer HeapTrimmer::take() {
+  HeapTrimmer trimmer;
+#if defined(__GLIBC__)
+  trimmer.block_ = ::malloc(kTrimmingBlockBytes);
+#endif
+  return trimmer;
+}
+
+void HeapTrimmer::trim() {
+#if defined(__GLIBC__)
+  if (block_ == nullptr) return;
+  free_trimming(std::exchange(block_, nullptr));
+  // The pages of the free chunks below the top, those blocks among them, go back as well.
   (void)::malloc_trim(0);
 #endif
 }

@@ -538,6 +538,95 @@ TEST(Bootstrap, AWriteAfterTheLockIsReleasedIsNotInTheReply) {
   });
 }
 
+// The snapshot of the store as the store alone reads it now.
+CommandReply read_alone(Fixture& f, const char* args) {
+  f.h.with_core([](AppCore& core) {
+    core.snapshot_reading.readers.reset();
+    core.snapshot_reading.reader.reset();
+    core.snapshot_reading.last_rows = 0;
+  });
+  return f.h.call("get_bootstrap", args);
+}
+
+void add_task(AppCore& core, const std::string& title) {
+  auto& store = *core.store;
+  tesmo_core::NewTask task;
+  task.title = title;
+  task.project_id = store.list_projects()->front().id;
+  task.created_at = *tesmo_core::time::Timestamp::create(kNow);
+  ASSERT_TRUE(store.create_task_with_tags(task, {}).has_value());
+}
+
+// Readers in place of the snapshot's usual ones, on `path`, that close their connections soon after their last
+// round; answers them once they have.
+std::shared_ptr<StoreReaders> brief_readers(Fixture& f, const std::filesystem::path& path) {
+  std::shared_ptr<StoreReaders> readers = f.h.with_core([&](AppCore& core) -> std::shared_ptr<StoreReaders> {
+    auto opened = StoreReaders::open(path, core.store->zone(), 2, std::chrono::milliseconds(10));
+    EXPECT_TRUE(opened.has_value()) << opened.error().message();
+    if (!opened) return nullptr;
+    core.snapshot_reading.readers = std::move(*opened);
+    return core.snapshot_reading.readers;
+  });
+  for (int i = 0; readers && i < 1000 && readers->closed() < readers->size(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(readers && readers->closed() == readers->size());
+  return readers;
+}
+
+// An idle program closes the snapshot's connections: its own reader at the idle release, the readers after their
+// keep. The next large snapshot opens them again and answers what the store alone answers, with what was committed
+// while they were closed.
+TEST(Bootstrap, ConnectionsClosedWhileIdleOpenAgainForTheNextSnapshot) {
+  for_each_filled_reading([&](Fixture& f, Reading reading) {
+    const char* const args = R"({"days":90})";
+    const CommandReply before = read_alone(f, args);
+    ASSERT_TRUE(before.has_value()) << before.error();
+    f.h.with_core([](AppCore& core) { core.snapshot_reading.last_rows = 1'000'000; });
+    ASSERT_EQ(f.h.call("get_bootstrap", args), before);
+    ASSERT_TRUE(read_by(f, reading));
+
+    if (reading == Reading::readers) brief_readers(f, f.h.with_core([](AppCore& core) { return core.db_path; }));
+    release_idle_store(f.h.state());
+    EXPECT_FALSE(f.h.with_core([](AppCore& core) { return core.snapshot_reading.reader.has_value(); }));
+    f.h.with_core([](AppCore& core) {
+      add_task(core, "written while the readers were closed");
+      core.snapshot_reading.last_rows = 1'000'000;  // as large as before
+    });
+
+    const CommandReply reopened = f.h.call("get_bootstrap", args);
+    EXPECT_TRUE(read_by(f, reading));
+    EXPECT_EQ(reopened, read_alone(f, args));
+    ASSERT_TRUE(reopened.has_value()) << reopened.error();
+    EXPECT_EQ(ordered_json::parse(*reopened)["tasks"].size(), ordered_json::parse(*before)["tasks"].size() + 1);
+  });
+}
+
+// Readers that cannot open again once closed (here their file is gone) leave the snapshot to the store: the reply
+// is the store alone's.
+TEST(Bootstrap, ReadersThatCannotOpenAgainGiveTheStoreAlonesReply) {
+  if (snapshot_reader_count(usable_cores()) == 0) GTEST_SKIP() << "readers need two cores";
+  Fixture f;
+  f.h.with_core(fill_for_parts);
+  const char* const args = R"({"days":90})";
+  tesmo_test::TempDir other;
+  const std::filesystem::path copy = other.path() / "copy.sqlite3";
+  f.h.with_core([&](AppCore& core) {
+    ASSERT_TRUE(core.store->checkpoint_wal().has_value());
+    std::filesystem::copy_file(core.db_path, copy);
+  });
+  f.h.with_core([](AppCore& core) { core.snapshot_reading.last_rows = 1'000'000; });
+  ASSERT_TRUE(f.h.call("get_bootstrap", args).has_value());
+  auto readers = brief_readers(f, copy);
+  ASSERT_TRUE(readers);
+  std::filesystem::remove(copy);
+  f.h.with_core([](AppCore& core) { add_task(core, "written while the readers were closed"); });
+
+  const CommandReply reply = f.h.call("get_bootstrap", args);
+  EXPECT_EQ(readers->closed(), readers->size());
+  EXPECT_EQ(reply, read_alone(f, args));
+}
+
 TEST(Bootstrap, ReadersAreOneFewerThanTheUsableCoresAtMostSix) {
   const std::pair<std::size_t, std::size_t> cases[] = {{0, 0}, {1, 0}, {2, 1}, {4, 3}, {7, 6}, {8, 6}, {64, 6}};
   for (const auto& [cores, readers] : cases) EXPECT_EQ(snapshot_reader_count(cores), readers) << cores << " cores";

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -139,6 +142,125 @@ TEST(StoreReaders, UsableCoresFollowTheAffinityMask) {
     if (::pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0) pinned = usable_cores();
   }).join();
   EXPECT_EQ(pinned, 1u);
+}
+
+// Waits until every reader has closed its connection after its keep, or a second has passed.
+bool all_closed(StoreReaders& readers) {
+  for (int i = 0; i < 1000 && readers.closed() < readers.size(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return readers.closed() == readers.size();
+}
+
+// The values a round's jobs read of "probe", and on which stores.
+struct ProbeRound {
+  std::vector<std::string> seen = std::vector<std::string>(12);
+  std::vector<const Store*> by = std::vector<const Store*>(12);
+
+  void run(StoreReaders& readers, Store& own) {
+    std::vector<StoreReaders::Job> jobs;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      jobs.emplace_back([this, i](Store& store) {
+        seen[i] = store.get_metadata("probe").value().value_or("");
+        by[i] = &store;
+      });
+    }
+    StoreReaders::Round(&readers, jobs).finish(own);
+  }
+  bool saw_only(const std::string& value) const {
+    return std::all_of(seen.begin(), seen.end(), [&](const std::string& one) { return one == value; });
+  }
+};
+
+// Readers idle for their keep close their connections; opened again before a round (as a caller does before its
+// lock), or in the round itself, they read what was committed while they were closed, and a transaction begun on
+// reopened readers still holds its moment against a later commit.
+TEST(StoreReaders, ReadersClosedWhileIdleOpenAgainAndReadTheStoreAsItIsNow) {
+  Fixture f;
+  auto opened = StoreReaders::open(f.path, zone(), 3, std::chrono::milliseconds(20));
+  ASSERT_TRUE(opened.has_value()) << opened.error().message();
+  StoreReaders& readers = **opened;
+  ASSERT_TRUE(f.store.set_metadata("probe", "before").has_value());
+  ProbeRound().run(readers, f.store);
+  ASSERT_TRUE(all_closed(readers));
+
+  // Opened again ahead of the round.
+  ASSERT_TRUE(f.store.set_metadata("probe", "while closed").has_value());
+  readers.reopen_begin();
+  ASSERT_TRUE(readers.reopen_wait().has_value());
+  EXPECT_EQ(readers.closed(), 0u);
+  ASSERT_TRUE(readers.begin_snapshots().has_value());
+  // The caller's own share reads on a connection of its own whose transaction begins at the same moment.
+  auto own = Store::open_reader(f.path, zone());
+  ASSERT_TRUE(own.has_value()) << own.error().message();
+  ASSERT_TRUE(own->begin_read_snapshot().has_value());
+  ASSERT_TRUE(f.store.set_metadata("probe", "after the snapshot").has_value());
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));  // past the keep: a begun reader stays open
+  ProbeRound begun;
+  begun.run(readers, *own);
+  own->end_read_snapshot();
+  EXPECT_TRUE(begun.saw_only("while closed"));
+
+  // Not opened beforehand: begin_snapshots opens them; without it the round does, each on its thread.
+  for (bool begin : {true, false}) {
+    SCOPED_TRACE(begin ? "begin_snapshots" : "round");
+    ASSERT_TRUE(all_closed(readers));
+    ASSERT_TRUE(f.store.set_metadata("probe", begin ? "one" : "two").has_value());
+    if (begin) {
+      ASSERT_TRUE(readers.begin_snapshots().has_value());
+    }
+    ProbeRound round;
+    round.run(readers, f.store);
+    EXPECT_TRUE(round.saw_only(begin ? "one" : "two"));
+  }
+  // Reopening readers that are open does nothing.
+  readers.reopen_begin();
+  EXPECT_TRUE(readers.reopen_wait().has_value());
+}
+
+// The program's idle release closes readers at once, whatever their keep; they open again for the next round.
+TEST(StoreReaders, TheIdleReleaseClosesReadersBeforeTheirKeep) {
+  Fixture f;
+  auto opened = StoreReaders::open(f.path, zone(), 3);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message();
+  StoreReaders& readers = **opened;
+  ProbeRound().run(readers, f.store);
+  readers.release_idle();
+  EXPECT_EQ(readers.closed(), 3u);
+  readers.release_idle();  // nothing left to close
+  ASSERT_TRUE(f.store.set_metadata("probe", "after the release").has_value());
+  ProbeRound round;
+  round.run(readers, f.store);
+  EXPECT_TRUE(round.saw_only("after the release"));
+  EXPECT_EQ(readers.closed(), 0u);
+}
+
+// A reader that cannot open again (here the file is gone) answers the error, stays closed, and takes no job of a
+// round: the caller's store reads them all. Once the file is back the readers open again.
+TEST(StoreReaders, AReaderThatCannotOpenAgainLeavesItsJobsToTheCaller) {
+  Fixture f;
+  auto opened = StoreReaders::open(f.path, zone(), 2, std::chrono::milliseconds(10));
+  ASSERT_TRUE(opened.has_value()) << opened.error().message();
+  StoreReaders& readers = **opened;
+  ASSERT_TRUE(f.store.set_metadata("probe", "kept").has_value());
+  ProbeRound().run(readers, f.store);
+  ASSERT_TRUE(all_closed(readers));
+  const std::filesystem::path away = f.dir.path() / "away.sqlite3";
+  std::filesystem::rename(f.path, away);
+
+  readers.reopen_begin();
+  EXPECT_FALSE(readers.reopen_wait().has_value());
+  EXPECT_EQ(readers.closed(), 2u);
+  EXPECT_FALSE(readers.begin_snapshots().has_value());
+  ProbeRound round;
+  round.run(readers, f.store);  // the store's open connection still reads the renamed file
+  EXPECT_TRUE(round.saw_only("kept"));
+  EXPECT_TRUE(std::all_of(round.by.begin(), round.by.end(), [&](const Store* by) { return by == &f.store; }));
+
+  std::filesystem::rename(away, f.path);
+  readers.reopen_begin();
+  EXPECT_TRUE(readers.reopen_wait().has_value());
+  EXPECT_EQ(readers.closed(), 0u);
 }
 
 TEST(StoreReaders, AFileThatCannotBeReadIsRefused) {
