@@ -118,6 +118,18 @@ export interface DayTaskGroups {
   total: number;
 }
 
+export type DayTaskGroup = "overdue" | "today" | "planned" | "completed";
+
+/** The group a task falls in on `today`; null for a cancelled task, which no group shows. */
+export function dayGroupOf(task: TaskDto, today: string): DayTaskGroup | null {
+  if (task.status === "cancelled") return null;
+  if (task.status === "completed") return "completed";
+  const due = task.dueDateLocal;
+  if (due && due < today) return "overdue";
+  if (due && due > today) return "planned";
+  return "today";
+}
+
 export function groupTasksForDay(tasks: readonly TaskDto[], today: string, tag?: string | null): DayTaskGroups {
   const tagSet = new Set<string>();
   for (const task of tasks) for (const t of task.tags ?? []) tagSet.add(t);
@@ -127,16 +139,10 @@ export function groupTasksForDay(tasks: readonly TaskDto[], today: string, tag?:
   const groups: DayTaskGroups = { allTags, overdue: [], today: [], planned: [], completed: [], doneToday: 0, total: 0 };
   for (const task of tasks) {
     if (tag && !(task.tags ?? []).includes(tag)) continue;
-    if (task.status === "cancelled") continue;
-    if (task.status === "completed") {
-      groups.completed.push(task);
-      if (task.completedDateLocal === today) groups.doneToday += 1;
-      continue;
-    }
-    const due = task.dueDateLocal;
-    if (due && due < today) groups.overdue.push(task);
-    else if (due && due > today) groups.planned.push(task);
-    else groups.today.push(task);
+    const group = dayGroupOf(task, today);
+    if (group === null) continue;
+    groups[group].push(task);
+    if (group === "completed" && task.completedDateLocal === today) groups.doneToday += 1;
   }
   groups.completed.sort((a, b) => (b.completedAt ?? 0) - (a.completedAt ?? 0));
   groups.total = groups.doneToday + groups.today.length + groups.overdue.length;

@@ -10,7 +10,15 @@ import type {
   PomodoroStateDto,
   RestSpaceState,
 } from "../../lib/types";
-import { buildIslandModel, chooseMode, DEFAULT_GEOMETRY, DOCK_KINDS, islandBounds, type IslandKind } from "./model";
+import {
+  buildIslandModel,
+  chooseMode,
+  DEFAULT_GEOMETRY,
+  DOCK_KINDS,
+  islandBounds,
+  islandSnapshot,
+  type IslandKind,
+} from "./model";
 import { IslandSurface, type ActionStep } from "./IslandSurface";
 import { ThumbnailCache } from "./thumbnails";
 import { useViewState } from "./useViewState";
@@ -151,7 +159,8 @@ export function IslandView() {
       ([bootstrap, rest]) => {
         window.clearTimeout(timeout);
         if (!alive.current || seq !== sequence.current) return;
-        const snapshot = asObject<BootstrapDto>(bootstrap);
+        const reply = asObject<BootstrapDto>(bootstrap);
+        const snapshot = reply && islandSnapshot(reply);
         update({
           error: null,
           snapshot,

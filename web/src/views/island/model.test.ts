@@ -3,7 +3,14 @@ import { applyLanguage } from "../../i18n/language";
 import type { ActiveFocusDto, BootstrapDto, PomodoroStateDto, RestSpaceState, WellnessNotice } from "../../lib/types";
 import { snapshot, task, TODAY } from "../../test/workspaceFixtures";
 import { IDLE_POMODORO } from "../workspace/snapshot";
-import { buildIslandModel, chooseMode, DEFAULT_GEOMETRY, islandBounds, type BoundsInputs } from "./model";
+import {
+  buildIslandModel,
+  chooseMode,
+  DEFAULT_GEOMETRY,
+  islandBounds,
+  islandSnapshot,
+  type BoundsInputs,
+} from "./model";
 
 beforeEach(() => applyLanguage("en"));
 afterEach(() => applyLanguage("zh"));
@@ -185,6 +192,42 @@ describe("buildIslandModel", () => {
     const model = build({});
     expect(model.isDormant).toBe(true);
     expect(model.primary).toBeNull();
+  });
+});
+
+describe("islandSnapshot", () => {
+  const tasks = [
+    task("open", "Today", { dueDateLocal: TODAY }),
+    task("undated", "Whenever"),
+    task("late", "Old", { dueDateLocal: "2026-03-01" }),
+    task("later", "Later", { dueDateLocal: "2026-04-01" }),
+    task("done-today", "Done", { status: "completed", completedDateLocal: TODAY, completedAt: 20 }),
+    task("done-before", "Done before", { status: "completed", completedDateLocal: "2026-03-09", completedAt: 10 }),
+    task("late-done", "Late but done", { status: "completed", dueDateLocal: "2026-03-01", completedDateLocal: TODAY }),
+    task("dropped", "Dropped", { status: "cancelled", dueDateLocal: TODAY }),
+    task("in-progress", "Going", { status: "in_progress", dueDateLocal: "2026-02-01" }),
+  ];
+
+  it("keeps only the tasks the island counts or shows, in their order, and the rest of the reply as it is", () => {
+    const reply = snapshot({ tasks, waterCountToday: 3 });
+    const kept = islandSnapshot(reply);
+    expect(kept.tasks.map((t) => t.id)).toEqual(["open", "undated", "late", "done-today", "late-done", "in-progress"]);
+    expect(kept.tasks[0]).toBe(reply.tasks[0]);
+    expect({ ...kept, tasks: reply.tasks }).toEqual(reply);
+  });
+
+  it.each([
+    [
+      "a running pomodoro and the todo notice",
+      { pomodoro: pomodoro({ phase: "work", status: "running", elapsedSec: 60 }) },
+    ],
+    ["the todo notice alone", {}],
+    ["another day", { today: "2026-03-09" }],
+  ])("the island's model is the same from the kept snapshot as from the whole reply: %s", (_, extra) => {
+    const reply = snapshot({ tasks, wellnessNotices: [notice("d1", "todo")], ...extra });
+    const model = (snap: BootstrapDto) =>
+      buildIslandModel({ snapshot: snap, pomodoro: null, stopwatch: null, rest: null });
+    expect(model(islandSnapshot(reply))).toEqual(model(reply));
   });
 });
 

@@ -1,4 +1,4 @@
-import { formatClock, groupTasksForDay } from "../../i18n/format";
+import { dayGroupOf, formatClock, groupTasksForDay } from "../../i18n/format";
 import { translate } from "../../i18n/translate";
 import type {
   ActiveFocusDto,
@@ -113,6 +113,22 @@ export function dueKey(reminder: DueReminder): string {
 
 function restRemaining(rest: RestSpaceState): number {
   return Math.max(0, num(rest.plannedSec) - num(rest.elapsedSec));
+}
+
+/**
+ * The snapshot as the island keeps it between refreshes: the reply with only the tasks the island counts or
+ * shows, which are the overdue ones, today's open ones and those completed today. The island lives as long as
+ * the program and reads the whole snapshot again at every refresh, so keeping every task (most of them done
+ * long ago or planned for later) would hold a second copy of the main window's list for nothing.
+ */
+export function islandSnapshot(snapshot: BootstrapDto): BootstrapDto {
+  if (!Array.isArray(snapshot.tasks)) return snapshot;
+  const today = snapshot.today ?? "";
+  const tasks = snapshot.tasks.filter((task) => {
+    const group = dayGroupOf(task, today);
+    return group === "overdue" || group === "today" || (group === "completed" && task.completedDateLocal === today);
+  });
+  return { ...snapshot, tasks };
 }
 
 /** Turns the application's state into the ranked activities of the island. */
