@@ -1,19 +1,17 @@
-// A program tree's memory as it would be with no other copy of the program or of its engine running.
+// A program tree's memory as it would be with nothing but its own session running on the machine.
 //
 // The kernel's PSS divides each page by every process that maps it, and "private" counts the pages that no
 // other process maps. The library and engine pages of a WebKit program (libwebkit2gtk, JavaScriptCore, LLVM of
-// the software renderer, GTK) are shared with any other WebKit program that runs at the moment — on a shared
-// machine, another benchmark's or test's copy of the program. So the same idle program reads about 7 MiB less
-// native private and 55 MiB less tree PSS while another copy runs than while it runs alone: the figures
-// depended on what else ran, not on the program. Here every present page of the tree is found through
-// /proc/<pid>/pagemap, its mappings counted through /proc/kpagecount, and the mappings held by processes outside
-// the tree that belong to another copy (see otherCopies) are left out of that count. Sharing with the rest of the
-// session (its X server, the C library's other users) still counts, as it does on a desktop; another session's X
-// server counts as another copy, since it maps the same software renderer (LLVM) and would otherwise take a
-// share of those pages only while other benchmarks run.
+// the software renderer, GTK) are shared with any other program that maps them at the moment — on a shared
+// machine, another benchmark's or test's copy of the program, a test binary, another session's X server. So the
+// same idle program reads about 7 MiB less native private and 55 MiB less tree PSS while others run than while
+// it runs alone: the figures depended on what else ran, not on the program. Here every present page of the tree
+// is found through /proc/<pid>/pagemap, its mappings counted through /proc/kpagecount, and the mappings held by
+// processes outside the program's session (see otherCopies) are left out of that count. Sharing within the
+// session (its X server, its bus and window manager) still counts, as it does on a desktop.
 //
 // Needs the rights to read physical page numbers (root); where they are missing, `treeMemoryAlone` returns null.
-import { closeSync, openSync, readFileSync, readSync, readdirSync, readlinkSync } from "node:fs";
+import { closeSync, openSync, readFileSync, readSync, readdirSync } from "node:fs";
 
 const PAGE = 4096;
 const CHUNK_ENTRIES = 1 << 16;
@@ -62,23 +60,6 @@ function physicalPages(pid) {
   return pages;
 }
 
-const executable = (pid) => {
-  try {
-    return readlinkSync(`/proc/${pid}/exe`);
-  } catch {
-    return null;
-  }
-};
-
-// The engine library the program maps (libwebkit2gtk), or null.
-function engineLibrary(pid) {
-  for (const line of readFileSync(`/proc/${pid}/maps`, "utf8").split("\n")) {
-    const path = line.slice(line.indexOf("/"));
-    if (line.includes("/") && /\/libwebkit2gtk[^/]*\.so/.test(path)) return path;
-  }
-  return null;
-}
-
 const commandLine = (pid) => {
   try {
     return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
@@ -87,45 +68,30 @@ const commandLine = (pid) => {
   }
 };
 
-// The X server of the program's display: an X… program started with that display (":99") as an argument.
-function sessionServer(pid) {
-  let display;
+const displayOf = (pid) => {
   try {
-    display = /(?:^|\0)DISPLAY=([^\0]*)/.exec(readFileSync(`/proc/${pid}/environ`, "utf8"))?.[1];
+    return /(?:^|\0)DISPLAY=([^\0]*)/.exec(readFileSync(`/proc/${pid}/environ`, "utf8"))?.[1] ?? null;
   } catch {
     return null;
   }
-  if (!display) return null;
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    const [program, ...args] = commandLine(Number(entry));
-    if (/(^|\/)X[^/]*$/.test(program ?? "") && args.includes(display)) return Number(entry);
-  }
-  return null;
-}
+};
 
-// The processes of other copies outside the tree `pids` (the program first): every process that runs the
-// program's executable or one of the engine's that the tree runs, every process that maps the program's engine
-// library (another build of the program, its test binaries, another WebKit program; one that is starting has no
-// engine process yet), and every other process running the executable of the session's X server.
+// Every process outside the program's session: the session is the processes that run on the program's display
+// (its window manager, its bus, the engine's processes, the driver) and the X server of that display (an X…
+// program started with the display, ":99", as an argument). What anything else maps — another copy of the
+// program or of the engine, a test binary that loads JavaScriptCore or GTK, another session's X server with the
+// same software renderer — is left out, so the figure no longer depends on what else the machine runs.
 export function otherCopies(pids) {
-  const server = sessionServer(pids[0]);
-  const ours = new Set(server === null ? pids : [...pids, server]);
-  const executables = new Set([...pids, ...(server === null ? [] : [server])].map(executable).filter(Boolean));
-  const library = engineLibrary(pids[0]);
+  const ours = new Set(pids);
+  const display = displayOf(pids[0]);
   const out = new Set();
   for (const entry of readdirSync("/proc")) {
     const pid = Number(entry);
     if (!/^\d+$/.test(entry) || ours.has(pid)) continue;
-    if (executables.has(executable(pid))) {
-      out.add(pid);
-      continue;
-    }
-    try {
-      if (library && readFileSync(`/proc/${pid}/maps`, "utf8").includes(library)) out.add(pid);
-    } catch {
-      // gone
-    }
+    if (display !== null && displayOf(pid) === display) continue;
+    const [program, ...args] = commandLine(pid);
+    if (display !== null && /(^|\/)X[^/]*$/.test(program ?? "") && args.includes(display)) continue;
+    out.add(pid);
   }
   return out;
 }
