@@ -94,7 +94,9 @@ namespace {
 // again after they could not be opened (the store reads alone, as before).
 StoreReaders* snapshot_readers(AppCore& core) {
   SnapshotReading& reading = core.snapshot_reading;
-  if (reading.readers) return reading.readers.get();
+  // Closed after an idle spell: this snapshot reads without them rather than open them under the lock, and they
+  // open again once its reply is sent (reopen_idle_readers).
+  if (reading.readers) return reading.readers->closed() > 0 ? nullptr : reading.readers.get();
   // Lent to a call still reading after its release: this one reads without them.
   if (reading.readers_lent) return nullptr;
   if (reading.refused || reading.last_rows < kParallelSnapshotRows || !core.store) return nullptr;
@@ -391,30 +393,35 @@ std::expected<PendingBootstrap, std::string> begin_bootstrap(
   return gather_bootstrap(core, clocks, days, true, take_tray_redraw, tray_redraw, prepared);
 }
 
-std::optional<Store> prepare_snapshot_reading(SharedState& state) {
+void reopen_idle_readers(SharedState& state) {
   std::shared_ptr<StoreReaders> readers;
+  {
+    auto core = lock_core(state);
+    if (!core) return;
+    readers = (*core)->snapshot_reading.readers;
+  }
+  // On their own threads: nothing here waits for them. One that cannot open is asked again after the next reply.
+  if (readers && readers->closed() > 0) readers->reopen_begin();
+}
+
+std::optional<Store> prepare_snapshot_reading(SharedState& state) {
   std::filesystem::path path;
   std::optional<time::ReportZone> zone;  // set when this thread opens the snapshot's own reader
   {
     auto core = lock_core(state);
     if (!core) return std::nullopt;
-    // What the snapshot will read on: the readers it has (snapshot_readers), and a reader of its own when it has
-    // none and the last snapshot was large (take_snapshot_reader).
+    // A reader of its own, when it has none and the last snapshot was large (take_snapshot_reader).
     const SnapshotReading& reading = (*core)->snapshot_reading;
     if (!(*core)->store) return std::nullopt;
-    readers = reading.readers;
     if (!reading.reader && !reading.refused && reading.last_rows >= kParallelSnapshotRows) {
       path = (*core)->db_path;
       zone = (*core)->store->zone();
     }
   }
-  if (readers) readers->reopen_begin();
   std::optional<Store> reader;
   if (zone) {
     if (auto opened = Store::open_reader(path, *zone, kOwnReaderCacheKib)) reader = std::move(*opened);
   }
-  // A reader that could not open is tried again by begin_snapshots, which answers its error.
-  if (readers) (void)readers->reopen_wait();
   return reader;
 }
 
@@ -571,8 +578,11 @@ void register_bootstrap_commands(CommandRegistry& registry) {
     auto text = serialize_bootstrap_response(**bootstrap, helpers);
     if (!text) return std::unexpected(std::move(text.error()));
     // Freeing the snapshot's tens of thousands of values takes about a millisecond: the reply does not wait.
-    ctx.after_reply = [snapshot = std::make_shared<BootstrapDto>(std::move(**bootstrap))]() mutable {
+    // Readers closed while the program was idle open again now, for the next snapshot: opening them before this
+    // one would have kept its reply waiting, as SQLite's allocations take one process-wide lock.
+    ctx.after_reply = [snapshot = std::make_shared<BootstrapDto>(std::move(**bootstrap)), state = ctx.state]() mutable {
       snapshot.reset();
+      reopen_idle_readers(*state);
     };
     return CommandValue::json_text(std::move(*text));
   });

@@ -123,12 +123,15 @@ std::expected<PendingBootstrap, std::string> begin_bootstrap(
     const std::function<std::function<void()>(AppCore&)>& take_tray_redraw = {},
     std::function<void()>* tray_redraw = nullptr, std::optional<tesmo_core::store::Store>* prepared = nullptr);
 
-// Before the AppCore lock of a snapshot is taken: the connections its big parts will be read on, where they were
-// closed while the program was idle, are opened again, the readers' on their own threads and this thread's own
-// reader here, all side by side, so that the hold opens none of them one after another. Takes the lock only for a
-// moment, to see what the snapshot will read on. Answers the reader opened here (for begin_bootstrap), if any;
-// what cannot be opened here is left for the snapshot to open, or to do without, as before.
+// Before the AppCore lock of a snapshot is taken: the snapshot's own reader, when it has none (it could not be
+// kept), is opened here rather than under the lock. Takes the lock only for a moment, to see what the snapshot will
+// read on. Answers the reader opened here (for begin_bootstrap), if any; should it not open, the snapshot opens one
+// itself, or reads without, as before.
 std::optional<tesmo_core::store::Store> prepare_snapshot_reading(SharedState& state);
+
+// After a snapshot's reply: readers closed while the program was idle begin to open again, on their own threads,
+// for the next snapshot. Takes the lock only for a moment.
+void reopen_idle_readers(SharedState& state);
 
 // Tasks per part of the reply's task list when it is written in parts.
 inline constexpr std::size_t kTasksPerReplyPart = 512;

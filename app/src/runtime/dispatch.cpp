@@ -43,9 +43,9 @@ void release_idle_store(SharedState& state) {
   auto core = lock_core(state);
   if (!core || !(*core)->store) return;
   (*core)->store->release_memory();
-  // The snapshot's own reader, unless a call is reading on it right now, is closed, its schema and cached
-  // statements with it: the next large snapshot opens one again before it takes the lock.
-  (*core)->snapshot_reading.reader.reset();
+  // The snapshot's reader on one core, unless a call is reading on it right now. It stays open: the first snapshot
+  // after an idle spell reads on it alone, while the readers open again.
+  if ((*core)->snapshot_reading.reader) (*core)->snapshot_reading.reader->release_memory();
   // The readers, unless lent to a call, close theirs too and trim the heaps their threads used.
   if ((*core)->snapshot_reading.readers) (*core)->snapshot_reading.readers->release_idle();
 }

@@ -8,8 +8,9 @@
 // back under the lock (the bootstrap lends them out of SnapshotReading). A reader that saw no round for a while
 // closes its connection on its own thread (its schema, cached statements, page cache and mapping go with it) and
 // ends that thread, whose heap is trimmed once it is joined, so that idle readers hold next to no memory while a
-// burst of rounds finds its connection still open. The next caller opens them again before it takes the lock
-// (reopen_begin, reopen_wait): each on a thread of its own, side by side.
+// burst of rounds finds its connection still open. They open again on a thread of their own each, side by side,
+// when asked (reopen_begin, reopen_wait; the bootstrap asks after its reply), or else as the next round or
+// begin_snapshots needs them.
 
 #include <atomic>
 #include <chrono>
@@ -56,9 +57,9 @@ class StoreReaders {
   std::size_t size() const { return workers_.size(); }
 
   // Has every reader whose connection was closed while idle open it again, each on its own thread and side by
-  // side; reopen_wait waits for them, so the caller may open a connection of its own in between. For a caller about
-  // to take the lock of a round: opening there would lengthen the hold. Without closed readers both do nothing. A
-  // reader that cannot open stays closed; reopen_wait answers the first such error.
+  // side; reopen_wait waits for them, so the caller may do other work in between, or not wait at all. Opening them
+  // outside the caller's lock keeps it from lengthening the hold. Without closed readers both do nothing. A reader
+  // that cannot open stays closed; reopen_wait answers the first such error.
   void reopen_begin();
   tesmo_core::Result<void> reopen_wait();
   // Readers whose connection is closed right now.

@@ -574,9 +574,9 @@ std::shared_ptr<StoreReaders> brief_readers(Fixture& f, const std::filesystem::p
   return readers;
 }
 
-// An idle program closes the snapshot's connections: its own reader at the idle release, the readers after their
-// keep. The next large snapshot opens them again and answers what the store alone answers, with what was committed
-// while they were closed.
+// An idle program closes the readers' connections. The next large snapshot reads without them (on its own reader,
+// opened before the lock should it be gone), they open again after its reply, and every snapshot answers what the
+// store alone answers, with what was committed while they were closed.
 TEST(Bootstrap, ConnectionsClosedWhileIdleOpenAgainForTheNextSnapshot) {
   for_each_filled_reading([&](Fixture& f, Reading reading) {
     const char* const args = R"({"days":90})";
@@ -586,19 +586,33 @@ TEST(Bootstrap, ConnectionsClosedWhileIdleOpenAgainForTheNextSnapshot) {
     ASSERT_EQ(f.h.call("get_bootstrap", args), before);
     ASSERT_TRUE(read_by(f, reading));
 
-    if (reading == Reading::readers) brief_readers(f, f.h.with_core([](AppCore& core) { return core.db_path; }));
     release_idle_store(f.h.state());
-    EXPECT_FALSE(f.h.with_core([](AppCore& core) { return core.snapshot_reading.reader.has_value(); }));
+    const auto readers = f.h.with_core([](AppCore& core) { return core.snapshot_reading.readers; });
+    if (reading == Reading::readers) {
+      EXPECT_EQ(readers->closed(), readers->size());
+    }
     f.h.with_core([](AppCore& core) {
       add_task(core, "written while the readers were closed");
+      // Its own reader gone too (it could not be kept): the call opens one before its lock.
+      core.snapshot_reading.reader.reset();
       core.snapshot_reading.last_rows = 1'000'000;  // as large as before
     });
 
-    const CommandReply reopened = f.h.call("get_bootstrap", args);
+    // The first snapshot reads without the closed readers, which open again after its reply.
+    const CommandReply first = f.h.call("get_bootstrap", args);
     EXPECT_TRUE(read_by(f, reading));
-    EXPECT_EQ(reopened, read_alone(f, args));
-    ASSERT_TRUE(reopened.has_value()) << reopened.error();
-    EXPECT_EQ(ordered_json::parse(*reopened)["tasks"].size(), ordered_json::parse(*before)["tasks"].size() + 1);
+    const CommandReply next = f.h.call("get_bootstrap", args);
+    if (reading == Reading::readers) {
+      for (int i = 0; i < 1000 && readers->closed() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_EQ(readers->closed(), 0u);
+    }
+    const CommandReply reopened = f.h.call("get_bootstrap", args);
+    const CommandReply alone = read_alone(f, args);
+    EXPECT_EQ(first, alone);
+    EXPECT_EQ(next, alone);
+    EXPECT_EQ(reopened, alone);
+    ASSERT_TRUE(alone.has_value()) << alone.error();
+    EXPECT_EQ(ordered_json::parse(*alone)["tasks"].size(), ordered_json::parse(*before)["tasks"].size() + 1);
   });
 }
 
