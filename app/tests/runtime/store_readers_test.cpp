@@ -172,17 +172,26 @@ struct ProbeRound {
   }
 };
 
+// Readers on the fixture's file that read `value` of "probe" in one round and then, idle for their keep, closed
+// their connections.
+void open_readers_left_idle(Fixture& f, std::unique_ptr<StoreReaders>& out, std::size_t count,
+                            std::chrono::milliseconds keep, const std::string& value) {
+  auto opened = StoreReaders::open(f.path, zone(), count, keep);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message();
+  out = std::move(*opened);
+  ASSERT_TRUE(f.store.set_metadata("probe", value).has_value());
+  ProbeRound().run(*out, f.store);
+  ASSERT_TRUE(all_closed(*out));
+}
+
 // Readers idle for their keep close their connections; opened again before a round (as a caller does before its
 // lock), or in the round itself, they read what was committed while they were closed, and a transaction begun on
 // reopened readers still holds its moment against a later commit.
 TEST(StoreReaders, ReadersClosedWhileIdleOpenAgainAndReadTheStoreAsItIsNow) {
   Fixture f;
-  auto opened = StoreReaders::open(f.path, zone(), 3, std::chrono::milliseconds(20));
-  ASSERT_TRUE(opened.has_value()) << opened.error().message();
-  StoreReaders& readers = **opened;
-  ASSERT_TRUE(f.store.set_metadata("probe", "before").has_value());
-  ProbeRound().run(readers, f.store);
-  ASSERT_TRUE(all_closed(readers));
+  std::unique_ptr<StoreReaders> opened;
+  ASSERT_NO_FATAL_FAILURE(open_readers_left_idle(f, opened, 3, std::chrono::milliseconds(20), "before"));
+  StoreReaders& readers = *opened;
 
   // Opened again ahead of the round.
   ASSERT_TRUE(f.store.set_metadata("probe", "while closed").has_value());
@@ -239,12 +248,9 @@ TEST(StoreReaders, TheIdleReleaseClosesReadersBeforeTheirKeep) {
 // round: the caller's store reads them all. Once the file is back the readers open again.
 TEST(StoreReaders, AReaderThatCannotOpenAgainLeavesItsJobsToTheCaller) {
   Fixture f;
-  auto opened = StoreReaders::open(f.path, zone(), 2, std::chrono::milliseconds(10));
-  ASSERT_TRUE(opened.has_value()) << opened.error().message();
-  StoreReaders& readers = **opened;
-  ASSERT_TRUE(f.store.set_metadata("probe", "kept").has_value());
-  ProbeRound().run(readers, f.store);
-  ASSERT_TRUE(all_closed(readers));
+  std::unique_ptr<StoreReaders> opened;
+  ASSERT_NO_FATAL_FAILURE(open_readers_left_idle(f, opened, 2, std::chrono::milliseconds(10), "kept"));
+  StoreReaders& readers = *opened;
   const std::filesystem::path away = f.dir.path() / "away.sqlite3";
   std::filesystem::rename(f.path, away);
 
