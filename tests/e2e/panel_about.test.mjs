@@ -186,7 +186,7 @@ test("the panel shows tasks and the review tab, and hides when the pointer leave
     const panel = await waitFor(() => shownPanel(pid), "the panel to show");
     await invoke(driver, "create_task", { input: { title: "Water the plants", tags: [] } });
     await shows(driver, "Water the plants");
-    await find(driver, 'main[aria-label="Tesmo Menu Bar Panel"]');
+    await find(driver, 'main[aria-label="Tesmo Tray Panel"]');
     // The pointer rests on the panel while the pictures are taken.
     xdotool("mousemove", "--sync", String(panel.x + 175), String(panel.y + 300));
     await screenshot(driver, "panel-tasks.png");
