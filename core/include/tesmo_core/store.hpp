@@ -50,7 +50,7 @@ class Connection;
 namespace tesmo_core::store {
 
 // The schema version this build creates and upgrades to.
-inline constexpr std::int64_t kSchemaVersion = 10;
+inline constexpr std::int64_t kSchemaVersion = 8;
 // The page cache of a reader from Store::open_reader, in KiB.
 inline constexpr std::int64_t kReaderCacheKib = 1024;
 // 'TESM' in the file header's application id.
