@@ -251,7 +251,7 @@ test("the panel shows tasks and the review tab, and hides when the pointer leave
     const again = await waitFor(() => shownPanel(pid), "the panel to show from the tray icon");
     // The tray menu as a tray host reads it over the bus: the accelerators with Super for the primary modifier.
     const layout = execFileSync("gdbus", ["call", "--session", "--dest", `org.kde.StatusNotifierItem-${pid}-1`,
-      "--object-path", "/MenuBar", "--method", "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]"], { encoding: "utf8" });
+      "--object-path", "/MenuBar", "--method", "com.canonical.dbusmenu.GetLayout", "0", "int32 -1", "@as []"], { encoding: "utf8" });
     const shortcuts = [...layout.matchAll(/'shortcut': <(\[\[[^\]]*\]\])>/g)].map((m) => m[1]);
     assert.deepEqual(shortcuts, ["[['Super', 'n']]", "[['Super', 'o']]", "[['Super', 'comma']]",
       "[['Super', 'Shift', 'd']]", "[['Super', 'q']]"], layout);
