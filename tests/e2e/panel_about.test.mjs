@@ -183,6 +183,16 @@ test("a new data folder shows the welcome guide; finishing it stores the flag, a
     await find(driver, ".onboarding-backdrop [role=dialog]", "the welcome guide again");
     await shows(driver, "跳过");
     await linuxScreenshot(driver, "guide-dark-zh.png");
+    for (const [expected, text, name] of [
+      ["02 / 04", "你的数据，你做主", null],
+      ["03 / 04", "Super+Shift+V 剪贴板", "guide-step-3-dark-zh.png"],
+      ["04 / 04", "自启动项", "guide-step-4-dark-zh.png"],
+    ]) {
+      await (await find(driver, ".onboarding-footer .button.primary")).click();
+      await waitFor(async () => (await kicker()) === expected, expected);
+      await shows(driver, text);
+      if (name) await linuxScreenshot(driver, name);
+    }
     await (await find(driver, ".onboarding-header .button")).click();
     await waitFor(
       () => driver.executeScript("return document.querySelector('.onboarding-backdrop') === null"),
