@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
-#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <iostream>
@@ -11,6 +10,7 @@
 #include "linux/ascii_json.hpp"
 #include "linux/graphics_environment.hpp"
 #include "manifest/manifest.hpp"
+#include "runtime/heap_release.hpp"
 #include "windows/navigation_policy.hpp"
 
 namespace tesmo::linux_platform {
@@ -256,11 +256,11 @@ struct WebviewHost::Impl {
     auto* binding = static_cast<Binding*>(data);
     // A new document holds none of the old page's callbacks.
     if (event == WEBKIT_LOAD_COMMITTED) binding->impl->listeners.drop_window(binding->label);
-    // Serving a page decompresses its assets through large temporary buffers; once the page is in, the free
-    // heap they leave behind goes back to the system (the program then stays idle for a long time).
+    // Serving a page decompresses its assets through large temporary buffers; once the page is in, the program
+    // goes idle for a long time and the free heap they leave behind goes back to the system.
     if (event == WEBKIT_LOAD_FINISHED) {
       g_idle_add_full(G_PRIORITY_LOW, [](gpointer) -> gboolean {
-        ::malloc_trim(0);
+        release_free_heap();
         return G_SOURCE_REMOVE;
       }, nullptr, nullptr);
     }

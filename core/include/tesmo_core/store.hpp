@@ -317,15 +317,6 @@ class Store {
                                                        const std::function<Result<void>()>& before_commit = {});
   // ---- end screen activity rows
 
-  // ---- the page cache of history rewrites
-  // Gives the connection the larger page cache a history rewrite (a purge, a reclassification) takes for its
-  // span, and keeps it after the rewrite: a rewrite run meanwhile finds it large and leaves it so. Giving the
-  // pages back frees tens of megabytes one page at a time (40 ms or so after a year's purge), which a caller may
-  // leave for after its reply. A failure only costs speed, so neither answers one.
-  void keep_rewrite_page_cache();
-  // The cache back at the size it had before keep_rewrite_page_cache(); nothing when none is kept.
-  void release_rewrite_page_cache();
-
   // ---- application classification rules
   // The application id is trimmed; blank or holding NUL is Invalid "app identity". Only the top rule of the
   // application decides (priority descending, a user rule before a built-in one, then id); a stored value out
@@ -434,7 +425,6 @@ class Store {
   std::shared_ptr<FocusDeleteAuthorization> delete_authorization_;
   time::ReportZone zone_;
   std::filesystem::path path_;
-  std::optional<std::int64_t> kept_cache_from_;  // the cache size before keep_rewrite_page_cache()
 };
 
 // The task list read in parts (ranges of task ids), so that reader stores (Store::open_reader) can read the
