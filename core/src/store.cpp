@@ -15,7 +15,6 @@
 #include <fmt/format.h>
 
 #include "clipboard_search.hpp"
-#include "gathered_wal.hpp"
 #include "schema_scripts.hpp"
 #include "sqlite.hpp"
 #include "unicode_text.hpp"
@@ -234,10 +233,8 @@ Result<Store> Store::open(const fs::path& path, const time::ReportZone& zone) {
   // A new database file is created owner-only; an existing one is left as it is.
   (void)create_exclusive(path);
 
-  // Its journal writes are gathered (gathered_wal.hpp): a 10 MiB clipboard image is otherwise thousands of them.
   auto opened = sqlite::Connection::open(
-      path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-      sqlite::gathered_wal_vfs());
+      path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   if (!opened) return std::unexpected(opened.error());
   auto connection = std::make_unique<sqlite::Connection>(std::move(*opened));
   auto slot = std::make_shared<FocusDeleteAuthorization>();
