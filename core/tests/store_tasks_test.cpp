@@ -578,39 +578,37 @@ TEST_F(TaskListTest, MatchesTheOrderOfTheStoredTextQuery) {
   EXPECT_EQ(listed, expected);
 }
 
-// Scans of the ranges, each read on its own reader as the shell reads them, join into the very list that
-// list_tasks gives, however many ranges there are; ties on both sort keys fall across range boundaries.
+// Scans of the ranges join into the very list that list_tasks gives, however many ranges there are; ties on both sort keys fall across range boundaries.
 TEST_F(TaskListTest, ScansOfTheKeyRangesJoinIntoTheList) {
   insert_mixed_rows();
   auto whole = store().list_tasks();
   ASSERT_TRUE(whole.has_value()) << whole.error();
   ASSERT_EQ(whole->size(), 20u);
-  auto reader = store::Store::open_reader(dir_ / "tesmo.sqlite3", store().zone());
-  ASSERT_TRUE(reader.has_value()) << reader.error();
+  store::Store& reader = store();
   for (std::size_t parts : {0, 1, 2, 3, 4, 5, 7, 15, 16, 17}) {
-    auto scans = scans_of(*reader, hex_bounds(parts));
+    auto scans = scans_of(reader, hex_bounds(parts));
     ASSERT_TRUE(scans.has_value()) << parts << ": " << scans.error();
     auto joined = store::order_tasks(std::move(*scans));
     ASSERT_TRUE(joined.has_value()) << parts << ": " << joined.error();
     EXPECT_EQ(*joined, *whole) << parts;
   }
   // Bounds taken at even shares of the list itself, mixed-case ids and all, and bounds in no order.
-  auto all = scans_of(*reader, {});
+  auto all = scans_of(reader, {});
   ASSERT_TRUE(all.has_value()) << all.error();
   for (std::size_t parts : {2, 3, 4, 7, 20, 40}) {
-    auto scans = scans_of(*reader, store::even_task_bounds(*all, parts));
+    auto scans = scans_of(reader, store::even_task_bounds(*all, parts));
     ASSERT_TRUE(scans.has_value()) << parts << ": " << scans.error();
     auto joined = store::order_tasks(std::move(*scans));
     ASSERT_TRUE(joined.has_value()) << parts << ": " << joined.error();
     EXPECT_EQ(*joined, *whole) << parts;
   }
-  auto shuffled = scans_of(*reader, {"c", "", "4", "AAAAAAAA", "4"});
+  auto shuffled = scans_of(reader, {"c", "", "4", "AAAAAAAA", "4"});
   ASSERT_TRUE(shuffled.has_value()) << shuffled.error();
   EXPECT_EQ(store::order_tasks(std::move(*shuffled)), Result<std::vector<Task>>(*whole));
   EXPECT_EQ(store::order_tasks({}), Result<std::vector<Task>>(std::vector<Task>{}));
 }
 
-// A read in parts, each part on a reader of its own as the shell reads them, answers the list and the bounds
+// A read in parts answers the list and the bounds
 // that share it out evenly for the next read; a part that is unread or failed is told and its error decides.
 TEST_F(TaskListTest, AReadInPartsJoinsIntoTheListAndGivesTheNextBounds) {
   insert_mixed_rows();
@@ -618,12 +616,6 @@ TEST_F(TaskListTest, AReadInPartsJoinsIntoTheListAndGivesTheNextBounds) {
   ASSERT_TRUE(whole.has_value()) << whole.error();
   auto all = scans_of(store(), {});
   ASSERT_TRUE(all.has_value()) << all.error();
-  std::vector<store::Store> readers;
-  for (int i = 0; i < 3; ++i) {
-    auto reader = store::Store::open_reader(dir_ / "tesmo.sqlite3", store().zone());
-    ASSERT_TRUE(reader.has_value()) << reader.error();
-    readers.push_back(std::move(*reader));
-  }
   std::vector<std::string> bounds;
   for (std::size_t round = 0; round < 3; ++round) {
     store::TaskListRead read(bounds);
@@ -633,7 +625,7 @@ TEST_F(TaskListTest, AReadInPartsJoinsIntoTheListAndGivesTheNextBounds) {
     }
     EXPECT_LE(read.parts(), 4u);
     EXPECT_TRUE(read.failed()) << "nothing read yet";
-    for (std::size_t part = 0; part < read.parts(); ++part) read.read(readers[part % readers.size()], part);
+    for (std::size_t part = 0; part < read.parts(); ++part) read.read(store(), part);
     EXPECT_FALSE(read.failed());
     auto joined = read.join(4, bounds);
     ASSERT_TRUE(joined.has_value()) << joined.error();

@@ -14,9 +14,7 @@
 //   that runs often; `prepare_uncached` for one-off statements.
 // - A database failure is Error::Sqlite with the library's own text (trigger messages included); a query that
 //   must find a row and finds none is Error::query_returned_no_rows() ("Query returned no rows").
-// - One thread at a time uses a Store (the shell keeps it inside the AppCore lock). A reader from
-//   Store::open_reader is a Store of its own on its own connection, so it may run on another thread beside the
-//   writing store, one thread at a time as well.
+// - One thread at a time uses a Store (the shell keeps it inside the AppCore lock).
 // - Each concern declares its methods in its own section below and defines them in its own core/src file;
 //   the private layer is core/src/sqlite.hpp; free functions there reach a store's connection through
 //   core/src/store_internals.hpp.
@@ -51,8 +49,6 @@ namespace tesmo_core::store {
 
 // The schema version this build creates and upgrades to.
 inline constexpr std::int64_t kSchemaVersion = 8;
-// The page cache of a reader from Store::open_reader, in KiB.
-inline constexpr std::int64_t kReaderCacheKib = 1024;
 // 'TESM' in the file header's application id.
 inline constexpr std::int64_t kApplicationId = 0x5445534D;
 
@@ -93,15 +89,6 @@ class Store {
   // connection, recognises the file, takes a safety copy before an upgrade, creates or upgrades the schema to
   // version 10 in one transaction, and makes the database files owner-only.
   static Result<Store> open(const std::filesystem::path& path, const time::ReportZone& zone);
-  // Opens an existing database of the current schema version for reading only, beside the store that writes
-  // it: another thread may use it while the writing store's owner holds its lock. No upgrade, no safety copy,
-  // no file mode changes, no WAL switch. `path` must be absolute; a missing file, an unrecognised file, another
-  // report zone or any other version than the current one is refused with the same errors open uses (a version
-  // open would upgrade is UnsupportedSchema here). A write through it fails with SQLite's read-only error. Its
-  // page cache is held to `cache_kib`.
-  static Result<Store> open_reader(const std::filesystem::path& path, const time::ReportZone& zone,
-                                   std::int64_t cache_kib = kReaderCacheKib);
-
   Store(Store&&) noexcept;
   Store& operator=(Store&&) noexcept;
   ~Store();
@@ -119,13 +106,6 @@ class Store {
   // the file mapped so far (mapped again as later reads need them). For a connection after large reads that it
   // will not soon repeat.
   void release_memory();
-  // Begins a read transaction: every read through this store until end_read_snapshot sees what the file had
-  // committed at this call and nothing committed after it, so a reader (open_reader) may read for a moment its
-  // owner's lock held after the lock is released. SQLite takes a transaction's snapshot at its first read, so
-  // this makes one. Fails while a transaction is open.
-  Result<void> begin_read_snapshot();
-  // Ends the read transaction; nothing when none is open.
-  void end_read_snapshot();
 
   // ---- metadata
   // The value of a key; nothing when the key has no row. The key is used as given.
@@ -427,9 +407,7 @@ class Store {
   std::filesystem::path path_;
 };
 
-// The task list read in parts (ranges of task ids), so that reader stores (Store::open_reader) can read the
-// parts side by side; joined, the parts answer exactly what list_tasks answers. One thread at a time reads a
-// part; different parts may be read at the same time.
+// The task list read in parts (ranges of task ids); joined, the parts answer exactly what list_tasks answers.
 // The titles of the tasks of a task list read, found by a focus session's task id as the session list's join on
 // the tasks table finds them: the task stored under exactly that id text. It refers to the read's tasks and holds
 // while those are neither read again nor joined.
