@@ -345,8 +345,8 @@ void BM_bootstrap_parts(benchmark::State& state) {
     benchmark::DoNotOptimize(store->focus_sessions_window(now, 90));
     sessions90_ms += since(t0);
     {
-      tesmo_core::store::TaskListRead read({});
-      for (std::size_t part = 0; part < read.parts(); ++part) read.read(*store, part);
+      tesmo_core::store::TaskListRead read;
+      read.read(*store);
       auto titles = read.titles();
       t0 = Clock::now();
       benchmark::DoNotOptimize(store->focus_sessions_window(now, 90, titles ? &*titles : nullptr));

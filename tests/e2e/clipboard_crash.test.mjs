@@ -78,13 +78,23 @@ function journalGrown(bytes) {
   });
 }
 
-after(() => {
-  for (const owner of owners) owner.kill();
-  rmSync(scratch, { recursive: true, force: true });
+// The history and its switch go back to how the other tests of the run expect them: empty and off.
+after(async () => {
+  const driver = await session();
+  try {
+    await driver.get(MAIN_PAGE);
+    await invoke(driver, "clear_clipboard_history", { keepPinned: false });
+    await invoke(driver, "set_clipboard_enabled", { enabled: false });
+  } finally {
+    await driver.quit().catch(() => {});
+    for (const owner of owners) owner.kill();
+    rmSync(scratch, { recursive: true, force: true });
+  }
 });
 
 test("killed during 10 MiB image captures, the database stays whole with every reported capture", async () => {
   const reported = new Set();
+  let cut = 0;  // kills that came before the image's capture was committed
   for (let round = 0; round < ROUNDS; ++round) {
     const driver = await session();
     try {
@@ -125,5 +135,7 @@ test("killed during 10 MiB image captures, the database stays whole with every r
     assert.equal(sql("PRAGMA integrity_check"), "ok", `round ${round}`);
     const stored = new Set(sql("SELECT id FROM clipboard_items").split("\n").filter(Boolean));
     for (const id of reported) assert.ok(stored.has(id), `round ${round}: reported capture ${id} is stored`);
+    if (Number(sql("SELECT count(*) FROM clipboard_items WHERE kind = 'image'")) <= round) cut += 1;
   }
+  console.log(`${cut} of ${ROUNDS} kills came before the image's capture was committed`);
 });

@@ -252,7 +252,7 @@ struct WebviewHost::Impl {
     webkit_download_cancel(download);
   }
 
-  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* binding = static_cast<Binding*>(data);
     // A new document holds none of the old page's callbacks.
     if (event == WEBKIT_LOAD_COMMITTED) binding->impl->listeners.drop_window(binding->label);

@@ -64,6 +64,8 @@ namespace {
 // nothing is kept. The store is asked for the reminder only while both the reminders and the task reminders are
 // switched on.
 struct NoticeReads {
+  explicit NoticeReads(time::Timestamp at) : now(at) {}
+
   time::Timestamp now;
   std::optional<tesmo_core::Result<std::optional<tesmo_core::Uuid>>> notice;
   std::optional<tesmo_core::Result<std::optional<tesmo_core::DueReminder>>> reminder;
@@ -131,7 +133,7 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   core.refresh_timer_running_flag();
 
   // Everything below only reads. Errors are answered in the order the parts appear in the snapshot.
-  NoticeReads notices{*now};
+  NoticeReads notices(*now);
   notices.look_up_kept_answers(core, store);
 
   BootstrapDto b;
@@ -156,12 +158,11 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
 
   // The task list comes just before the session window, which takes its task titles from it instead of
   // searching the tasks table once per session.
-  tesmo_core::store::TaskListRead task_list({});
-  task_list.read(store, 0);
+  tesmo_core::store::TaskListRead task_list;
+  task_list.read(store);
   auto footprint = read_footprint(store, *now, days, &task_list);
   notices.read(store);
-  std::vector<std::string> no_bounds;
-  auto tasks = task_list.join(1, no_bounds);
+  auto tasks = task_list.take();
   if (!tasks) return std::unexpected(map_core_err(tasks.error()));
   b.tasks = std::move(*tasks);
   if (!footprint) return std::unexpected(footprint.error());

@@ -150,8 +150,7 @@ class Store {
   Result<void> delete_task(const Uuid& id, time::Timestamp now);
   // NotFound "task" when missing.
   Result<Task> get_task(const Uuid& id);
-  // Every task with its tags, ordered by sort_order, then newest first, then id text (TaskListRead reads the
-  // same list in parts).
+  // Every task with its tags, ordered by sort_order, then newest first, then id text.
   Result<std::vector<Task>> list_tasks();
   // ---- end tasks and tags
 
@@ -407,44 +406,39 @@ class Store {
   std::filesystem::path path_;
 };
 
-// The task list read in parts (ranges of task ids); joined, the parts answer exactly what list_tasks answers.
 // The titles of the tasks of a task list read, found by a focus session's task id as the session list's join on
 // the tasks table finds them: the task stored under exactly that id text. It refers to the read's tasks and holds
-// while those are neither read again nor joined.
+// while those are neither read again nor taken.
 class TaskTitles {
  public:
-  explicit TaskTitles(std::vector<std::span<const Task>> ranges) : ranges_(std::move(ranges)) {}
+  explicit TaskTitles(std::span<const Task> tasks) : tasks_(tasks) {}
   // The title, or nothing when no task is stored under `id_text`.
   std::optional<std::string> find(std::string_view id_text) const;
 
  private:
-  std::vector<std::span<const Task>> ranges_;  // each in id order
+  std::span<const Task> tasks_;  // in id order
 };
 
+// The task list read once, answering exactly what list_tasks answers, with the titles of its tasks for a session
+// list read after it on the same store (which then needs no search of the tasks table per session).
 class TaskListRead {
  public:
-  // The parts that `bounds` split the list into (a previous read's next bounds); no bounds give one part.
-  explicit TaskListRead(std::vector<std::string> bounds);
+  TaskListRead();
   TaskListRead(TaskListRead&&) noexcept;
   TaskListRead& operator=(TaskListRead&&) noexcept;
   ~TaskListRead();
 
-  std::size_t parts() const;
-  // Reads the part on the store (a reader or the writing store), replacing what an earlier read of it left.
-  void read(Store& store, std::size_t part);
-  // True while a part is unread or its last read failed.
-  bool failed() const;
-  // The first failed part's error in key order (an unread part: Invalid "task list part"); else, after
-  // `next_bounds` became the ids that share this list out into `next_parts` even parts for the next read, the
-  // list or its error, as list_tasks answers it.
-  Result<std::vector<Task>> join(std::size_t next_parts, std::vector<std::string>& next_bounds);
-  // The titles of the tasks read, once every part has been read without a malformed row; nothing otherwise, or
+  // Reads the list on the store, replacing what an earlier read left.
+  void read(Store& store);
+  // The list or its error, as list_tasks answers it (unread: Invalid "task list"); the read is used up.
+  Result<std::vector<Task>> take();
+  // The titles of the tasks read, once the list has been read without a malformed row; nothing otherwise, or
   // when an id is stored in a form other than lower case (the join compares the texts, a parsed id would not).
   std::optional<TaskTitles> titles() const;
 
  private:
-  struct Parts;
-  std::unique_ptr<Parts> parts_;
+  struct Scan;
+  std::unique_ptr<Scan> scan_;
 };
 
 // Folding the journal into the database outside the program's lock. A commit that grows the journal past the
@@ -522,5 +516,6 @@ Result<void> validate_foreign_keys(sqlite::Connection& connection);
 Result<void> validate_caches(sqlite::Connection& connection, const time::ReportZone& zone);
 // chmod 0600; Invalid "private file permissions".
 Result<void> private_file(const std::filesystem::path& path);
+
 
 }  // namespace tesmo_core::store
