@@ -95,6 +95,7 @@ after(async () => {
 test("killed during 10 MiB image captures, the database stays whole with every reported capture", async () => {
   const reported = new Set();
   let cut = 0;  // kills that came before the image's capture was committed
+  let images = 0;
   for (let round = 0; round < ROUNDS; ++round) {
     const driver = await session();
     try {
@@ -135,7 +136,9 @@ test("killed during 10 MiB image captures, the database stays whole with every r
     assert.equal(sql("PRAGMA integrity_check"), "ok", `round ${round}`);
     const stored = new Set(sql("SELECT id FROM clipboard_items").split("\n").filter(Boolean));
     for (const id of reported) assert.ok(stored.has(id), `round ${round}: reported capture ${id} is stored`);
-    if (Number(sql("SELECT count(*) FROM clipboard_items WHERE kind = 'image'")) <= round) cut += 1;
+    const now = Number(sql("SELECT count(*) FROM clipboard_items WHERE kind = 'image'"));
+    if (now === images) cut += 1;
+    images = now;
   }
   console.log(`${cut} of ${ROUNDS} kills came before the image's capture was committed`);
 });
