@@ -21,7 +21,7 @@ import { basename, join } from "node:path";
 import { deflateSync } from "node:zlib";
 import { programPid as findProgram, tree } from "./program_tree.mjs";
 import { quantile } from "./quantile.mjs";
-import { sampleCpu } from "./cpu_sample.mjs";
+import { describe, loadAverage, measure } from "./cpu_sample.mjs";
 
 const { Builder } = createRequire(`${process.env.TESMO_E2E_DIR}/`)("selenium-webdriver");
 const { invoke } = await import(`${process.env.TESMO_E2E_DIR}/support.mjs`);
@@ -33,7 +33,7 @@ const rounds = Number(process.env.TESMO_BENCH_COPIES ?? 15);
 const wanted = process.env.TESMO_BENCH_STATES ? new Set(process.env.TESMO_BENCH_STATES.split(",")) : null;
 const PAGE = "tesmo://localhost/index.html?view=main";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+const load = loadAverage;
 
 async function launch(dataDir) {
   const wrapper = join(dataDir, "..", `${basename(dataDir)}.sh`);
@@ -168,10 +168,10 @@ try {
   await sleep(3000);
 
   if (!wanted || wanted.has("idle")) {
-    const figures = await sampleCpu(tree(pid), idleSeconds);
-    const line = `idle, history on: ${figures.tree.toFixed(2)} % of one core, ${figures.wakeups.toFixed(1)} wake-ups/s (load ${load()})`;
+    const cost = await measure(pid, idleSeconds);
+    const line = `idle, history on: ${cost.cpu.toFixed(2)} % of one core, ${cost.wakeups.toFixed(1)} wake-ups/s (load ${load()})`;
     results.push(line);
-    console.log(`${line}\n  ${figures.threads.join("\n  ")}\n  woken: ${figures.woken.join(", ")}`);
+    console.log(`${line}\n  ${describe(cost).join("\n  ")}`);
   }
 
   if (!wanted || wanted.has("growth")) {

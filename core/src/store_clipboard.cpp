@@ -64,15 +64,17 @@ constexpr std::string_view kListSql =
     " LIMIT ?4";
 
 // A search, ?3 being the trimmed query, the other parameters as in kListSql, walking `clipboard_recent` in the
-// listing's order. An image's preview and source lie behind its bytes in the row, so matching them steps over the
-// bytes' chain of overflow pages; with the file mapped that is a walk over page headers (about 15 ms for 100
-// images of 5 MB), which a search as one types does not feel.
+// listing's order. Text entries are matched in their short rows. An image's preview and source lie behind its bytes,
+// so they are matched from the connection's memory of them and read from the row only the first time
+// (clipboard_image_learn, see clipboard_search.hpp); a listed image's columns are still read from its row.
 constexpr std::string_view kSearchSql =
     "SELECT " TESMO_CLIPBOARD_LISTED_COLUMNS
     " FROM clipboard_items"
     " WHERE (?1 IS NULL OR kind = ?1) AND (?2 = 0 OR pinned = 1)"
-    " AND (clipboard_contains(content, ?3) OR clipboard_contains(preview, ?3)"
-    " OR clipboard_contains(source_app_name, ?3))"
+    " AND CASE WHEN kind = 'image'"
+    " THEN coalesce(clipboard_image_contains(id, ?3), clipboard_image_learn(id, preview, source_app_name, ?3))"
+    " ELSE clipboard_contains(content, ?3) OR clipboard_contains(preview, ?3) OR clipboard_contains(source_app_name, ?3)"
+    " END"
     " ORDER BY pinned DESC, created_at DESC, id ASC"
     " LIMIT ?4";
 

@@ -21,6 +21,8 @@ namespace tesmo::linux_platform {
 namespace {
 
 constexpr const char* kHandlerName = "tesmo";
+// The desktop platform the pages are told they run on.
+constexpr const char* kDesktopPlatform = "Linux";
 
 // The page's side of the bridge. The message carries the command, its arguments as JSON text and the call's
 // number; the reply is the result as JSON text, or an error whose message is the plain error text. The result's
@@ -435,9 +437,12 @@ WebKitWebView* WebviewHost::create_view(const std::string& label, const std::str
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   // The frame marks go on the root element before the page's own script runs, so its first paint is right.
+  // The platform mark tells the page the desktop it really runs on (the shell status keeps its fixed platform
+  // constant), so that it writes shortcuts as this desktop does (web/src/lib/platform.ts).
   const std::string marks = std::string("document.documentElement.dataset.surface = \"") +
                             (frame.transparent ? "clear" : "opaque") + "\"; document.documentElement.dataset.titleBar = \"" +
-                            (frame.system_title_bar ? "system" : "page") + "\";";
+                            (frame.system_title_bar ? "system" : "page") + "\"; document.documentElement.dataset.platform = \"" +
+                            kDesktopPlatform + "\";";
   WebKitUserScript* frame_script = webkit_user_script_new(marks.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, frame_script);

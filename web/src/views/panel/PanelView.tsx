@@ -89,7 +89,7 @@ function PanelTabs({ tab, onTab }: { tab: PanelTab; onTab: (tab: PanelTab) => vo
     refs.current[next]?.focus();
   };
   return (
-    <div className="panel-tabs" role="tablist" aria-label={translate("Menu Bar Page")}>
+    <div className="panel-tabs" role="tablist" aria-label={translate("Tray Page")}>
       {TABS.map(([name, label], index) => (
         <button
           key={name}
@@ -192,7 +192,7 @@ export function PanelView(props: PanelViewProps) {
 
   return (
     <div className="panel-frame" data-view="panel" {...hide}>
-      <main className="panel-shell" aria-label={translate("Tesmo Menu Bar Panel")} data-tab={tab}>
+      <main className="panel-shell" aria-label={translate("Tesmo Tray Panel")} data-tab={tab}>
         <PanelHeader today={props.today} />
         <PanelTabs tab={tab} onTab={props.onTab} />
         {props.notice && <WellbeingStrip notice={props.notice} onAck={props.onAckNotice} />}
