@@ -117,8 +117,6 @@ void pause_and_close_store(SharedState& state, Clocks& clocks) {
                                   now ? std::optional(*now) : std::nullopt);
   core.refresh_timer_running_flag();
   if (core.store) {
-    core.snapshot_reading.readers.reset();
-    core.snapshot_reading.reader.reset();
     (void)core.store->checkpoint_wal();
     core.store.reset();
   }
