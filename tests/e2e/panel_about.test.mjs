@@ -209,9 +209,9 @@ test("the panel shows tasks and the review tab, and hides when the pointer leave
     await (await find(driver, '[role=tab][aria-controls="panel-tabpanel"]:nth-child(1)')).click();
 
     // Away and back within the wait: the panel stays; away for good: it hides.
-    xdotool("mousemove", "--sync", "20", "20");
-    await sleep(150);
-    xdotool("mousemove", "--sync", String(panel.x + 175), String(panel.y + 300));
+    // Out and back in one xdotool run: the pointer is away for the moment between two moves, however busy the
+    // machine, and the page hears the leave and the return in that order.
+    xdotool("mousemove", "--sync", "20", "20", "mousemove", "--sync", String(panel.x + 175), String(panel.y + 300));
     await sleep(700);
     assert.ok(shownPanel(pid), "the panel stays when the pointer comes back in time");
     xdotool("mousemove", "--sync", "20", "20");

@@ -61,3 +61,24 @@ export function programPid() {
   assert.equal(pids.length, 1, `one program runs (${pids.join(", ")})`);
   return Number(pids[0]);
 }
+
+// Clipboard history keeps only copies made after the watcher's first cycle, which takes the clipboard as it finds
+// it. Copies a probe text with `copy` (a new one each second) until one is kept, waits for the last one too, then
+// deletes every probe: from here on another client's copy is one the watcher keeps.
+export async function clipboardWatched(driver, copy) {
+  const items = async () =>
+    (await invoke(driver, "list_clipboard_items", { query: null, kind: null, pinnedOnly: false })).ok ?? [];
+  const probes = [];
+  const isProbe = (item) => probes.includes(item.content);
+  await waitFor(async () => {
+    if ((await items()).some(isProbe)) return true;
+    probes.push(`clipboard watch probe ${probes.length + 1}`);
+    copy(probes.at(-1));
+    return false;
+  }, "the clipboard watcher to keep a copy", { every: 1000, ms: 60000 });
+  await waitFor(async () => (await items()).some((i) => i.content === probes.at(-1)), "the last probe kept", { ms: 30000 });
+  for (const item of (await items()).filter(isProbe)) {
+    const deleted = await invoke(driver, "delete_clipboard_item", { id: item.id });
+    assert.ok("ok" in deleted, JSON.stringify(deleted));
+  }
+}
