@@ -9,16 +9,17 @@
 //  - the island off, a focus running with the main window open; then with every window hidden;
 //  - only when named, last: the floors under the first of those (floor-dom, floor-blank; see below).
 // Each state reports % of one core of the whole tree and, per process, the threads that cost the most, so the
-// figure says where the time goes, and how often each thread was woken a second (its voluntary context
-// switches), so it also says what wakes the program while it has nothing to do. TESMO_BENCH_STATES picks some
-// states by name (all by default); TESMO_BENCH_TASKS starts on a generated database of that many tasks
+// figure says where the time goes, and how often each thread was woken a second (its voluntary and involuntary
+// context switches), so it also says what wakes the program while it has nothing to do. TESMO_BENCH_STATES picks
+// some states by name (all by default); TESMO_BENCH_TASKS starts on a generated database of that many tasks
 // (bench/make_bench_database) instead.
 import { execFileSync, spawnSync } from "node:child_process";
 import { createRequire } from "node:module";
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { basename, join } from "node:path";
-import { programPid as findProgram, tree } from "./program_tree.mjs";
+import { programPid as findProgram } from "./program_tree.mjs";
+import { describe, measure } from "./cpu_sample.mjs";
 
 const { Builder } = createRequire(`${process.env.TESMO_E2E_DIR}/`)("selenium-webdriver");
 
@@ -29,66 +30,17 @@ const tasks = Number(process.env.TESMO_BENCH_TASKS ?? 0);
 const wanted = process.env.TESMO_BENCH_STATES ? new Set(process.env.TESMO_BENCH_STATES.split(",")) : null;
 const PAGE = "tesmo://localhost/index.html?view=main";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const clockTick = 100; // USER_HZ on Linux
 
-const statOf = (path) => {
-  const stat = readFileSync(path, "utf8");
-  return { comm: stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")), f: stat.slice(stat.lastIndexOf(")") + 2).split(" ") };
-};
-const numeric = (dir) => readdirSync(dir).filter((d) => /^\d+$/.test(d));
-
-// How many times a thread has gone to sleep and been woken (its voluntary context switches).
-const wakeupsOf = (path) => {
-  try {
-    return Number(/\nvoluntary_ctxt_switches:\s*(\d+)/.exec(readFileSync(path, "utf8"))?.[1] ?? 0);
-  } catch {
-    return 0; // the thread has ended
-  }
-};
-
-// Ticks per "process comm/thread comm" of the tree, and the tree's total; wake-ups per thread likewise.
-function threadTicks(pids) {
-  const out = new Map();
-  const wakeups = new Map();
-  let total = 0;
-  for (const pid of pids) {
-    let name = "?";
-    try {
-      name = statOf(`/proc/${pid}/stat`).comm;
-      total += Number(statOf(`/proc/${pid}/stat`).f[11]) + Number(statOf(`/proc/${pid}/stat`).f[12]);
-      for (const tid of numeric(`/proc/${pid}/task`)) {
-        const t = statOf(`/proc/${pid}/task/${tid}/stat`);
-        const key = `${name}[${pid}]/${t.comm}`;
-        out.set(key, (out.get(key) ?? 0) + Number(t.f[11]) + Number(t.f[12]));
-        wakeups.set(key, (wakeups.get(key) ?? 0) + wakeupsOf(`/proc/${pid}/task/${tid}/status`));
-      }
-    } catch {
-      // gone
-    }
-  }
-  return { total, out, wakeups };
-}
-
+// The whole tree's CPU and wake-ups over the stretch (cpu_sample.mjs), with the threads that cost the most.
 async function idleCpu(pid, seconds) {
-  const pids = tree(pid);
-  const before = threadTicks(pids);
-  const t0 = Date.now();
-  await sleep(seconds * 1000);
-  const elapsed = Date.now() - t0;
-  const after = threadTicks(pids);
-  const share = (ticks) => (100 * (ticks / clockTick) * 1000) / elapsed;
-  const perSecond = (k) => ((after.wakeups.get(k) - (before.wakeups.get(k) ?? 0)) * 1000) / elapsed;
-  const threads = [...after.out]
-    .map(([k, v]) => [k, share(v - (before.out.get(k) ?? 0))])
-    .filter(([, v]) => v > 0)
-    .sort((a, b) => b[1] - a[1])
+  const cost = await measure(pid, seconds);
+  const threads = [...cost.threads]
+    .filter((t) => t.cpu > 0)
+    .sort((a, b) => b.cpu - a.cpu)
     .slice(0, 8)
-    .map(([k, v]) => `${k} ${v.toFixed(2)} (${perSecond(k).toFixed(1)} wake-ups/s)`);
-  // Every thread's wake-ups, the busiest first: what wakes the program while it has nothing to do.
-  const rates = [...after.wakeups.keys()].map((k) => [k, perSecond(k)]).sort((a, b) => b[1] - a[1]);
-  const wakeups = rates.reduce((sum, [, v]) => sum + v, 0);
-  const woken = rates.filter(([, v]) => v >= 0.5).map(([k, v]) => `${k} ${v.toFixed(1)}`);
-  return { tree: share(after.total - before.total), threads, wakeups, woken };
+    .map((t) => `${t.name} ${t.cpu.toFixed(2)} (${t.wakeups.toFixed(1)} wake-ups/s)`);
+  const woken = cost.threads.filter((t) => t.wakeups >= 0.5).map((t) => `${t.name} ${t.wakeups.toFixed(1)}`);
+  return { tree: cost.cpu, threads, wakeups: cost.wakeups, woken, processes: describe(cost).slice(0, -1) };
 }
 
 async function launch(dataDir) {
@@ -134,6 +86,7 @@ async function state(name, pid, setUp) {
   const figures = await idleCpu(pid, idleSeconds);
   results.push({ name, ...figures, load });
   console.log(`${name}: ${figures.tree.toFixed(2)} % (load ${load})\n  ${figures.threads.join("\n  ")}`);
+  console.log(`  ${figures.processes.join("\n  ")}`);
   console.log(`  wake-ups ${figures.wakeups.toFixed(1)}/s: ${figures.woken.join(", ")}`);
 }
 

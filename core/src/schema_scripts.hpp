@@ -1,5 +1,5 @@
 #pragma once
-// The version scripts of the schema, embedded at build time from core/src/schema/v1.sql … v10.sql.
+// The version scripts of the schema, embedded at build time from core/src/schema/v1.sql … v8.sql.
 
 #include <string_view>
 
@@ -12,6 +12,4 @@ extern const std::string_view v5;
 extern const std::string_view v6;
 extern const std::string_view v7;
 extern const std::string_view v8;
-extern const std::string_view v9;
-extern const std::string_view v10;
 }  // namespace tesmo_core::schema_sql

@@ -191,8 +191,8 @@ Result<void> upgrade(sqlite::Connection& connection, const time::ReportZone& zon
     if (auto done = connection.exec(schema_sql::v2); !done) return done;
   }
   if (auto done = validate_caches(connection, zone); !done) return done;
-  const std::array<std::string_view, 8> later = {schema_sql::v3, schema_sql::v4, schema_sql::v5, schema_sql::v6,
-                                                 schema_sql::v7, schema_sql::v8, schema_sql::v9, schema_sql::v10};
+  const std::array<std::string_view, 6> later = {schema_sql::v3, schema_sql::v4, schema_sql::v5,
+                                                 schema_sql::v6, schema_sql::v7, schema_sql::v8};
   for (std::int64_t script = 3; script <= kSchemaVersion; ++script) {
     if (script <= v) continue;
     if (auto done = connection.exec(later[static_cast<std::size_t>(script - 3)]); !done) return done;
@@ -296,7 +296,7 @@ Result<StoreStatus> Store::status() {
   auto stmt = connection_->prepare(fmt::format(
       "SELECT v.user_version, (SELECT value FROM tesmo_metadata WHERE key = 'report_zone') "
       "FROM pragma_user_version AS v "
-      "WHERE v.user_version BETWEEN 1 AND 10 "
+      "WHERE v.user_version BETWEEN 1 AND 8 "
       "AND (SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN {}) = 7",
       kCoreTables));
   if (!stmt) return std::unexpected(stmt.error());
@@ -378,7 +378,7 @@ Result<std::int64_t> validate_schema(sqlite::Connection& connection) {
   if (version > kSchemaVersion) return std::unexpected(Error::unsupported_schema(version));
 
   // Probes only compile: a missing table or column shows as the database's own error.
-  static constexpr std::array<std::string_view, 7> kProbes = {
+  static constexpr std::array<std::string_view, 5> kProbes = {
       "SELECT af.logical_session_id, af.status, s.seq, fs.session_ids, tt.tag FROM active_focus AS af "
       "JOIN active_focus_segments AS s ON s.logical_session_id = af.logical_session_id "
       "JOIN focus_settlements AS fs ON fs.logical_session_id = af.logical_session_id "
@@ -389,19 +389,11 @@ Result<std::int64_t> validate_schema(sqlite::Connection& connection) {
       "SELECT activity_category FROM screen_activities",
       "SELECT activity_category FROM classification_rules",
       "SELECT id, kind, content, image_png, content_hash FROM clipboard_items",
-      "SELECT preview, source_app_name, created_at FROM clipboard_items INDEXED BY clipboard_image_text "
-      "WHERE kind = 'image'",
-      "SELECT (SELECT session_note FROM focus_sessions INDEXED BY focus_window WHERE start_at > 0), "
-      "(SELECT value FROM tesmo_metadata INDEXED BY metadata_entries WHERE key > '')",
   };
   if (version >= 5) {
-    // A file of version 8 holds every table already, one of version 9 the index of image columns as well and one
-    // of version 10 the indexes of the session window and of the metadata entries, so a file missing one is
-    // refused before an upgrade touches it; older files get them from the upgrade.
-    const std::size_t probes = version >= 10  ? kProbes.size()
-                               : version == 9 ? kProbes.size() - 1
-                               : version == 8 ? kProbes.size() - 2
-                                              : 1;
+    // A file of version 8 holds every table already, so one missing a table or column is refused before anything
+    // reads it; older files get the later tables from the upgrade and only need the focus tables of version 5.
+    const std::size_t probes = version == kSchemaVersion ? kProbes.size() : 1;
     for (std::size_t i = 0; i < probes; ++i) {
       if (auto probe = connection.prepare_uncached(kProbes[i]); !probe) return std::unexpected(probe.error());
     }

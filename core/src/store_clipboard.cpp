@@ -10,11 +10,8 @@
 // texts cost; the bytes are read by id, one entry at a time. The order and the pin filter come from the index
 // `clipboard_recent`, the duplicate check from `clipboard_by_hash`, lookups and deletions go by primary key.
 //
-// A search never reads what lies behind an image's bytes in its row, which means stepping over their chain of
-// overflow pages (for 100 images of 5 MB that cost more than the rest of a search): text entries are searched
-// in their short rows, images through the partial index `clipboard_image_text`, which holds the image's
-// searched and listed columns. The texts are matched by clipboard_contains (see clipboard_search.hpp), which
-// answers as LIKE '%query%' does but looks for a plain query with memchr, on the row's bytes where they lie.
+// A search matches the texts with clipboard_contains (see clipboard_search.hpp), which answers as LIKE '%query%'
+// does but looks for a plain query with memchr, on the row's bytes where they lie.
 
 #include <sqlite3.h>
 
@@ -66,24 +63,20 @@ constexpr std::string_view kListSql =
     " ORDER BY pinned DESC, created_at DESC, id ASC"
     " LIMIT ?4";
 
-// A search, ?3 being the trimmed query, the other parameters as in kListSql: text entries from their rows, images
-// from `clipboard_image_text`, which holds every listed column that lies behind the bytes (SQLite reads those
-// from the index and only the id, kind and the header's byte length from the row), in the listing's order.
-#define TESMO_CLIPBOARD_FILTERS " AND (?1 IS NULL OR kind = ?1) AND (?2 = 0 OR pinned = 1)"
+// A search, ?3 being the trimmed query, the other parameters as in kListSql, walking `clipboard_recent` in the
+// listing's order. Text entries are matched in their short rows. An image's preview and source lie behind its bytes,
+// so they are matched from the connection's memory of them and read from the row only the first time
+// (clipboard_image_learn, see clipboard_search.hpp); a listed image's columns are still read from its row.
 constexpr std::string_view kSearchSql =
     "SELECT " TESMO_CLIPBOARD_LISTED_COLUMNS
     " FROM clipboard_items"
-    " WHERE kind <> 'image'" TESMO_CLIPBOARD_FILTERS
-    " AND (clipboard_contains(content, ?3) OR clipboard_contains(preview, ?3)"
-    " OR clipboard_contains(source_app_name, ?3))"
-    " UNION ALL "
-    "SELECT " TESMO_CLIPBOARD_LISTED_COLUMNS
-    " FROM clipboard_items INDEXED BY clipboard_image_text"
-    " WHERE kind = 'image'" TESMO_CLIPBOARD_FILTERS
-    " AND (clipboard_contains(preview, ?3) OR clipboard_contains(source_app_name, ?3))"
+    " WHERE (?1 IS NULL OR kind = ?1) AND (?2 = 0 OR pinned = 1)"
+    " AND CASE WHEN kind = 'image'"
+    " THEN coalesce(clipboard_image_contains(id, ?3), clipboard_image_learn(id, preview, source_app_name, ?3))"
+    " ELSE clipboard_contains(content, ?3) OR clipboard_contains(preview, ?3) OR clipboard_contains(source_app_name, ?3)"
+    " END"
     " ORDER BY pinned DESC, created_at DESC, id ASC"
     " LIMIT ?4";
-#undef TESMO_CLIPBOARD_FILTERS
 
 constexpr std::string_view kItemSql = "SELECT " TESMO_CLIPBOARD_COLUMNS " FROM clipboard_items WHERE id = ?1";
 

@@ -86,12 +86,11 @@ namespace {
 constexpr std::uint32_t kMaxFocusWindowDays = 366;
 
 // Sessions overlapping [?1, ?2), newest first. Sessions never overlap, so of those starting before ?1 only the
-// latest can reach into the range: the scan starts there and stays on the focus_window index, walked back from
-// the newest start, which holds every column read (the duration is the stored column's own expression: a
-// generated column in an index would send every row to the table). The project names are few and looked up from
-// one read of them (ProjectNames), which spares two searches per session.
+// latest can reach into the range: the scan starts there and stays on the focus_by_start index, walked back from
+// the newest start. The project names are few and looked up from one read of them (ProjectNames), which spares
+// two searches per session.
 #define TESMO_FOCUS_LIST_SQL(title, join)                                                                        \
-  "SELECT f.id, f.task_id, f.project_id, " title ", f.start_at, f.end_at, f.end_at - f.start_at, f.date_str, "  \
+  "SELECT f.id, f.task_id, f.project_id, " title ", f.start_at, f.end_at, f.duration_sec, f.date_str, "         \
   "f.source, f.session_note, f.created_at FROM focus_sessions AS f " join                                       \
   "WHERE f.start_at >= COALESCE((SELECT CASE WHEN c.end_at > ?1 THEN c.start_at END FROM "                     \
   "(SELECT start_at, end_at FROM focus_sessions WHERE start_at < ?1 ORDER BY start_at DESC LIMIT 1) AS c), ?1) " \
@@ -306,7 +305,7 @@ Result<Uuid> Store::backfill(std::optional<Uuid> task_id, time::Interval interva
 Result<std::vector<FocusSession>> Store::list_focus_sessions(time::LocalDate from, time::LocalDate to,
                                                              const TaskTitles* titles) {
   // The list is newest first, then by id text. Sessions never overlap, so no two start at the same second and
-  // the walk back along focus_window gives the whole order without a sort. Should two ever share a start, or
+  // the walk back along focus_by_start gives the whole order without a sort. Should two ever share a start, or
   // a row be malformed (the first one in list order decides the error), the list is read again in full order.
   ProjectNames projects(connection());
   auto read = [&](const sqlite::Statement& stmt) { return read_session(stmt, projects, titles); };

@@ -88,7 +88,7 @@ TEST_F(BackupTest, ABackupIsACompleteOwnerOnlyCopyThatInspectionAccepts) {
   auto identity = Store::inspect_backup(backup);
   ASSERT_TRUE(identity.has_value()) << identity.error().message();
   EXPECT_EQ(identity->first, "UTC");
-  EXPECT_EQ(identity->second, 10);
+  EXPECT_EQ(identity->second, 8);
 
   // Every table holds the same rows as the live database.
   fixture::RawDb live(db_path());
@@ -163,7 +163,7 @@ TEST_F(BackupTest, ARelativeFileUriNameIsAPlainFile) {
   ASSERT_TRUE(made.has_value()) << made.error().message();
   fs::path made_path = dir_.path() / "file:copy.sqlite3?mode=memory";
   ASSERT_TRUE(fs::is_regular_file(made_path));
-  EXPECT_EQ(Store::inspect_backup(made_path).value().second, 10);
+  EXPECT_EQ(Store::inspect_backup(made_path).value().second, 8);
 }
 
 // Damaged and foreign files, each made from a real backup or from scratch.
@@ -208,7 +208,8 @@ TEST_F(BackupTest, InspectionRefusesWhatIsNotARestorableBackup) {
        Error::UnrecognizedDatabase, {}},
       {"wrong application id", edited("PRAGMA application_id = 1413829454"), Error::UnrecognizedDatabase, {}},
       {"schema version 4", edited("PRAGMA user_version = 4"), Error::UnrecognizedDatabase, {}},
-      {"schema version 11", edited("PRAGMA user_version = 11"), Error::UnrecognizedDatabase, {}},
+      {"schema version 9", edited("PRAGMA user_version = 9"), Error::UnrecognizedDatabase, {}},
+      {"schema version 10", edited("PRAGMA user_version = 10"), Error::UnrecognizedDatabase, {}},
       {"a core table missing", edited("DROP TABLE daily_summaries"), Error::UnrecognizedDatabase, {}},
       {"a dangling foreign key",
        edited("PRAGMA foreign_keys = OFF; INSERT INTO projects (id, parent_id, name, created_at) VALUES "
@@ -241,10 +242,10 @@ TEST_F(BackupTest, InspectionRefusesWhatIsNotARestorableBackup) {
   EXPECT_EQ(fixture::read_file(good), good_before);
 }
 
-TEST_F(BackupTest, VersionsFiveToTenAreAccepted) {
+TEST_F(BackupTest, VersionsFiveToEightAreAccepted) {
   fs::path good = make_backup();
   const std::string bytes = fixture::read_file(good);
-  for (int version : {5, 6, 7, 8, 9, 10}) {
+  for (int version : {5, 6, 7, 8}) {
     fs::path path = backup_path("tesmo-backup-v" + std::to_string(version) + ".sqlite3");
     fixture::write_file(path, bytes);
     fixture::exec_sql(path, "PRAGMA user_version = " + std::to_string(version));
@@ -272,7 +273,7 @@ TEST_F(BackupTest, AStrippedBackupHoldsNoClipboardRowAndNoClipboardBytes) {
   EXPECT_EQ(fixture::scalar_sql(backup, "SELECT count(*) FROM tesmo_metadata WHERE key = 'backup_test_setting'"), 1);
   auto identity = Store::inspect_backup(backup);
   ASSERT_TRUE(identity.has_value()) << identity.error().message();
-  EXPECT_EQ(identity->second, 10);
+  EXPECT_EQ(identity->second, 8);
 
   // The live history is untouched.
   EXPECT_EQ(store().clipboard_items(std::nullopt, std::nullopt, false, 10)->size(), 2u);

@@ -442,8 +442,9 @@ TEST_F(ClipboardStoreTest, PruneCountIsCappedAt5000) {
   EXPECT_EQ(fixture::scalar_sql(dir_.path() / "tesmo.sqlite3", "SELECT count(*) FROM clipboard_items"), 5000);
 }
 
-// Image entries are searched through their own index of preview and source name, text entries in their rows;
-// both halves must still honour the kind and pin filters and the one order.
+// Image entries are matched from the connection's memory of their preview and source name once it has read them,
+// text entries in their rows: the first search (which reads the images' rows), every later one (which answers from
+// memory), and one after a new image arrived must all honour the kind and pin filters and the one order.
 TEST_F(ClipboardStoreTest, SearchFindsImagesByPreviewAndSourceBesideTexts) {
   auto shot = image_capture({9, 8, 7}, "h-shot");
   shot.source_app_id = "org.example.Shot";
@@ -473,17 +474,25 @@ TEST_F(ClipboardStoreTest, SearchFindsImagesByPreviewAndSourceBesideTexts) {
       {"pin filter on an image search", "image", std::nullopt, true, {"h-pinned-image"}},
       {"no match", "zzqx", std::nullopt, false, {}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(listed_hashes(c.query, c.kind, c.pinned_only), c.expected);
+  for (std::string_view pass : {"first", "again"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name + " (" + std::string(pass) + ")");
+      EXPECT_EQ(listed_hashes(c.query, c.kind, c.pinned_only), c.expected);
+    }
   }
+  auto later = image_capture({4, 4}, "h-later");
+  later.preview = "Image 8x8";
+  later.source_app_name = "Screenshot Helper";
+  capture(later, 130);
+  EXPECT_EQ(listed_hashes("screenshot", std::nullopt, false), (Hashes{"h-later", "h-text", "h-shot"}));
+  EXPECT_EQ(listed_hashes("8x8", std::nullopt, false), (Hashes{"h-later"}));
   auto limited = store().clipboard_items("image", std::nullopt, false, 2);
   ASSERT_TRUE(limited.has_value());
   ASSERT_EQ(limited->size(), 2u);
   EXPECT_TRUE((*limited)[1].has_image);
   EXPECT_FALSE((*limited)[1].image_png.has_value());
 
-  // What the search reads of an image from the index is what the listing reads from its row.
+  // What a search lists of an image is what the listing reads from its row.
   auto found = store().clipboard_items("screenshot tool", "image", false, 10);
   ASSERT_TRUE(found.has_value());
   ASSERT_EQ(found->size(), 1u);

@@ -45,9 +45,8 @@ sqlite::Connection raw_open(const fs::path& path) {
 // ten-minute session, three screen rows, one rule and the matching summary row, in the zone UTC.
 void build_fixture(const fs::path& path, int version, std::string_view zone_name = "UTC") {
   auto c = raw_open(path);
-  const std::array<std::string_view, 10> scripts = {schema_sql::v1, schema_sql::v2, schema_sql::v3, schema_sql::v4,
-                                                    schema_sql::v5, schema_sql::v6, schema_sql::v7, schema_sql::v8,
-                                                    schema_sql::v9, schema_sql::v10};
+  const std::array<std::string_view, 8> scripts = {schema_sql::v1, schema_sql::v2, schema_sql::v3, schema_sql::v4,
+                                                   schema_sql::v5, schema_sql::v6, schema_sql::v7, schema_sql::v8};
   exec_or_fail(c, "BEGIN");
   for (int v = 1; v <= version; ++v) exec_or_fail(c, scripts[static_cast<std::size_t>(v - 1)]);
   exec_or_fail(c, fmt::format("INSERT INTO tesmo_metadata (key, value) VALUES ('report_zone', '{}')", zone_name));
@@ -114,7 +113,7 @@ std::int64_t query_int(sqlite::Connection& c, std::string_view sql) {
 
 class UpgradeFromVersion : public ::testing::TestWithParam<int> {};
 
-TEST_P(UpgradeFromVersion, UpgradesToVersion10AndKeepsAnOwnerOnlySafetyCopy) {
+TEST_P(UpgradeFromVersion, UpgradesToVersion8AndKeepsAnOwnerOnlySafetyCopy) {
   const int version = GetParam();
   TempDir dir;
   const auto path = dir / "tesmo.sqlite3";
@@ -123,7 +122,7 @@ TEST_P(UpgradeFromVersion, UpgradesToVersion10AndKeepsAnOwnerOnlySafetyCopy) {
   auto opened = Store::open(path, zone("UTC"));
   ASSERT_TRUE(opened.has_value()) << opened.error().message();
   auto& c = tesmo_core::store::connection_of(*opened);
-  EXPECT_EQ(query_int(c, "PRAGMA user_version"), 10);
+  EXPECT_EQ(query_int(c, "PRAGMA user_version"), 8);
   EXPECT_EQ(query_int(c, "PRAGMA application_id"), 1413829453);
   EXPECT_EQ(query_int(c, "SELECT actual_sec FROM tasks WHERE id = 't1'"), 600);
   EXPECT_EQ(query_int(c, "SELECT count(*) FROM focus_sessions"), 1);
@@ -159,17 +158,19 @@ TEST_P(UpgradeFromVersion, UpgradesToVersion10AndKeepsAnOwnerOnlySafetyCopy) {
   EXPECT_EQ(query_int(copy, "SELECT count(*) FROM focus_sessions"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, UpgradeFromVersion, ::testing::Range(1, 10));
+INSTANTIATE_TEST_SUITE_P(Versions, UpgradeFromVersion, ::testing::Range(1, 8));
 
-// Version 9 only adds the index of image texts: every stored clipboard entry comes through unchanged, images'
-// bytes included, and the new index finds images by their preview and source name.
-TEST(StoreUpgrade, Version8ClipboardHistoryIsKeptAndImagesAreSearchable) {
+// A file at the current version, as another copy of Tesmo or a backup leaves it (in WAL mode, with clipboard
+// history): opening it takes no safety copy, runs no script and changes none of its bytes, and what it holds,
+// images' bytes included, reads and searches as stored.
+TEST(StoreOpen, ACurrentFileOpensAsItIs) {
   TempDir dir;
   const auto path = dir / "tesmo.sqlite3";
   ASSERT_NO_FATAL_FAILURE(build_fixture(path, 8));
   const std::string image(300000, '\x5a');
   {
     auto c = raw_open(path);
+    exec_or_fail(c, "PRAGMA journal_mode = WAL");
     exec_or_fail(c, "INSERT INTO clipboard_items (id, kind, content, image_png, content_hash, preview, source_app_id, "
                     "source_app_name, pinned, byte_size, created_at) VALUES "
                     "('6f1c2a4e-0d3b-4c5a-9e8f-7a6b5c4d3e2f', 'text', 'meeting notes', NULL, 'h-text', "
@@ -181,33 +182,43 @@ TEST(StoreUpgrade, Version8ClipboardHistoryIsKeptAndImagesAreSearchable) {
     write->bind_blob(1, std::span(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
     ASSERT_TRUE(write->run().has_value());
   }
-
-  auto opened = Store::open(path, zone("UTC"));
-  ASSERT_TRUE(opened.has_value()) << opened.error().message();
-  auto& c = tesmo_core::store::connection_of(*opened);
-  EXPECT_EQ(query_int(c, "PRAGMA user_version"), 10);
-  EXPECT_EQ(query_int(c, "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name = 'clipboard_image_text'"),
-            1);
-  EXPECT_EQ(query_int(c, "SELECT count(*) FROM clipboard_items"), 2);
-
-  auto item = opened->clipboard_item(Uuid::parse("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d", "clipboard id").value());
-  ASSERT_TRUE(item.has_value()) << item.error().message();
-  ASSERT_TRUE(item->image_png.has_value());
-  EXPECT_EQ(std::string(item->image_png->begin(), item->image_png->end()), image);
-  EXPECT_TRUE(item->pinned);
-  EXPECT_EQ(item->source_app_name, "Paint");
-  EXPECT_EQ(item->created_at, 900);
-
-  for (std::string_view query : {"paint", "293 KB"}) {
-    auto found = opened->clipboard_items(query, std::nullopt, false, 10);
-    ASSERT_TRUE(found.has_value()) << found.error().message();
-    ASSERT_EQ(found->size(), 1u) << query;
-    EXPECT_EQ((*found)[0].content_hash, "h-image");
+  const std::string before = file_bytes(path);
+  const auto names_before = folder_names(dir.path());
+  std::set<std::tuple<std::string, std::string, std::string>> schema_before;
+  {
+    auto c = raw_open(path);
+    schema_before = schema_of(c);
   }
-  auto text = opened->clipboard_items("meeting", std::nullopt, false, 10);
-  ASSERT_TRUE(text.has_value());
-  ASSERT_EQ(text->size(), 1u);
-  EXPECT_EQ((*text)[0].content, "meeting notes");
+
+  {
+    auto opened = Store::open(path, zone("UTC"));
+    ASSERT_TRUE(opened.has_value()) << opened.error().message();
+    auto& c = tesmo_core::store::connection_of(*opened);
+    EXPECT_EQ(query_int(c, "PRAGMA user_version"), 8);
+    EXPECT_EQ(schema_of(c), schema_before);
+    EXPECT_EQ(query_int(c, "SELECT count(*) FROM clipboard_items"), 2);
+
+    auto item = opened->clipboard_item(Uuid::parse("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d", "clipboard id").value());
+    ASSERT_TRUE(item.has_value()) << item.error().message();
+    ASSERT_TRUE(item->image_png.has_value());
+    EXPECT_EQ(std::string(item->image_png->begin(), item->image_png->end()), image);
+    EXPECT_TRUE(item->pinned);
+    EXPECT_EQ(item->source_app_name, "Paint");
+    EXPECT_EQ(item->created_at, 900);
+
+    for (std::string_view query : {"paint", "293 KB"}) {
+      auto found = opened->clipboard_items(query, std::nullopt, false, 10);
+      ASSERT_TRUE(found.has_value()) << found.error().message();
+      ASSERT_EQ(found->size(), 1u) << query;
+      EXPECT_EQ((*found)[0].content_hash, "h-image");
+    }
+    auto text = opened->clipboard_items("meeting", std::nullopt, false, 10);
+    ASSERT_TRUE(text.has_value());
+    ASSERT_EQ(text->size(), 1u);
+    EXPECT_EQ((*text)[0].content, "meeting notes");
+  }
+  EXPECT_EQ(file_bytes(path), before);
+  EXPECT_EQ(folder_names(dir.path()), names_before);
 }
 
 TEST(StoreUpgrade, BadOldDataStopsTheUpgradeAndKeepsTheOldVersion) {
@@ -324,15 +335,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"Version8WithoutClipboardItems",
                 altered_fixture(7, "PRAGMA user_version = 8"),
                 "no such table: clipboard_items"},
-        Refusal{"Version9WithoutImageTextIndex",
-                altered_fixture(8, "PRAGMA user_version = 9"),
-                "no such index: clipboard_image_text"},
-        Refusal{"Version10WithoutFocusWindowIndex",
-                altered_fixture(10, "DROP INDEX focus_window"),
-                "no such index: focus_window"},
-        Refusal{"Version10WithoutMetadataEntriesIndex",
-                altered_fixture(10, "DROP INDEX metadata_entries"),
-                "no such index: metadata_entries"},
+        // Files of a later Tesmo, even ones holding exactly this version's objects, are newer than this one.
+        Refusal{"Version9", altered_fixture(8, "PRAGMA user_version = 9"), "cannot open Tesmo schema version 9"},
+        Refusal{"Version10",
+                altered_fixture(8, "CREATE INDEX focus_window ON focus_sessions (start_at, end_at, task_id); "
+                                   "PRAGMA user_version = 10"),
+                "cannot open Tesmo schema version 10"},
         Refusal{"Version5WithoutFocusSegments",
                 altered_fixture(5, "DROP TABLE active_focus_segments"),
                 "no such table: active_focus_segments"},

@@ -41,12 +41,12 @@ unsigned mode_of(const std::filesystem::path& path) {
 TEST(StoreOpen, NewDatabaseIsVersion10WithOneZoneRow) {
   TestStore t("Asia/Shanghai");
   EXPECT_EQ(t.query_int("PRAGMA application_id"), 1413829453);
-  EXPECT_EQ(t.query_int("PRAGMA user_version"), 10);
+  EXPECT_EQ(t.query_int("PRAGMA user_version"), 8);
   EXPECT_EQ(t.query_int("SELECT count(*) FROM tesmo_metadata"), 1);
   EXPECT_EQ(t.query_text("SELECT value FROM tesmo_metadata WHERE key = 'report_zone'"), "Asia/Shanghai");
   auto status = t.store.status();
   ASSERT_TRUE(status.has_value()) << status.error().message();
-  EXPECT_EQ(*status, (StoreStatus{10, "Asia/Shanghai"}));
+  EXPECT_EQ(*status, (StoreStatus{8, "Asia/Shanghai"}));
 }
 
 TEST(StoreOpen, ConnectionSettings) {
@@ -60,7 +60,7 @@ TEST(StoreOpen, ConnectionSettings) {
   EXPECT_EQ(t.query_int("SELECT count(*) FROM temp.sqlite_schema"), 0);
 }
 
-TEST(StoreOpen, SchemaHoldsExactlyTheVersion10Objects) {
+TEST(StoreOpen, SchemaHoldsExactlyTheVersion8Objects) {
   TestStore t;
   EXPECT_THAT(names_of(t, "table"),
               UnorderedElementsAreArray<std::string>(
@@ -73,7 +73,7 @@ TEST(StoreOpen, SchemaHoldsExactlyTheVersion10Objects) {
                   {"projects_by_parent", "tasks_by_project", "tasks_by_parent", "tasks_by_completion",
                    "focus_by_start", "focus_by_task", "focus_by_project", "activity_by_start", "activity_by_end",
                    "activity_by_activity_category", "rules_by_match", "task_tags_by_tag", "clipboard_by_hash",
-                   "clipboard_recent", "clipboard_image_text", "focus_window", "metadata_entries"}));
+                   "clipboard_recent"}));
   EXPECT_THAT(names_of(t, "trigger"),
               UnorderedElementsAreArray<std::string>({
                   "tesmo_metadata_reject_duplicate_key",
@@ -437,11 +437,11 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       "database is not a recognized Tesmo database"},
         ReaderRefusal{"OlderVersion",
-                      [](const std::filesystem::path& folder) { return stored_file(folder, "UTC", 8); },
-                      "cannot open Tesmo schema version 8"},
+                      [](const std::filesystem::path& folder) { return stored_file(folder, "UTC", 7); },
+                      "cannot open Tesmo schema version 7"},
         ReaderRefusal{"FutureVersion",
-                      [](const std::filesystem::path& folder) { return stored_file(folder, "UTC", 11); },
-                      "cannot open Tesmo schema version 11"},
+                      [](const std::filesystem::path& folder) { return stored_file(folder, "UTC", 9); },
+                      "cannot open Tesmo schema version 9"},
         ReaderRefusal{"OtherReportZone",
                       [](const std::filesystem::path& folder) { return stored_file(folder, "Europe/Berlin"); },
                       "database report zone is Europe/Berlin"}),

@@ -55,7 +55,13 @@ test("the main window's page loads under the policy and its commands are answere
     const bootstrap = await invoke(driver, "get_bootstrap", { days: 7 });
     assert.equal(typeof bootstrap.ok, "object", JSON.stringify(bootstrap));
     const status = await invoke(driver, "shell_status");
-    assert.equal(status.ok?.schemaVersion, 10, JSON.stringify(status));
+    assert.equal(status.ok?.schemaVersion, 8, JSON.stringify(status));
+    // Every report of the file's version agrees with the file.
+    assert.equal(release.ok?.schemaVersion, 8, JSON.stringify(release));
+    const readiness = await invoke(driver, "get_product_readiness");
+    assert.equal(readiness.ok?.schemaVersion, 8, JSON.stringify(readiness));
+    const maintenance = await invoke(driver, "run_storage_maintenance");
+    assert.equal(maintenance.ok?.schemaVersion, 8, JSON.stringify(maintenance));
     // Text outside ASCII (accents, Chinese, a character beyond the Basic Multilingual Plane, line separators),
     // quotes and backslashes come back as written, in a command's own reply and in the snapshot.
     const title = "Caf\u00e9 \u6574\u7406\u5b63\u5ea6 \u{1F600} \"quoted\" it's back\\slash \u2028end";

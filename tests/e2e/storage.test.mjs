@@ -89,6 +89,17 @@ test("a backup made from the page is restored at the next start", async () => {
   await (await button("Back Up Now")).click();
   await shows("Full database backup created");
   await waitFor(async () => (await kinds()).includes("Manual Full Backup"), "the new backup in the list");
+  // The page names the file's version, and the backup is of the same version as the file.
+  await shows("Database Schema");
+  const facts = await driver.executeScript(
+    `return [...document.querySelectorAll(".storage-facts dt")].map((dt) => [dt.textContent, dt.nextElementSibling.textContent])`,
+  );
+  assert.deepEqual(facts.find(([name]) => name === "Database Schema"), ["Database Schema", "v8"]);
+  const backupMeta = await driver.executeScript(
+    `return [...document.querySelectorAll(".storage-backup")].find((line) => line.querySelector("strong").textContent === "Manual Full Backup")
+       ?.querySelector(".storage-backup-meta")?.textContent ?? ""`,
+  );
+  assert.match(backupMeta, /Schema v8\b/);
 
   const later = await invoke("create_task", { input: { title: "Written after the backup" } });
   assert.ok(later.ok, JSON.stringify(later));

@@ -12,10 +12,12 @@
 #include "ports/environment.hpp"
 #include "ports/process_runner.hpp"
 #include "runtime/dispatch.hpp"
+#include "tesmo_core/store.hpp"
 
 namespace tesmo {
 
-inline constexpr std::int64_t kSchemaVersion = 8;
+// The one version the store opens and writes; readiness and release facts report it as the store does.
+using tesmo_core::store::kSchemaVersion;
 inline constexpr std::string_view kCodesignTool = "/usr/bin/codesign";
 
 struct SignatureInfo {

@@ -74,7 +74,7 @@ TEST(DataStorage, ABackupIsAPrivateValidCopyInAPrivateFolder) {
   EXPECT_EQ(backup["path"], (s.backups() / name).string());
   EXPECT_EQ(backup["sizeBytes"], fs::file_size(s.backups() / name));
   EXPECT_EQ(backup["valid"], true);
-  EXPECT_EQ(backup["schemaVersion"], 10);
+  EXPECT_EQ(backup["schemaVersion"], 8);
   EXPECT_EQ(testing::mode_of(s.backups() / name), 0600u);
   EXPECT_GT(backup["createdAt"].get<std::int64_t>(), 0);
 }

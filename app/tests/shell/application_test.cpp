@@ -6,10 +6,13 @@
 
 #include <chrono>
 #include <future>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "fake/fake_platform.hpp"
 #include "rest/rest_window.hpp"
@@ -199,6 +202,147 @@ TEST_F(ApplicationWiring, AnOnboardedStartOpensNoWindow) {
   EXPECT_FALSE(second_fakes.windows.exists("main"));
   second->stop_threads();
   std::this_thread::sleep_for(300ms);
+}
+
+// Every row of the settings table as the file holds it, read on a connection of its own.
+std::map<std::string, std::string> stored_metadata(const std::filesystem::path& db) {
+  std::map<std::string, std::string> rows;
+  sqlite3* conn = nullptr;
+  if (sqlite3_open_v2(db.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(conn, "SELECT key, value FROM tesmo_metadata", -1, &stmt, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(stmt) == SQLITE_ROW) {
+        rows[reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))] =
+            reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+      }
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(conn);
+  return rows;
+}
+
+// The settings table is read by every later start and by every other copy of Tesmo a backup reaches: each
+// setting goes under its own key in its own text form ("1"/"0" switches, compact JSON in key order, decimal
+// numbers, the shortcut's canonical text). The whole table is compared, so a renamed key or a changed form shows.
+TEST_F(ApplicationWiring, EverySettingIsStoredUnderItsKeyInItsTextForm) {
+  ASSERT_TRUE(make().start().has_value());
+  const std::pair<const char*, const char*> calls[] = {
+      {"set_theme_mode", R"({"mode":"dark"})"},
+      {"set_accent_color", R"({"color":"pine"})"},
+      {"set_nav_layout", R"({"layout":"rail"})"},
+      {"set_window_opacity", R"({"opacity":"glass"})"},
+      {"set_app_language", R"({"language":"en"})"},
+      {"set_tray_display_mode", R"({"mode":"data"})"},
+      {"set_tray_show_current_app", R"({"enabled":true})"},
+      {"set_hide_dock_icon", R"({"enabled":true})"},
+      {"set_shortcut", R"({"action":"quick_search","accelerator":"ctrl+alt+space"})"},
+      {"set_task_focus_mode", R"({"mode":"stopwatch"})"},
+      {"pomodoro_update_config",
+       R"({"config":{"workMinutes":0,"shortBreakMinutes":31,"longBreakMinutes":15,"roundsPerLongBreak":4,)"
+       R"("autoStartBreak":true,"autoStartWork":false}})"},
+      {"set_rest_preferences", R"({"preferences":{"idleMinutes":500,"scene":"minimal","holdToExit":false}})"},
+      {"set_wellness_reminders",
+       R"({"config":{"enabled":true,"eyeRestMin":25,"waterMin":40,"breatheMin":50,"todoRemind":false}})"},
+      {"set_reminder_channels", R"({"soundEnabled":false,"systemNotificationEnabled":true})"},
+      {"increment_water_count", "{}"},
+      {"set_clipboard_enabled", R"({"enabled":true})"},
+      {"set_clipboard_paused", R"({"paused":false})"},
+      {"set_clipboard_copy_feedback", R"({"enabled":false})"},
+      {"update_clipboard_settings",
+       R"({"retentionDays":30,"maxItems":500,"excludedApps":[" org.keepassxc.KeePassXC ","ORG.KEEPASSXC.keepassxc"],)"
+       R"("backupInclude":true})"},
+      {"set_screen_tracking", R"({"enabled":true})"},
+      {"pause_screen_tracking", R"({"minutes":15})"},
+      {"set_screen_exclusions", R"({"appIds":["org.gnome.Nautilus"]})"},
+      {"set_device_monitoring", R"({"enabled":true})"},
+      {"island_set_material", R"({"mode":"glass"})"},
+      {"island_set_enabled", R"({"enabled":false})"},
+      {"set_island_appearance", R"({"mode":"system"})"},
+      {"set_island_hover_preview", R"({"enabled":false})"},
+      {"set_island_completion_prompt", R"({"enabled":false})"},
+      {"set_onboarding_step", R"({"step":7})"},
+      {"trigger_wellness_reminder", R"({"kind":"water"})"},
+  };
+  for (const auto& [name, args] : calls) {
+    auto reply = call(name, args);
+    ASSERT_TRUE(reply.has_value()) << name << ": " << reply.error();
+  }
+
+  const std::filesystem::path db = tmp.path() / "data" / "tesmo.sqlite3";
+  // A queued reminder carries a fresh id and the words of the current language; its form is what counts. Put
+  // off, it moves to the snoozed list with the instant it comes back.
+  const std::string notice = R"re(\{"id":"([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})",)re"
+                             R"re("kind":"water","title":"[^"]+","body":"[^"]+")re";
+  std::smatch queued;
+  const std::string pending = stored_metadata(db)["wellness_notices"];
+  ASSERT_TRUE(std::regex_match(pending, queued, std::regex(R"(\[)" + notice + R"(\}\])"))) << pending;
+  auto snoozed = call("snooze_wellness_notice", nlohmann::json{{"id", queued[1].str()}, {"minutes", 10}}.dump());
+  ASSERT_TRUE(snoozed.has_value()) << snoozed.error();
+
+  std::map<std::string, std::string> stored = stored_metadata(db);
+  EXPECT_TRUE(std::regex_match(stored["snoozed_wellness_notices"],
+                               std::regex(R"(\[)" + notice + R"(,"deliverAt":1750000600\}\])")))
+      << stored["snoozed_wellness_notices"];
+  stored.erase("snoozed_wellness_notices");
+
+  const std::map<std::string, std::string> expected = {
+      {"report_zone", "Asia/Shanghai"},
+      {"theme_mode", "dark"},
+      {"accent_color", "pine"},
+      {"nav_layout", "rail"},
+      {"window_opacity", "glass"},
+      {"app_language", "en"},
+      {"tray_display_mode", "data"},
+      {"tray_show_timer", "1"},
+      {"tray_show_current_app", "1"},
+      {"hide_dock_icon", "1"},
+      {"shortcut_clipboard", "CmdOrCtrl+Shift+V"},
+      {"shortcut_clipboard_error", "0"},
+      {"clipboard_shortcut_error", "0"},
+      {"shortcut_quick_search", "control+alt+Space"},
+      {"shortcut_quick_search_error", "0"},
+      {"quick_search_shortcut_error", "0"},
+      {"shortcut_quick_capture", "CmdOrCtrl+Shift+T"},
+      {"shortcut_quick_capture_error", "0"},
+      {"quick_capture_shortcut_error", "0"},
+      {"notch_mode", "stopwatch"},
+      {"pomodoro_config",
+       R"({"workMinutes":1,"shortBreakMinutes":30,"longBreakMinutes":15,"roundsPerLongBreak":4,)"
+       R"("autoStartBreak":true,"autoStartWork":false})"},
+      {"rest_space_preferences", R"({"idleMinutes":120,"scene":"minimal","holdToExit":false})"},
+      {"wellness_config", R"({"enabled":true,"eyeRestMin":25,"waterMin":40,"breatheMin":50,"todoRemind":false})"},
+      {"reminder_sound_enabled", "0"},
+      {"reminder_system_notification_enabled", "1"},
+      {"water_count_date", "2025-06-15"},
+      {"water_count_today", "1"},
+      {"clipboard_enabled", "1"},
+      {"clipboard_paused", "0"},
+      {"clipboard_copy_feedback", "0"},
+      {"clipboard_retention_days", "30"},
+      {"clipboard_max_items", "500"},
+      {"clipboard_excluded_apps", R"(["org.keepassxc.KeePassXC"])"},
+      {"clipboard_backup_include", "1"},
+      {"screen_tracking_enabled", "1"},
+      {"screen_privacy_pause", "1"},
+      {"screen_excluded_apps", R"(["org.gnome.Nautilus"])"},
+      {"device_monitoring_enabled", "1"},
+      {"island_material", "glass"},
+      {"island_enabled", "0"},
+      {"island_appearance", "system"},
+      {"island_hover_preview", "0"},
+      {"island_completion_prompt", "0"},
+      {"app_onboarding_step", "3"},
+      {"wellness_notices", "[]"},
+  };
+  for (const auto& [key, value] : expected) {
+    auto row = stored.find(key);
+    EXPECT_TRUE(row != stored.end() && row->second == value)
+        << key << " holds " << (row == stored.end() ? std::string("no row") : row->second) << ", not " << value;
+  }
+  for (const auto& [key, value] : stored) {
+    EXPECT_TRUE(expected.contains(key)) << "a key no setting owns: " << key << " = " << value;
+  }
 }
 
 TEST_F(ApplicationWiring, TheDeviceMonitorKeepsItsSwitchAndHoldsBackAnAutomaticBreak) {

@@ -139,7 +139,7 @@ TEST(ShellCommands, ShellStatusReportsTheOpenStoreWithKeysInOrder) {
   EXPECT_EQ(keys, (std::vector<std::string>{"platform", "schemaVersion", "reportTimeZone", "dbPath", "dbSizeBytes",
                                             "lastError"}));
   EXPECT_EQ(json["platform"], "macOS");
-  EXPECT_EQ(json["schemaVersion"], 10);
+  EXPECT_EQ(json["schemaVersion"], 8);
   EXPECT_EQ(json["reportTimeZone"], "Asia/Shanghai");
   EXPECT_EQ(json["dbPath"], (dir.path() / "tesmo.sqlite3").string());
   EXPECT_GT(json["dbSizeBytes"].get<std::uint64_t>(), 0u);

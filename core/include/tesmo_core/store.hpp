@@ -50,7 +50,7 @@ class Connection;
 namespace tesmo_core::store {
 
 // The schema version this build creates and upgrades to.
-inline constexpr std::int64_t kSchemaVersion = 10;
+inline constexpr std::int64_t kSchemaVersion = 8;
 // The page cache of a reader from Store::open_reader, in KiB.
 inline constexpr std::int64_t kReaderCacheKib = 1024;
 // 'TESM' in the file header's application id.
@@ -91,7 +91,7 @@ class Store {
  public:
   // Opens or creates the database at `path` (which must be absolute) for the report zone: configures the
   // connection, recognises the file, takes a safety copy before an upgrade, creates or upgrades the schema to
-  // version 10 in one transaction, and makes the database files owner-only.
+  // version 8 in one transaction, and makes the database files owner-only.
   static Result<Store> open(const std::filesystem::path& path, const time::ReportZone& zone);
   // Opens an existing database of the current schema version for reading only, beside the store that writes
   // it: another thread may use it while the writing store's owner holds its lock. No upgrade, no safety copy,
