@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { By } from "selenium-webdriver";
-import { MAIN_PAGE, binary, invoke, programPid, session, sleep, waitFor } from "./support.mjs";
+import { MAIN_PAGE, binary, invoke, programPid, session, sessionOnceQuit, sleep, waitFor } from "./support.mjs";
 import { saveScreen } from "./xwd_png.mjs";
 
 const ARTIFACTS = join(dirname(fileURLToPath(import.meta.url)), "artifacts");
@@ -169,17 +169,7 @@ test("a new data folder shows the welcome guide; finishing it stores the flag, a
 });
 
 test("the panel shows tasks and the review tab, and hides when the pointer leaves it", async () => {
-  // The program that was just quit may still hold the data folder for a moment.
-  let driver;
-  for (let attempt = 0; ; ++attempt) {
-    try {
-      driver = await session("panel", program);
-      break;
-    } catch (error) {
-      if (attempt >= 10) throw error;
-      await sleep(500);
-    }
-  }
+  const driver = await sessionOnceQuit("panel", program);
   try {
     await driver.get("tesmo://localhost/index.html?view=panel");
     const pid = programPid();

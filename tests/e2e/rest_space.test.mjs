@@ -9,7 +9,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { MAIN_PAGE, binary, invoke, programPid, session, sleep, waitFor } from "./support.mjs";
+import { MAIN_PAGE, binary, invoke, programPid, session, sessionOnceQuit, sleep, waitFor } from "./support.mjs";
 import { rootXwd, xwdToPng } from "./xwd_png.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -193,7 +193,7 @@ test("a break left by a killed program is journaled interrupted by the next star
     const before = new Set(runs().map((r) => r.id));
     process.kill(pid, "SIGKILL");
     await driver.quit().catch(() => undefined);
-    driver = await session();
+    driver = await sessionOnceQuit();
     await driver.get(MAIN_PAGE);
     // Only this test's break counts: the journal keeps every earlier test's breaks too.
     const fresh = () => runs().filter((r) => !before.has(r.id));
