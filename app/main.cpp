@@ -79,10 +79,10 @@ void assemble_context_or_exit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tesmo::use_one_heap();  // before any thread: the setting holds for heaps made from here on
   // The trace (TESMO_DIAGNOSTICS) is set up before anything else, so its first line is this process's start.
   static tesmo::linux_platform::PosixClocks trace_clocks;
   tesmo::local_trace::record_process_start(tesmo::linux_platform::ProcessEnvironment{}, trace_clocks);
-  tesmo::tune_allocator_for_reuse();
   // "--automation" is passed by WebKitWebDriver for a test; "--automation-label=<label>" makes the driven webview
   // a window of that label (default "main"), so tests can call commands as any window.
   bool automation = false;

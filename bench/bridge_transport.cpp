@@ -18,8 +18,7 @@
 //           JSON.parse in the page.
 // In the program's own page (5,000 tasks, under WebDriver) the script form took the UI main thread 2.8 ms a call
 // against 4.8 for the reply, but the web process 3-4 ms more (the literal parser builds objects more slowly than
-// JSON.parse): the page received it no sooner. The program sends the text as a single-quoted string literal
-// instead (linux/reply_script.hpp) and parses it in the page, which keeps the main thread's saving.
+// JSON.parse): the page received it no sooner, so the program answers every call in the sized form.
 // The program's own time to build the answer is timed beside it. Run under Xvfb:
 //   xvfb-run -a bridge_transport [tasks] [runs]
 // BENCH_MODES picks the forms (a JSON array, e.g. '["parse","sized"]'); BENCH_REPLY_FILE answers with a saved

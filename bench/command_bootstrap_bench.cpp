@@ -2,11 +2,9 @@
 // focus sessions, 440k screen rows, 2000 finished rests and 3000 completion notices. Runs the registered command
 // bodies as the dispatcher does (arguments decoded, body run, result turned into the reply text) and reports the
 // 50th and 95th percentiles, in milliseconds, of the whole call up to the reply text and of its AppCore lock hold
-// (up to the release, which the tray redraw hook marks: the body runs it right after unlocking), and how many
-// reader connections read parts of the snapshot beside the store (the first call reads alone and opens them), with
-// the process's resident anonymous and private memory at the end and, for get_bootstrap, once the readers have
-// been idle long enough to hand their memory back and the program's idle release has run, with the time of the
-// call that comes after that. It also counts the replies whose text differs from the first one's, including one
+// (up to the release, which the tray redraw hook marks: the body runs it right after unlocking), with the
+// process's resident anonymous and private memory at the end and, for get_bootstrap, once the program's idle
+// release has run, with the time of the call that comes after that. It also counts the replies whose text differs from the first one's, including one
 // read after the kept completion-notice and due-reminder answers were dropped (always 0 where those answers are
 // exact).
 
@@ -34,8 +32,6 @@
 #include "runtime/app_core.hpp"
 #include "runtime/dispatch.hpp"
 #include "runtime/heap_release.hpp"
-#include "runtime/store_readers.hpp"
-#include "runtime/worker_pool.hpp"
 #include "shell/allocator_tuning.hpp"
 #include "store_internals.hpp"
 #include "task_data.hpp"
@@ -113,7 +109,7 @@ double percentile(std::vector<double> values, double p) {
 class CommandRunner {
  public:
   explicit CommandRunner(HeavyDatabase& db) : shared_(db.path, fakes_.clocks, fakes_.console) {
-    tesmo::tune_allocator_for_reuse();  // as the program does at its start
+    tesmo::use_one_heap();  // as the program does at its start
     fakes_.clocks.set_wall(db.history.today_start + 17 * 3600);  // late afternoon of the newest day
     tesmo::register_bootstrap_commands(registry_);
     tesmo::register_footprint_commands(registry_);
@@ -142,8 +138,6 @@ class CommandRunner {
     tesmo::CommandArgs args(name, std::move(*parsed));
     tesmo::Platform platform = fakes_.platform();
     tesmo::CommandContext context{args, &shared_, platform, "main"};
-    context.helpers = {[this](std::function<void()> task) { return helpers_.spawn(std::move(task)); },
-                       helpers_.size()};
     tesmo::CommandResult result = entry->body(context);
     after_reply_ = std::move(context.after_reply);
     if (!result) return std::unexpected(std::move(result.error()));
@@ -159,7 +153,7 @@ class CommandRunner {
   // What the dispatcher has its workers do once no command has run for a while (the bodies ran on this thread).
   void release_idle_memory() {
     tesmo::release_idle_store(shared_);
-    tesmo::release_thread_heap();
+    tesmo::release_free_heap();
   }
 
   // Drops the answers on the completion notice and the due reminder that AppCore keeps, so the next call reads
@@ -181,13 +175,6 @@ class CommandRunner {
   // When the last call released the AppCore lock (get_bootstrap only).
   Clock::time_point released() const { return released_; }
 
-  // How many reader connections the snapshot has opened beside the store.
-  std::size_t readers() {
-    auto core = tesmo::lock_core(shared_);
-    if (!core || !(*core)->snapshot_reading.readers) return 0;
-    return (*core)->snapshot_reading.readers->size();
-  }
-
  private:
   tesmo::fake::FakePlatform fakes_;
   tesmo::SharedState shared_;
@@ -195,10 +182,6 @@ class CommandRunner {
   Clock::time_point released_;
   int touches_ = 0;
   std::function<void()> after_reply_;
-  // The other workers of the program's pool (it has four), which a body may share its work with; like them,
-  // they hand back their heaps once no task came for a while.
-  tesmo::WorkerPool helpers_{3, "bench-helper",
-                             tesmo::WorkerPool::IdleJob{std::chrono::milliseconds(5000), {}, tesmo::release_thread_heap}};
 };
 
 // Calls one command with {"days": <range>} once per iteration and reports the whole call's percentiles, the reply
@@ -269,13 +252,11 @@ void measure_command(benchmark::State& state, const std::string& name, bool hold
   state.counters["cpu_p50_ms"] = percentile(cpu_ms, 0.50);
   state.counters["cpu_p95_ms"] = percentile(cpu_ms, 0.95);
   state.counters["preempted_per_call"] = static_cast<double>(preempted) / static_cast<double>(state.iterations());
-  state.counters["readers"] = static_cast<double>(runner.readers());
   state.counters["anon_mib"] = resident_mib();
   state.counters["private_mib"] = private_mib();
   if (hold) {
-    // Once the readers have gone idle and handed their memory back, and the store and the thread that ran the
-    // calls have done what the program's workers do when no command came for as long, as an idle program holds it.
-    std::this_thread::sleep_for(tesmo::StoreReaders::kKeepPages + std::chrono::seconds(1));
+    // Once the store and the heap have done what the program's workers do when no command came for a while, as
+    // an idle program holds it.
     runner.release_idle_memory();
     state.counters["idle_private_mib"] = private_mib();
     // The first call after that takes back from the system what the idle program handed back.
@@ -364,8 +345,8 @@ void BM_bootstrap_parts(benchmark::State& state) {
     benchmark::DoNotOptimize(store->focus_sessions_window(now, 90));
     sessions90_ms += since(t0);
     {
-      tesmo_core::store::TaskListRead read({});
-      for (std::size_t part = 0; part < read.parts(); ++part) read.read(*store, part);
+      tesmo_core::store::TaskListRead read;
+      read.read(*store);
       auto titles = read.titles();
       t0 = Clock::now();
       benchmark::DoNotOptimize(store->focus_sessions_window(now, 90, titles ? &*titles : nullptr));

@@ -2,8 +2,7 @@
 // A larger page cache for the span of one history rewrite (reclassifying an application's rows, purging a year
 // of history). Those statements change rows spread over most of the table; with the default cache of about
 // 2 MiB the dirty pages spill to the log and are read and written again, which doubles the time of the rewrite.
-// The cache grows only as pages are used and is set back (freeing the excess) when the scope ends, or, for the
-// store's kept cache (Store::keep_rewrite_page_cache), when its owner releases it.
+// The cache grows only as pages are used and is set back (freeing the excess) when the scope ends.
 
 #include <cstdint>
 #include <optional>

@@ -156,9 +156,9 @@ std::int64_t Statement::changes() const { return sqlite3_changes64(db_); }
 
 // ---- Connection
 
-Result<Connection> Connection::open(const std::string& path, int flags, const char* vfs) {
+Result<Connection> Connection::open(const std::string& path, int flags) {
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, vfs);
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     Error error = error_of(db, rc);
     sqlite3_close_v2(db);

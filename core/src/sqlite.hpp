@@ -102,9 +102,9 @@ class Statement {
 
 class Connection {
  public:
-  // Opens with the given sqlite3_open_v2 flags, through the named VFS or SQLite's default one. The path goes to
-  // SQLite as it is.
-  static Result<Connection> open(const std::string& path, int flags, const char* vfs = nullptr);
+  // Opens with the given sqlite3_open_v2 flags through SQLite's default file layer. The path goes to SQLite as it
+  // is.
+  static Result<Connection> open(const std::string& path, int flags);
 
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

@@ -15,7 +15,6 @@
 #include <fmt/format.h>
 
 #include "clipboard_search.hpp"
-#include "gathered_wal.hpp"
 #include "schema_scripts.hpp"
 #include "sqlite.hpp"
 #include "unicode_text.hpp"
@@ -77,7 +76,7 @@ Result<std::int64_t> pragma_int(sqlite::Connection& connection, std::string_view
   return stmt->column_int64(0);
 }
 
-// The settings every connection needs, a reader's too.
+// The settings every connection needs.
 Result<void> configure_reading(sqlite::Connection& connection) {
   if (const int rc = sqlite3_busy_timeout(connection.handle(), kBusyTimeoutMs); rc != SQLITE_OK) {
     return std::unexpected(connection.last_error(rc));
@@ -234,10 +233,8 @@ Result<Store> Store::open(const fs::path& path, const time::ReportZone& zone) {
   // A new database file is created owner-only; an existing one is left as it is.
   (void)create_exclusive(path);
 
-  // Its journal writes are gathered (gathered_wal.hpp): a 10 MiB clipboard image is otherwise thousands of them.
   auto opened = sqlite::Connection::open(
-      path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-      sqlite::gathered_wal_vfs());
+      path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   if (!opened) return std::unexpected(opened.error());
   auto connection = std::make_unique<sqlite::Connection>(std::move(*opened));
   auto slot = std::make_shared<FocusDeleteAuthorization>();
@@ -266,30 +263,6 @@ Result<Store> Store::open(const fs::path& path, const time::ReportZone& zone) {
     if (auto done = private_file(file); !done) return std::unexpected(done.error());
   }
   return Store(std::move(connection), std::move(slot), zone, path);
-}
-
-Result<Store> Store::open_reader(const fs::path& path, const time::ReportZone& zone, std::int64_t cache_kib) {
-  if (!path.is_absolute()) return std::unexpected(Error::invalid("database path"));
-  // Without CREATE a missing file stays missing, and without URI the name is only ever a file name.
-  auto opened = sqlite::Connection::open(path.string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-  if (!opened) return std::unexpected(opened.error());
-  auto connection = std::make_unique<sqlite::Connection>(std::move(*opened));
-  // The deletion-authorization function is not registered: only the trigger on deleting a focus session calls
-  // it, and a read-only connection can delete nothing. The slot is there so the store looks like any other.
-  if (auto done = configure_reading(*connection); !done) return std::unexpected(done.error());
-  // Its reads come from the mapped file; the cache holds little more than the pages' headers, and is held to
-  // that should a read go past the mapping.
-  if (auto done = connection->exec(fmt::format("PRAGMA cache_size = -{}", cache_kib)); !done) {
-    return std::unexpected(done.error());
-  }
-
-  auto version = validate_schema(*connection);
-  if (!version) return std::unexpected(version.error());
-  // An empty file is a database open would create; an older one it would upgrade. A reader does neither.
-  if (*version == 0) return std::unexpected(Error::unrecognized_database());
-  if (*version != kSchemaVersion) return std::unexpected(Error::unsupported_schema(*version));
-  if (auto same = check_report_zone(*connection, zone); !same) return std::unexpected(same.error());
-  return Store(std::move(connection), std::make_shared<FocusDeleteAuthorization>(), zone, path);
 }
 
 Result<StoreStatus> Store::status() {
@@ -330,22 +303,6 @@ void Store::release_memory() {
   size->reset();
   if (mapped <= 0) return;
   if (connection_->exec("PRAGMA mmap_size = 0")) (void)connection_->exec(fmt::format("PRAGMA mmap_size = {}", mapped));
-}
-
-Result<void> Store::begin_read_snapshot() {
-  if (auto begun = connection_->exec("BEGIN"); !begun) return begun;
-  // BEGIN alone takes no snapshot: the schema version is read from the file's first page under it.
-  auto read = [&]() -> Result<void> {
-    auto version = connection_->prepare("PRAGMA schema_version");
-    if (!version) return std::unexpected(version.error());
-    return version->step_row();
-  }();
-  if (!read) (void)connection_->exec("ROLLBACK");
-  return read;
-}
-
-void Store::end_read_snapshot() {
-  if (!connection_->autocommit()) (void)connection_->exec("COMMIT");
 }
 
 std::optional<std::string> id_text(const std::optional<Uuid>& id) {

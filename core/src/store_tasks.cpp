@@ -28,22 +28,15 @@ constexpr std::string_view kQueryTaskSql =
     "completed_at, created_at, updated_at FROM tasks WHERE id = ?1";
 constexpr std::string_view kQueryTagsSql = "SELECT tag FROM task_tags WHERE task_id = ?1 ORDER BY tag";
 // Both tables are WITHOUT ROWID and keyed by the task id first, so these are one walk along each table's key
-// over the id range with no sorter, and the tags arrive grouped by task in the same order as the tasks. A range
-// without an upper end has statements of its own: no bound text sorts after every id text.
+// with no sorter, and the tags arrive grouped by task in the same order as the tasks.
 constexpr std::string_view kScanTasksSql =
     "SELECT id, project_id, parent_id, title, notes, status, estimated_sec, actual_sec, due_date, sort_order, "
-    "completed_at, created_at, updated_at FROM tasks WHERE id >= ?1 AND id < ?2 ORDER BY id";
-constexpr std::string_view kScanTasksToEndSql =
-    "SELECT id, project_id, parent_id, title, notes, status, estimated_sec, actual_sec, due_date, sort_order, "
-    "completed_at, created_at, updated_at FROM tasks WHERE id >= ?1 ORDER BY id";
-constexpr std::string_view kScanTagsSql =
-    "SELECT task_id, tag FROM task_tags WHERE task_id >= ?1 AND task_id < ?2 ORDER BY task_id, tag";
-constexpr std::string_view kScanTagsToEndSql =
-    "SELECT task_id, tag FROM task_tags WHERE task_id >= ?1 ORDER BY task_id, tag";
+    "completed_at, created_at, updated_at FROM tasks ORDER BY id";
+constexpr std::string_view kScanTagsSql = "SELECT task_id, tag FROM task_tags ORDER BY task_id, tag";
 constexpr std::string_view kInsertTagSql = "INSERT INTO task_tags (task_id, project_id, tag) VALUES (?1, ?2, ?3)";
 
 // Where a task stands in the list: by sort order, newest first, then by id text, for which the task's position
-// in the walk of every range in key order stands.
+// in the walk along the key stands.
 struct ListPlace {
   std::int64_t sort_order;
   std::int64_t created_at;
@@ -348,55 +341,18 @@ Result<Task> Store::get_task(const Uuid& id) {
   return std::move(**task);
 }
 
-std::vector<TaskKeyRange> task_key_ranges(std::vector<std::string> bounds) {
-  std::sort(bounds.begin(), bounds.end());
-  bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
-  std::vector<TaskKeyRange> ranges(1);
-  for (std::string& bound : bounds) {
-    // "" is where the first range starts already.
-    if (bound.empty()) continue;
-    ranges.back().to = bound;
-    ranges.push_back(TaskKeyRange{std::move(bound), std::nullopt});
-  }
-  return ranges;
-}
-
-std::vector<std::string> even_task_bounds(const std::vector<TaskScan>& scans, std::size_t parts) {
-  std::size_t total = 0;
-  for (const TaskScan& scan : scans) total += scan.tasks.size();
-  std::vector<std::string> bounds;
-  std::size_t part = 1;
-  std::size_t offset = 0;
-  for (const TaskScan& scan : scans) {
-    // The task at position total * part / parts of the whole walk starts the next share.
-    while (part < parts && total * part / parts < offset + scan.tasks.size()) {
-      const std::size_t at = total * part / parts - offset;
-      if (at > 0 || offset > 0) bounds.push_back(scan.tasks[at].id.text());
-      ++part;
-    }
-    offset += scan.tasks.size();
-  }
-  return bounds;
-}
-
 Result<std::vector<Task>> Store::list_tasks() {
-  auto scan = scan_tasks(*this, TaskKeyRange{});
+  auto scan = scan_tasks(*this);
   if (!scan) return std::unexpected(std::move(scan.error()));
-  std::vector<TaskScan> scans;
-  scans.push_back(std::move(*scan));
-  return order_tasks(std::move(scans));
+  return order_tasks(std::move(*scan));
 }
 
-Result<TaskScan> scan_tasks(Store& store, const TaskKeyRange& range) {
+Result<TaskScan> scan_tasks(Store& store) {
   sqlite::Connection& connection = connection_of(store);
-  auto rows = connection.prepare(range.to ? kScanTasksSql : kScanTasksToEndSql);
+  auto rows = connection.prepare(kScanTasksSql);
   if (!rows) return std::unexpected(rows.error());
-  auto tags = connection.prepare(range.to ? kScanTagsSql : kScanTagsToEndSql);
+  auto tags = connection.prepare(kScanTagsSql);
   if (!tags) return std::unexpected(tags.error());
-  for (sqlite::Statement* statement : {&*rows, &*tags}) {
-    statement->bind(1, range.from);
-    if (range.to) statement->bind(2, *range.to);
-  }
   // The task id of the tag row at hand, valid while more_tags.
   std::string_view tag_task;
   bool more_tags = true;
@@ -451,85 +407,43 @@ Result<TaskScan> scan_tasks(Store& store, const TaskKeyRange& range) {
   return scan;
 }
 
-Result<std::vector<Task>> order_tasks(std::vector<TaskScan> scans) {
-  // A malformed row ends the listing with its error; of several, the one that comes first in the list decides,
-  // whichever range it lies in.
-  std::optional<ListPlace> failed_place;
-  Error* failure = nullptr;
-  std::size_t total = 0;
-  for (TaskScan& scan : scans) {
-    if (scan.failure) {
-      const ListPlace place{scan.failure->sort_order, scan.failure->created_at, total + scan.failure->position};
-      if (!failed_place || place < *failed_place) {
-        failed_place = place;
-        failure = &scan.failure->error;
-      }
-    }
-    total += scan.tasks.size();
-  }
-  if (failure != nullptr) return std::unexpected(std::move(*failure));
-
+Result<std::vector<Task>> order_tasks(TaskScan scan) {
+  // A malformed row ends the listing with its error; of several, the one that comes first in the list decides.
+  if (scan.failure) return std::unexpected(std::move(scan.failure->error));
   std::vector<ListPlace> places;
-  std::vector<Task*> by_rank;
-  places.reserve(total);
-  by_rank.reserve(total);
-  for (TaskScan& scan : scans) {
-    for (Task& task : scan.tasks) {
-      places.push_back({task.sort_order, task.created_at.seconds(), by_rank.size()});
-      by_rank.push_back(&task);
-    }
+  places.reserve(scan.tasks.size());
+  for (std::size_t rank = 0; rank < scan.tasks.size(); ++rank) {
+    places.push_back({scan.tasks[rank].sort_order, scan.tasks[rank].created_at.seconds(), rank});
   }
   std::sort(places.begin(), places.end());
   std::vector<Task> tasks;
-  tasks.reserve(total);
-  for (const ListPlace& place : places) tasks.push_back(std::move(*by_rank[place.rank]));
+  tasks.reserve(scan.tasks.size());
+  for (const ListPlace& place : places) tasks.push_back(std::move(scan.tasks[place.rank]));
   return tasks;
 }
 
-struct TaskListRead::Parts {
-  std::vector<TaskKeyRange> ranges;
-  std::vector<std::optional<Result<TaskScan>>> scans;
+struct TaskListRead::Scan {
+  std::optional<Result<TaskScan>> scan;
 };
 
-TaskListRead::TaskListRead(std::vector<std::string> bounds) : parts_(std::make_unique<Parts>()) {
-  parts_->ranges = task_key_ranges(std::move(bounds));
-  parts_->scans.resize(parts_->ranges.size());
-}
-
+TaskListRead::TaskListRead() : scan_(std::make_unique<Scan>()) {}
 TaskListRead::TaskListRead(TaskListRead&&) noexcept = default;
 TaskListRead& TaskListRead::operator=(TaskListRead&&) noexcept = default;
 TaskListRead::~TaskListRead() = default;
 
-std::size_t TaskListRead::parts() const { return parts_->ranges.size(); }
+void TaskListRead::read(Store& store) { scan_->scan = scan_tasks(store); }
 
-void TaskListRead::read(Store& store, std::size_t part) { parts_->scans[part] = scan_tasks(store, parts_->ranges[part]); }
-
-bool TaskListRead::failed() const {
-  return std::any_of(parts_->scans.begin(), parts_->scans.end(),
-                     [](const std::optional<Result<TaskScan>>& scan) { return !scan || !*scan; });
-}
-
-Result<std::vector<Task>> TaskListRead::join(std::size_t next_parts, std::vector<std::string>& next_bounds) {
-  std::vector<TaskScan> scans;
-  scans.reserve(parts_->scans.size());
-  for (auto& scan : parts_->scans) {
-    if (!scan) return std::unexpected(Error::invalid("task list part"));
-    if (!*scan) return std::unexpected(scan->error());
-    scans.push_back(std::move(**scan));
-  }
-  parts_->scans.assign(parts_->scans.size(), std::nullopt);
-  next_bounds = even_task_bounds(scans, next_parts);
-  return order_tasks(std::move(scans));
+Result<std::vector<Task>> TaskListRead::take() {
+  if (!scan_->scan) return std::unexpected(Error::invalid("task list"));
+  auto scan = std::exchange(scan_->scan, std::nullopt);
+  if (!*scan) return std::unexpected(std::move(scan->error()));
+  return order_tasks(std::move(**scan));
 }
 
 std::optional<TaskTitles> TaskListRead::titles() const {
-  std::vector<std::span<const Task>> ranges;
-  ranges.reserve(parts_->scans.size());
-  for (const auto& scan : parts_->scans) {
-    if (!scan || !*scan || (*scan)->failure || !(*scan)->ids_in_lower_case) return std::nullopt;
-    ranges.emplace_back((*scan)->tasks);
-  }
-  return TaskTitles(std::move(ranges));
+  const auto& scan = scan_->scan;
+  if (!scan || !*scan || (*scan)->failure || !(*scan)->ids_in_lower_case) return std::nullopt;
+  return TaskTitles((*scan)->tasks);
 }
 
 std::optional<std::string> TaskTitles::find(std::string_view id_text) const {
@@ -538,11 +452,9 @@ std::optional<std::string> TaskTitles::find(std::string_view id_text) const {
   if (std::any_of(id_text.begin(), id_text.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) return std::nullopt;
   auto id = Uuid::parse(id_text, "task id");
   if (!id) return std::nullopt;
-  for (std::span<const Task> range : ranges_) {
-    auto found = std::lower_bound(range.begin(), range.end(), *id,
-                                  [](const Task& task, const Uuid& key) { return task.id < key; });
-    if (found != range.end() && found->id == *id) return found->title;
-  }
+  auto found = std::lower_bound(tasks_.begin(), tasks_.end(), *id,
+                                [](const Task& task, const Uuid& key) { return task.id < key; });
+  if (found != tasks_.end() && found->id == *id) return found->title;
   return std::nullopt;
 }
 

@@ -531,32 +531,5 @@ TEST_F(ActivityTest, PurgeSetsThePageCacheBackAfterwards) {
   EXPECT_EQ(t.query_int("PRAGMA cache_size"), before);
 }
 
-// A caller that gives the pages back after its reply keeps the purge's cache past the purge; a second keep (the
-// next purge) must not take the kept size for the one to go back to.
-TEST_F(ActivityTest, AKeptRewriteCacheLastsThroughPurgesUntilItIsReleased) {
-  const auto cache = [&] { return t.query_int("PRAGMA cache_size"); };
-  const std::int64_t before = cache();
-  ASSERT_TRUE(record(Shape{0, 10}));
-  store.keep_rewrite_page_cache();
-  const std::int64_t wide = cache();
-  EXPECT_EQ(wide, -64 * 1024);
-  ASSERT_TRUE(store.purge_screen_activities_before(at(kBase + 10), at(kBase + 20)));
-  EXPECT_EQ(cache(), wide);
-  store.keep_rewrite_page_cache();
-  ASSERT_TRUE(store.purge_screen_activities_before(at(kBase + 20), at(kBase + 30)));
-  EXPECT_EQ(cache(), wide);
-  store.release_rewrite_page_cache();
-  EXPECT_EQ(cache(), before);
-  store.release_rewrite_page_cache();
-  EXPECT_EQ(cache(), before);
-
-  // A cache set larger still is neither narrowed by the purge nor by the release.
-  ASSERT_TRUE(connection_of(store).exec("PRAGMA cache_size = -131072"));
-  store.keep_rewrite_page_cache();
-  ASSERT_TRUE(store.purge_screen_activities_before(at(kBase + 30), at(kBase + 40)));
-  store.release_rewrite_page_cache();
-  EXPECT_EQ(cache(), -131072);
-}
-
 }  // namespace
 }  // namespace tesmo_core::store

@@ -319,8 +319,8 @@ TEST(FocusHistory, TitlesFromTheTaskListAreTheJoinsTitles) {
 
     auto joined = t.store.list_focus_sessions(ymd(2024, 3, 5), ymd(2024, 3, 5));
     ASSERT_TRUE(joined) << joined.error();
-    TaskListRead read({});
-    for (std::size_t part = 0; part < read.parts(); ++part) read.read(t.store, part);
+    TaskListRead read;
+    read.read(t.store);
     auto titles = read.titles();
     EXPECT_EQ(titles.has_value(), c.titles_read);
     auto listed = t.store.list_focus_sessions(ymd(2024, 3, 5), ymd(2024, 3, 5), titles ? &*titles : nullptr);
@@ -332,7 +332,7 @@ TEST(FocusHistory, TitlesFromTheTaskListAreTheJoinsTitles) {
                                                                "\u5b66\u4e60 notes", std::nullopt, "Write report"}));
   }
   // A task list that is not wholly read has no titles to give.
-  TaskListRead unread({});
+  TaskListRead unread;
   EXPECT_FALSE(unread.titles().has_value());
 }
 

@@ -214,88 +214,6 @@ TEST(StoreOpen, NoRowQueryAndNulInText) {
   EXPECT_EQ(t.query_text("SELECT typeof(value) FROM tesmo_metadata WHERE key = 'empty'"), "text");
 }
 
-// ---- readers beside the writing store
-
-std::string file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-// Each file of the folder by name, with its permission bits.
-std::map<std::string, unsigned> folder_modes(const std::filesystem::path& folder) {
-  std::map<std::string, unsigned> modes;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    modes.emplace(entry.path().filename(), mode_of(entry.path()));
-  }
-  return modes;
-}
-
-// A reader opened beside the test store's writer, which has its default project.
-class ReaderBesideWriter : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto opened = Store::open_reader(t.path, tesmo_test::zone("UTC"));
-    ASSERT_TRUE(opened.has_value()) << opened.error().message();
-    reader.emplace(std::move(*opened));
-    auto project = t.store.ensure_default_project(tesmo_test::at(0));
-    ASSERT_TRUE(project.has_value()) << project.error().message();
-    project_id = project->id;
-  }
-
-  // One step of the writer: the metadata "step" set to the step's number and one task more.
-  void write_step(int step) {
-    ASSERT_TRUE(t.store.set_metadata("step", std::to_string(step)).has_value());
-    NewTask task;
-    task.title = "task " + std::to_string(step);
-    task.project_id = project_id;
-    task.created_at = tesmo_test::at(step);
-    ASSERT_TRUE(t.store.create_task_with_tags(task, {"tag"}).has_value());
-  }
-
-  TestStore t;
-  std::optional<Store> reader;
-  decltype(NewTask::project_id) project_id{};
-};
-
-TEST_F(ReaderBesideWriter, ReadsWhatTheWriterCommittedOnTheNextRead) {
-  for (int step = 1; step <= 3; ++step) {
-    write_step(step);
-
-    auto value = reader->get_metadata("step");
-    ASSERT_TRUE(value.has_value()) << value.error().message();
-    EXPECT_EQ(*value, std::optional<std::string>(std::to_string(step)));
-    auto listed = reader->list_tasks();
-    ASSERT_TRUE(listed.has_value()) << listed.error().message();
-    EXPECT_EQ(listed->size(), static_cast<std::size_t>(step));
-    EXPECT_EQ(*listed, *t.store.list_tasks());
-  }
-}
-
-// Begun before the writer's next commits, a read snapshot keeps answering what was committed at its start, however
-// many reads come and whatever the writer commits meanwhile; once ended, the next read sees the writer's last commit.
-TEST_F(ReaderBesideWriter, AReadSnapshotHoldsWhatWasCommittedWhenItBegan) {
-  write_step(1);
-  const auto tasks_at_start = t.store.list_tasks();
-  ASSERT_TRUE(tasks_at_start.has_value());
-
-  ASSERT_TRUE(reader->begin_read_snapshot().has_value());
-  // A second one cannot begin inside the first, and leaves the first as it was.
-  EXPECT_FALSE(reader->begin_read_snapshot().has_value());
-  write_step(2);  // before the snapshot's first read of a table
-  EXPECT_EQ(reader->get_metadata("step").value(), std::optional<std::string>("1"));
-  write_step(3);
-  EXPECT_EQ(reader->list_tasks().value(), *tasks_at_start);
-  EXPECT_EQ(reader->get_metadata("step").value(), std::optional<std::string>("1"));
-  reader->end_read_snapshot();
-  reader->end_read_snapshot();  // none open: nothing
-
-  EXPECT_EQ(reader->get_metadata("step").value(), std::optional<std::string>("3"));
-  EXPECT_EQ(reader->list_tasks().value(), *t.store.list_tasks());
-  EXPECT_TRUE(store::connection_of(*reader).autocommit());
-}
-
 // The stamp an answer is kept by moves with every row written through the store (a write that was rolled back
 // too) and with every commit of another connection, and never with reads; another opening never matches.
 TEST(StoreStamp, MovesWithEveryWriteAndNeverWithReads) {
@@ -332,120 +250,25 @@ TEST(StoreStamp, MovesWithEveryWriteAndNeverWithReads) {
   }
   EXPECT_NE(stamp(t.store), rolled_back) << "another connection's commit";
 
-  auto reader = Store::open_reader(t.path, tesmo_test::zone("UTC"));
-  ASSERT_TRUE(reader.has_value()) << reader.error().message();
-  EXPECT_NE(stamp(*reader).opening, stamp(t.store).opening);
-  ASSERT_TRUE(reader->list_tasks().has_value());
+  {
+    auto second = Store::open(t.path, tesmo_test::zone("UTC"));
+    ASSERT_TRUE(second.has_value()) << second.error().message();
+    EXPECT_NE(stamp(*second).opening, stamp(t.store).opening);
+  }
+  ASSERT_TRUE(t.store.list_tasks().has_value());
   auto cache_used = [&] {
     int used = 0, highest = 0;
-    sqlite3_db_status(store::connection_of(*reader).handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    sqlite3_db_status(store::connection_of(t.store).handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
     return used;
   };
   const int before = cache_used();
-  reader->release_memory();
+  t.store.release_memory();
   EXPECT_LT(cache_used(), before);
-  auto mapped = store::connection_of(*reader).prepare_uncached("PRAGMA mmap_size");
+  auto mapped = store::connection_of(t.store).prepare_uncached("PRAGMA mmap_size");
   ASSERT_TRUE(mapped.has_value() && mapped->step().value_or(false));
   EXPECT_EQ(mapped->column_int64(0), 1073741824) << "the mapping is allowed again";
-  EXPECT_EQ(reader->get_metadata("k").value(), std::optional<std::string>("x")) << "reads on after releasing";
+  EXPECT_EQ(t.store.get_metadata("k").value(), std::optional<std::string>("x")) << "reads on after releasing";
 }
-
-TEST(StoreReader, RefusesWritesWithTheReadOnlyError) {
-  TestStore t;
-  auto reader = Store::open_reader(t.path, tesmo_test::zone("UTC"));
-  ASSERT_TRUE(reader.has_value()) << reader.error().message();
-  const std::function<Result<void>()> writes[] = {
-      [&] { return reader->set_metadata("k", "v"); },
-      [&]() -> Result<void> {
-        auto made = reader->ensure_default_project(tesmo_test::at(0));
-        if (!made) return std::unexpected(made.error());
-        return {};
-      },
-  };
-  for (const auto& write : writes) {
-    auto refused = write();
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().kind(), Error::Sqlite) << refused.error().message();
-    EXPECT_EQ(refused.error().database().code & 0xff, SQLITE_READONLY) << refused.error().message();
-    EXPECT_TRUE(tesmo_core::store::connection_of(*reader).autocommit());
-  }
-  EXPECT_EQ(t.query_int("SELECT count(*) FROM tesmo_metadata"), 1);
-  EXPECT_EQ(t.query_int("SELECT count(*) FROM projects"), 0);
-}
-
-struct ReaderRefusal {
-  const char* name;
-  // Makes the folder's content and answers the path the reader is given.
-  std::function<std::filesystem::path(const std::filesystem::path& folder)> make;
-  std::string message;
-};
-
-// A file at the current version, made for the report zone, with the user_version then set to `version`.
-std::filesystem::path stored_file(const std::filesystem::path& folder, std::string_view zone_name,
-                                  std::optional<int> version = std::nullopt) {
-  const auto path = folder / "tesmo.sqlite3";
-  {
-    auto made = Store::open(path, tesmo_test::zone(zone_name));
-    if (!made) throw std::runtime_error(made.error().message());
-    if (version) {
-      auto done = tesmo_core::store::connection_of(*made).exec("PRAGMA user_version = " + std::to_string(*version));
-      if (!done) throw std::runtime_error(done.error().message());
-    }
-  }
-  return path;
-}
-
-class ReaderRefusedFile : public ::testing::TestWithParam<ReaderRefusal> {};
-
-// A refused file is left as it was: not created, not upgraded, its mode kept, no safety copy beside it. With no
-// writer open, SQLite itself may leave the WAL companions it needed for reading, as private as the database.
-TEST_P(ReaderRefusedFile, IsRefusedWithTheErrorOpenGivesAndLeftAlone) {
-  tesmo_test::TempDir dir;
-  const auto path = GetParam().make(dir.path());
-  const auto modes_before = folder_modes(dir.path());
-  const std::string bytes_before = file_bytes(dir / "tesmo.sqlite3");
-
-  auto opened = Store::open_reader(path, tesmo_test::zone("UTC"));
-  ASSERT_FALSE(opened.has_value());
-  EXPECT_EQ(opened.error().message(), GetParam().message);
-  EXPECT_EQ(file_bytes(dir / "tesmo.sqlite3"), bytes_before);
-  for (const auto& [name, mode] : folder_modes(dir.path())) {
-    if (modes_before.contains(name)) {
-      EXPECT_EQ(mode, modes_before.at(name)) << name;
-    } else {
-      EXPECT_THAT(name, ::testing::AnyOf("tesmo.sqlite3-wal", "tesmo.sqlite3-shm"));
-      EXPECT_EQ(mode, 0600u) << name;
-    }
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, ReaderRefusedFile,
-    ::testing::Values(
-        ReaderRefusal{"Missing", [](const std::filesystem::path& folder) { return folder / "tesmo.sqlite3"; },
-                      "unable to open database file"},
-        ReaderRefusal{"RelativePath",
-                      [](const std::filesystem::path& folder) {
-                        stored_file(folder, "UTC");
-                        return std::filesystem::path("tesmo.sqlite3");
-                      },
-                      "invalid database path"},
-        ReaderRefusal{"Empty",
-                      [](const std::filesystem::path& folder) {
-                        std::ofstream(folder / "tesmo.sqlite3").close();
-                        return folder / "tesmo.sqlite3";
-                      },
-                      "database is not a recognized Tesmo database"},
-        ReaderRefusal{"OlderVersion",
-                      [](const std::filesystem::path& folder) { return stored_file(folder, "UTC", 7); },
-                      "cannot open Tesmo schema version 7"},
-        ReaderRefusal{"FutureVersion",
-                      [](const std::filesystem::path& folder) { return stored_file(folder, "UTC", 9); },
-                      "cannot open Tesmo schema version 9"},
-        ReaderRefusal{"OtherReportZone",
-                      [](const std::filesystem::path& folder) { return stored_file(folder, "Europe/Berlin"); },
-                      "database report zone is Europe/Berlin"}),
-    [](const ::testing::TestParamInfo<ReaderRefusal>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tesmo_core::store

@@ -394,56 +394,11 @@ TEST_F(TaskDeleteTest, DeletingACompletedTaskRefreshesItsCompletionDay) {
 
 // ---- listing
 
-// Bounds on the first hex digit, `parts` - 1 of them spread evenly (at most 15): "8" for 2, "4", "8", "c" for 4.
-std::vector<std::string> hex_bounds(std::size_t parts) {
-  static constexpr std::string_view kDigits = "0123456789abcdef";
-  std::vector<std::string> bounds;
-  parts = std::clamp<std::size_t>(parts, 1, kDigits.size());
-  for (std::size_t i = 1; i < parts; ++i) bounds.emplace_back(1, kDigits[i * kDigits.size() / parts]);
-  return bounds;
-}
-
-TEST(TaskKeyRanges, BoundsSplitEveryIdTextIntoRangesThatHoldItOnce) {
-  struct Case {
-    std::vector<std::string> bounds;
-    std::vector<std::string> split_at;  // the ranges' inner edges, in key order
-  };
-  const Case cases[] = {
-      {{}, {}},
-      {{""}, {}},
-      {{"8"}, {"8"}},
-      {hex_bounds(4), {"4", "8", "c"}},
-      {{"c", "4", "8"}, {"4", "8", "c"}},
-      {{"4", "4", "", "C", "4"}, {"4", "C"}},
-      {hex_bounds(16), hex_bounds(16)},
-      {{"40000000-0000-4000-8000-000000000000", "3fff"}, {"3fff", "40000000-0000-4000-8000-000000000000"}},
-  };
-  // Texts around the bounds, upper case, and texts no id has.
-  const std::vector<std::string> texts = {"",   "0",  "0000", "3fff", "4",  "40",   "7f", "8", "9z",   "A",  "C",
-                                          "CC", "F",  "Z",    "a",    "bf", "c",    "c0", "f", "ffff", "fg", "g",
-                                          "z",  "\x7f", "\x80", "\xff", "40000000-0000-4000-8000-000000000000"};
-  for (const Case& c : cases) {
-    const auto ranges = store::task_key_ranges(c.bounds);
-    std::vector<store::TaskKeyRange> expected(c.split_at.size() + 1);
-    for (std::size_t i = 0; i < c.split_at.size(); ++i) {
-      expected[i].to = c.split_at[i];
-      expected[i + 1].from = c.split_at[i];
-    }
-    EXPECT_EQ(ranges, expected) << ::testing::PrintToString(c.bounds);
-    for (const std::string& text : texts) {
-      const auto holding = std::count_if(ranges.begin(), ranges.end(), [&](const store::TaskKeyRange& range) {
-        return range.from <= text && (!range.to || text < *range.to);
-      });
-      EXPECT_EQ(holding, 1) << ::testing::PrintToString(c.bounds) << " " << text;
-    }
-  }
-}
-
 class TaskListTest : public TaskStoreTest {
  protected:
   // Rows written directly, as no store operation would make them: ties on both numbers, tasks without tags, tags
-  // on tasks in several projects, stored ids in upper or mixed case (two differ only in case), and ids on the
-  // first-digit boundaries the key ranges split on ("4", "8", "c", and "C", which sorts before "a").
+  // on tasks in several projects, stored ids in upper or mixed case (two differ only in case, and "C" sorts
+  // before "a").
   void insert_mixed_rows() {
     const std::string second = "11111111-2222-4333-8444-555555555555";
     const std::string third = "EEEEEEEE-2222-4333-8444-555555555555";
@@ -491,17 +446,6 @@ class TaskListTest : public TaskStoreTest {
     create("made by the store", 0, 5, {"made"});
     create("made later", 0, 6);
     create("made earlier", 1, 4, {"c", "b"});
-  }
-
-  // A scan of each of the ranges that `bounds` make, in key order, on one connection.
-  Result<std::vector<store::TaskScan>> scans_of(store::Store& reader, std::vector<std::string> bounds) {
-    std::vector<store::TaskScan> scans;
-    for (const auto& range : store::task_key_ranges(std::move(bounds))) {
-      auto scan = store::scan_tasks(reader, range);
-      if (!scan) return std::unexpected(scan.error());
-      scans.push_back(std::move(*scan));
-    }
-    return scans;
   }
 };
 
@@ -578,114 +522,32 @@ TEST_F(TaskListTest, MatchesTheOrderOfTheStoredTextQuery) {
   EXPECT_EQ(listed, expected);
 }
 
-// Scans of the ranges, each read on its own reader as the shell reads them, join into the very list that
-// list_tasks gives, however many ranges there are; ties on both sort keys fall across range boundaries.
-TEST_F(TaskListTest, ScansOfTheKeyRangesJoinIntoTheList) {
+// The read answers the very list list_tasks gives, and once taken, or never made, tells so; a malformed row is
+// the list's own error.
+TEST_F(TaskListTest, AReadAnswersTheListOnce) {
   insert_mixed_rows();
   auto whole = store().list_tasks();
   ASSERT_TRUE(whole.has_value()) << whole.error();
-  ASSERT_EQ(whole->size(), 20u);
-  auto reader = store::Store::open_reader(dir_ / "tesmo.sqlite3", store().zone());
-  ASSERT_TRUE(reader.has_value()) << reader.error();
-  for (std::size_t parts : {0, 1, 2, 3, 4, 5, 7, 15, 16, 17}) {
-    auto scans = scans_of(*reader, hex_bounds(parts));
-    ASSERT_TRUE(scans.has_value()) << parts << ": " << scans.error();
-    auto joined = store::order_tasks(std::move(*scans));
-    ASSERT_TRUE(joined.has_value()) << parts << ": " << joined.error();
-    EXPECT_EQ(*joined, *whole) << parts;
-  }
-  // Bounds taken at even shares of the list itself, mixed-case ids and all, and bounds in no order.
-  auto all = scans_of(*reader, {});
-  ASSERT_TRUE(all.has_value()) << all.error();
-  for (std::size_t parts : {2, 3, 4, 7, 20, 40}) {
-    auto scans = scans_of(*reader, store::even_task_bounds(*all, parts));
-    ASSERT_TRUE(scans.has_value()) << parts << ": " << scans.error();
-    auto joined = store::order_tasks(std::move(*scans));
-    ASSERT_TRUE(joined.has_value()) << parts << ": " << joined.error();
-    EXPECT_EQ(*joined, *whole) << parts;
-  }
-  auto shuffled = scans_of(*reader, {"c", "", "4", "AAAAAAAA", "4"});
-  ASSERT_TRUE(shuffled.has_value()) << shuffled.error();
-  EXPECT_EQ(store::order_tasks(std::move(*shuffled)), Result<std::vector<Task>>(*whole));
-  EXPECT_EQ(store::order_tasks({}), Result<std::vector<Task>>(std::vector<Task>{}));
-}
+  store::TaskListRead read;
+  EXPECT_EQ(read.take(), Result<std::vector<Task>>(std::unexpected(Error::invalid("task list"))));
+  read.read(store());
+  EXPECT_FALSE(read.titles().has_value()) << "ids stored in upper case";
+  EXPECT_EQ(read.take(), Result<std::vector<Task>>(*whole));
+  EXPECT_EQ(read.take(), Result<std::vector<Task>>(std::unexpected(Error::invalid("task list"))));
 
-// A read in parts, each part on a reader of its own as the shell reads them, answers the list and the bounds
-// that share it out evenly for the next read; a part that is unread or failed is told and its error decides.
-TEST_F(TaskListTest, AReadInPartsJoinsIntoTheListAndGivesTheNextBounds) {
-  insert_mixed_rows();
-  auto whole = store().list_tasks();
-  ASSERT_TRUE(whole.has_value()) << whole.error();
-  auto all = scans_of(store(), {});
-  ASSERT_TRUE(all.has_value()) << all.error();
-  std::vector<store::Store> readers;
-  for (int i = 0; i < 3; ++i) {
-    auto reader = store::Store::open_reader(dir_ / "tesmo.sqlite3", store().zone());
-    ASSERT_TRUE(reader.has_value()) << reader.error();
-    readers.push_back(std::move(*reader));
-  }
-  std::vector<std::string> bounds;
-  for (std::size_t round = 0; round < 3; ++round) {
-    store::TaskListRead read(bounds);
-    // Bounds taken from ids stored in mixed case may fall together: at most the four parts asked for.
-    if (round == 0) {
-      EXPECT_EQ(read.parts(), 1u);
-    }
-    EXPECT_LE(read.parts(), 4u);
-    EXPECT_TRUE(read.failed()) << "nothing read yet";
-    for (std::size_t part = 0; part < read.parts(); ++part) read.read(readers[part % readers.size()], part);
-    EXPECT_FALSE(read.failed());
-    auto joined = read.join(4, bounds);
-    ASSERT_TRUE(joined.has_value()) << joined.error();
-    EXPECT_EQ(*joined, *whole) << round;
-    EXPECT_EQ(bounds, store::even_task_bounds(*all, 4)) << round;
-  }
-
-  store::TaskListRead unread(bounds);
-  for (std::size_t part = 1; part < unread.parts(); ++part) unread.read(store(), part);
-  EXPECT_TRUE(unread.failed());
-  std::vector<std::string> kept = {"kept"};
-  EXPECT_EQ(unread.join(4, kept), Result<std::vector<Task>>(std::unexpected(Error::invalid("task list part"))));
-  EXPECT_EQ(kept, std::vector<std::string>{"kept"}) << "a failed read leaves the bounds alone";
-
-  // A malformed row in any part: the list's own error, and the bounds still follow the rows read.
   exec("INSERT INTO tasks (id, project_id, title, created_at, updated_at) VALUES ('8', ?1, 'bad id', 0, 0)",
        {project_.text()});
-  store::TaskListRead malformed(bounds);
-  for (std::size_t part = 0; part < malformed.parts(); ++part) malformed.read(store(), part);
-  EXPECT_FALSE(malformed.failed()) << "a malformed row is the list's answer, not a failed read";
-  EXPECT_EQ(malformed.join(4, kept), Result<std::vector<Task>>(std::unexpected(Error::invalid("task id"))));
-  EXPECT_EQ(kept.size(), 3u);
-}
-
-// The ids Tesmo writes are random, but a store filled by an import need not be; bounds taken from the list
-// itself share it out evenly either way.
-TEST_F(TaskListTest, EvenBoundsShareTheListOutEvenly) {
-  for (int i = 0; i < 10; ++i) create("task " + std::to_string(i));
-  auto all = scans_of(store(), {});
-  ASSERT_TRUE(all.has_value()) << all.error();
-  struct Case {
-    std::size_t parts;
-    std::vector<std::size_t> sizes;
-  };
-  const Case cases[] = {{0, {10}}, {1, {10}}, {2, {5, 5}}, {4, {2, 3, 2, 3}}, {10, std::vector<std::size_t>(10, 1)},
-                        {25, std::vector<std::size_t>(10, 1)}};
-  for (const Case& c : cases) {
-    auto scans = scans_of(store(), store::even_task_bounds(*all, c.parts));
-    ASSERT_TRUE(scans.has_value()) << scans.error();
-    std::vector<std::size_t> sizes;
-    for (const auto& scan : *scans) sizes.push_back(scan.tasks.size());
-    EXPECT_EQ(sizes, c.sizes) << c.parts;
-  }
-  EXPECT_TRUE(store::even_task_bounds({}, 4).empty());
+  store::TaskListRead malformed;
+  malformed.read(store());
+  EXPECT_FALSE(malformed.titles().has_value());
+  EXPECT_EQ(malformed.take(), Result<std::vector<Task>>(std::unexpected(Error::invalid("task id"))));
 }
 
 // Of several malformed rows, the one that comes first in the list decides the error, wherever it lies in the
-// table and whichever key range holds it.
+// table.
 TEST_F(TaskListTest, TheFirstMalformedRowInListOrderDecidesTheError) {
   exec("INSERT INTO projects (id, name, created_at) VALUES ('not-a-project-id', 'odd', 0)");
-  // From two ranges up, the bad project ("7f...") and the bad id ("8", a range boundary itself) lie in two ranges,
-  // the first by id text behind three sound rows in its range and the other at the head of its own.
+  // The bad project ("7f...") lies behind three sound rows by id text, the bad id ("8") right after them.
   exec(
       "INSERT INTO tasks (id, project_id, title, sort_order, created_at, updated_at) "
       "VALUES ('7fffffff-ffff-4fff-bfff-ffffffffffff', 'not-a-project-id', 'bad project', 0, 0, 0)");
@@ -724,22 +586,13 @@ TEST_F(TaskListTest, TheFirstMalformedRowInListOrderDecidesTheError) {
     auto tasks = store().list_tasks();
     ASSERT_FALSE(tasks.has_value());
     EXPECT_EQ(tasks.error(), c.expected) << c.bad_project_order << " " << c.bad_id_order;
-    for (std::size_t parts : {2, 4, 16}) {
-      auto scans = scans_of(store(), hex_bounds(parts));
-      ASSERT_TRUE(scans.has_value()) << scans.error();
-      // Every row and every tag once, the ones on the boundary too.
-      std::size_t scanned_rows = 0;
-      std::size_t scanned_tags = 0;
-      for (const auto& scan : *scans) {
-        scanned_rows += scan.tasks.size();
-        for (const auto& task : scan.tasks) scanned_tags += task.tags.size();
-      }
-      EXPECT_EQ(scanned_rows, rows) << parts;
-      EXPECT_EQ(scanned_tags, tags) << parts;
-      auto joined = store::order_tasks(std::move(*scans));
-      ASSERT_FALSE(joined.has_value()) << parts;
-      EXPECT_EQ(joined.error(), c.expected) << parts << ": " << c.bad_project_order << " " << c.bad_id_order;
-    }
+    // Every row and every tag walked once, those of the malformed rows too.
+    auto scan = store::scan_tasks(store());
+    ASSERT_TRUE(scan.has_value()) << scan.error();
+    std::size_t scanned_tags = 0;
+    for (const auto& task : scan->tasks) scanned_tags += task.tags.size();
+    EXPECT_EQ(scan->tasks.size(), rows);
+    EXPECT_EQ(scanned_tags, tags);
   }
 }
 

@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { By } from "selenium-webdriver";
-import { MAIN_PAGE, binary, invoke, programPid, session, sessionOnceQuit, sleep, waitFor } from "./support.mjs";
+import { MAIN_PAGE, binary, invoke, macWords, programPid, session, sessionOnceQuit, sleep, waitFor } from "./support.mjs";
 import { saveScreen } from "./xwd_png.mjs";
 
 const ARTIFACTS = join(dirname(fileURLToPath(import.meta.url)), "artifacts");
@@ -58,6 +58,11 @@ async function screenshot(driver, name) {
   await sleep(150);
   saveScreen(join(ARTIFACTS, name));
 }
+// A picture of a surface that must name only what Tesmo does on this desktop.
+async function linuxScreenshot(driver, name) {
+  assert.deepEqual(await macWords(driver), [], `${name} names a Mac mechanism`);
+  await screenshot(driver, name);
+}
 
 test("a new data folder shows the welcome guide; finishing it stores the flag, and the About page tells the build", async () => {
   const driver = await session("main", program);
@@ -67,7 +72,7 @@ test("a new data folder shows the welcome guide; finishing it stores the flag, a
     assert.equal(await guide.getAttribute("aria-label"), "Make Focus Visible");
     const kicker = () => driver.executeScript("return document.querySelector('.onboarding-kicker')?.textContent");
     assert.equal(await kicker(), "01 / 04");
-    await screenshot(driver, "guide-step-1.png");
+    await linuxScreenshot(driver, "guide-step-1.png");
 
     await (await find(driver, ".onboarding-footer .button.primary")).click();
     await waitFor(async () => (await kicker()) === "02 / 04", "the second step");
@@ -81,7 +86,7 @@ test("a new data folder shows the welcome guide; finishing it stores the flag, a
       "the wellbeing switch to turn on",
       { explain: async () => pageText(driver) },
     );
-    await screenshot(driver, "guide-step-2.png");
+    await linuxScreenshot(driver, "guide-step-2.png");
     const boot = await invoke(driver, "get_bootstrap", { days: 7 });
     assert.equal(boot.ok?.wellness?.enabled, true, JSON.stringify(boot.ok?.wellness ?? boot));
     // The stored step follows the guide.
@@ -91,8 +96,12 @@ test("a new data folder shows the welcome guide; finishing it stores the flag, a
     for (const expected of ["03 / 04", "04 / 04"]) {
       await (await find(driver, ".onboarding-footer .button.primary")).click();
       await waitFor(async () => (await kicker()) === expected, expected);
+      if (expected === "03 / 04") {
+        await shows(driver, "Super+Shift+V Clipboard");
+        await linuxScreenshot(driver, "guide-step-3.png");
+      }
     }
-    await screenshot(driver, "guide-step-4.png");
+    await linuxScreenshot(driver, "guide-step-4.png");
     await (await find(driver, ".onboarding-footer .button.primary")).click();
     await waitFor(
       () => driver.executeScript("return document.querySelector('.onboarding-backdrop') === null"),
@@ -106,7 +115,9 @@ test("a new data folder shows the welcome guide; finishing it stores the flag, a
     await waitFor(async () => (await capsule.getText()).includes("0.1.2"), "the capsule's version");
     await capsule.click();
     await find(driver, "#version-update-popover");
-    await screenshot(driver, "version-popover.png");
+    await (await find(driver, "#version-update-popover summary")).click();
+    await shows(driver, "Local data, updated by building from source");
+    await linuxScreenshot(driver, "version-popover.png");
     await (await find(driver, "#version-update-popover .button.primary")).click();
     await find(driver, "#page-about");
     await shows(driver, "v0.1.2");
@@ -139,9 +150,15 @@ test("a new data folder shows the welcome guide; finishing it stores the flag, a
         where,
       );
     await scrollTo("top");
-    await screenshot(driver, "about-page.png");
+    await linuxScreenshot(driver, "about-page.png");
     await scrollTo("bottom");
     await screenshot(driver, "about-components.png");
+
+    // The screen activity page.
+    await driver.get(`${MAIN_PAGE}&section=screen`);
+    await find(driver, ".screen-page");
+    await shows(driver, "Screen Activity Tracking");
+    await linuxScreenshot(driver, "screen-page.png");
 
     // The same page and the guide in the dark theme and in Chinese.
     assert.ok((await invoke(driver, "set_theme_mode", { mode: "dark" })).ok);
@@ -149,12 +166,33 @@ test("a new data folder shows the welcome guide; finishing it stores the flag, a
     await driver.get(`${MAIN_PAGE}&section=settings:about`);
     await find(driver, "#page-about");
     await shows(driver, "开源许可证");
-    await screenshot(driver, "about-dark-zh.png");
+    await linuxScreenshot(driver, "about-dark-zh.png");
+    const capsuleZh = await find(driver, "button.topbar-version-capsule");
+    await waitFor(async () => (await capsuleZh.getText()).includes("0.1.2"), "the capsule's version");
+    await capsuleZh.click();
+    await find(driver, "#version-update-popover");
+    await (await find(driver, "#version-update-popover summary")).click();
+    await shows(driver, "从源码构建");
+    await linuxScreenshot(driver, "version-popover-dark-zh.png");
+    await driver.get(`${MAIN_PAGE}&section=screen`);
+    await find(driver, ".screen-page");
+    await shows(driver, "屏幕活动记录");
+    await linuxScreenshot(driver, "screen-page-dark-zh.png");
     assert.ok((await invoke(driver, "reset_onboarding")).ok);
     await driver.get(MAIN_PAGE);
     await find(driver, ".onboarding-backdrop [role=dialog]", "the welcome guide again");
     await shows(driver, "跳过");
-    await screenshot(driver, "guide-dark-zh.png");
+    await linuxScreenshot(driver, "guide-dark-zh.png");
+    for (const [expected, text, name] of [
+      ["02 / 04", "你的数据，你做主", null],
+      ["03 / 04", "Super+Shift+V 剪贴板", "guide-step-3-dark-zh.png"],
+      ["04 / 04", "自启动项", "guide-step-4-dark-zh.png"],
+    ]) {
+      await (await find(driver, ".onboarding-footer .button.primary")).click();
+      await waitFor(async () => (await kicker()) === expected, expected);
+      await shows(driver, text);
+      if (name) await linuxScreenshot(driver, name);
+    }
     await (await find(driver, ".onboarding-header .button")).click();
     await waitFor(
       () => driver.executeScript("return document.querySelector('.onboarding-backdrop') === null"),
@@ -176,7 +214,7 @@ test("the panel shows tasks and the review tab, and hides when the pointer leave
     const panel = await waitFor(() => shownPanel(pid), "the panel to show");
     await invoke(driver, "create_task", { input: { title: "Water the plants", tags: [] } });
     await shows(driver, "Water the plants");
-    await find(driver, 'main[aria-label="Tesmo Menu Bar Panel"]');
+    await find(driver, 'main[aria-label="Tesmo Tray Panel"]');
     // The pointer rests on the panel while the pictures are taken.
     xdotool("mousemove", "--sync", String(panel.x + 175), String(panel.y + 300));
     await screenshot(driver, "panel-tasks.png");
@@ -211,6 +249,13 @@ test("the panel shows tasks and the review tab, and hides when the pointer leave
     execFileSync("gdbus", ["call", "--session", "--dest", `org.kde.StatusNotifierItem-${pid}-1`, "--object-path",
       "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate", "640", "12"], { stdio: "ignore" });
     const again = await waitFor(() => shownPanel(pid), "the panel to show from the tray icon");
+    // The tray menu as a tray host reads it over the bus: the accelerators with Super for the primary modifier.
+    const layout = execFileSync("gdbus", ["call", "--session", "--dest", `org.kde.StatusNotifierItem-${pid}-1`,
+      "--object-path", "/MenuBar", "--method", "com.canonical.dbusmenu.GetLayout", "0", "int32 -1", "@as []"], { encoding: "utf8" });
+    const shortcuts = [...layout.matchAll(/'shortcut': <(\[\[[^\]]*\]\])>/g)].map((m) => m[1]);
+    assert.deepEqual(shortcuts, ["[['Super', 'n']]", "[['Super', 'o']]", "[['Super', 'comma']]",
+      "[['Super', 'Shift', 'd']]", "[['Super', 'q']]"], layout);
+    assert.doesNotMatch(layout, /Cmd|Command|⌘|菜单栏|menu bar/, layout);
     await shows(driver, "Water the plants");
     xdotool("mousemove", "--sync", String(again.x + 175), String(again.y + 300));
     xdotool("mousemove", "--sync", "20", "20");

@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { By, Key } from "selenium-webdriver";
-import { MAIN_PAGE, binary, invoke as invokeOn, sessionOnceQuit, sleep, waitFor as waitForValue } from "./support.mjs";
+import { MAIN_PAGE, binary, invoke as invokeOn, macWords as macWordsOn, sessionOnceQuit, sleep, waitFor as waitForValue } from "./support.mjs";
 import { saveScreen } from "./xwd_png.mjs";
 
 const ARTIFACTS = join(dirname(fileURLToPath(import.meta.url)), "artifacts");
@@ -28,6 +28,7 @@ const waitFor = (check, what, ms = 10000) =>
     explain: async () => `the page shows:\n${await driver.executeScript("return document.body.innerText")}`,
   });
 const find = (css) => waitFor(async () => (await driver.findElements(By.css(css)))[0], css);
+const macWords = () => macWordsOn(driver);
 const pressedIn = (row) =>
   driver.executeScript(
     `return document.querySelector('[data-row="' + arguments[0] + '"] [aria-pressed="true"]')?.textContent ?? null`,
@@ -96,19 +97,22 @@ test("screenshots of each tab in the light and dark themes, in English and Chine
     for (const [tab, name] of [
       ["general", "General"],
       ["tools", "Timer & Reminders"],
-      ["menubar", "Menu Bar"],
+      ["menubar", "Tray"],
     ]) {
       await (await find(`#settings-tab-${tab}`)).click();
       await find(`.settings-backdrop[data-tab='${tab}']`);
+      assert.deepEqual(await macWords(), [], `the ${name} tab (${suffix}) names only what Tesmo does here`);
       await sleep(400);
       const file = join(ARTIFACTS, `settings-${tab}-${suffix}.png`);
       saveScreen(file);
       assert.ok(statSync(file).size > 1000, `${file} holds a picture (${name})`);
     }
-    // The Shortcuts subpage with the registered bindings the program reports.
+    // The Shortcuts subpage with the registered bindings the program reports, written as this desktop does.
     await (await find("#settings-tab-general")).click();
     await (await find('[data-row="shortcuts"] button')).click();
-    await find("[data-row='shortcut-clipboard'] .shortcut-keycap");
+    const keycap = await find("[data-row='shortcut-clipboard'] .shortcut-keycap");
+    assert.equal(await keycap.getText(), "Super+Shift+V");
+    assert.deepEqual(await macWords(), [], `the Shortcuts subpage (${suffix})`);
     await sleep(400);
     const file = join(ARTIFACTS, `settings-shortcuts-${suffix}.png`);
     saveScreen(file);
@@ -341,6 +345,37 @@ test("a shortcut recorded in the sheet fires from the keyboard, and a conflictin
 
     // Pressed on the X server, the recorded keys run Quick Capture: the sheet closes onto the task field.
     xdotool("key", "--clearmodifiers", "ctrl+alt+k");
+    await waitFor(
+      () => driver.executeScript("return document.querySelector('.settings-backdrop') === null"),
+      "Quick Capture to close the sheet",
+    );
+  } finally {
+    await back();
+  }
+});
+
+test("Super+Shift+K recorded in the sheet shows as Super+Shift+K and fires from the keyboard", async () => {
+  const back = await onOwnFolder("super-shortcut");
+  try {
+    await openSheet();
+    await (await find('[data-row="shortcuts"] button')).click();
+    const keycap = '[data-row="shortcut-quick_capture"] .shortcut-keycap';
+    assert.equal(await (await find(keycap)).getText(), "Super+Shift+T");
+    await (await find(keycap)).click();
+    await find('[data-row="shortcut-quick_capture"] .shortcut-recorder');
+    await driver.actions().keyDown(Key.META).keyDown(Key.SHIFT).sendKeys("k").keyUp(Key.SHIFT).keyUp(Key.META).perform();
+    await waitFor(
+      () => driver.executeScript("return document.querySelector('[data-row=\"shortcut-quick_capture\"] .shortcut-recorder') === null"),
+      "the recording to be saved",
+    );
+    const stored = (await invoke("get_shortcut_settings")).ok?.bindings?.find((b) => b.action === "quick_capture");
+    assert.equal(stored?.accelerator, "shift+super+KeyK", JSON.stringify(stored));
+    assert.equal(stored.registered, true, JSON.stringify(stored));
+    await waitFor(async () => (await (await find(keycap)).getText()) === "Super+Shift+K", "the keycap in the Linux form");
+    saveScreen(join(ARTIFACTS, "settings-shortcut-super.png"));
+
+    // Pressed on the X server, the grab the recording registered runs Quick Capture: the sheet closes.
+    xdotool("key", "--clearmodifiers", "super+shift+k");
     await waitFor(
       () => driver.executeScript("return document.querySelector('.settings-backdrop') === null"),
       "Quick Capture to close the sheet",

@@ -5,8 +5,11 @@ import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, rmSync, statSync, existsSync, readdirSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { binary, waitFor } from "./support.mjs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { binary, sleep, waitFor } from "./support.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
 
 // The number of the process's windows that are mapped.
 function shownWindows(pid) {
@@ -53,6 +56,45 @@ test("a second launch hands over to the running one and exits 0", async () => {
     assert.ok(existsSync(lock));
   } finally {
     first.kill("SIGKILL");
+    rmSync(root, { recursive: true, force: true });
+  }
+});
+
+// The desktop's notification service, played by a small program of the test's own built here.
+function startFakeNotifications(dir) {
+  const exe = join(dir, "fake_notifications");
+  const flags = execFileSync("pkg-config", ["--cflags", "--libs", "gio-2.0"], { encoding: "utf8" }).split(/\s+/).filter(Boolean);
+  execFileSync("cc", ["-o", exe, join(here, "helpers", "fake_notifications.c"), ...flags]);
+  const server = spawn(exe, [], { stdio: ["ignore", "pipe", "ignore"] });
+  const state = { server, out: "" };
+  server.stdout.on("data", (chunk) => (state.out += chunk));
+  return state;
+}
+
+test("a failed hand-over tells the user in the desktop's language and exits 1", async () => {
+  const root = mkdtempSync(join(tmpdir(), "tesmo-e2e-"));
+  const dataDir = join(root, "data");
+  const notifications = startFakeNotifications(root);
+  const first = launch(dataDir);
+  try {
+    await waitFor(() => notifications.out.includes("ready"), "the fake notification service");
+    const lock = join(dataDir, ".tesmo-owner.lock");
+    await waitFor(() => existsSync(join(dataDir, "tesmo.sqlite3")) && existsSync(lock), "the running one to own the folder");
+    // A running one that answers nothing: stopped, it keeps the folder's lock but takes no request.
+    first.kill("SIGSTOP");
+    for (const [language, body] of [
+      ["en_US", "Could not open the running panel. Use the tray icon."],
+      ["zh_CN", "未能唤起已运行的面板，请使用托盘图标打开。"],
+    ]) {
+      const second = launch(dataDir, { LANGUAGE: language, LANG: "C.UTF-8" });
+      const result = await second.exited;
+      assert.deepEqual(result, { code: 1, signal: null }, second.stderrText);
+      assert.match(second.stderrText, /Tesmo could not activate its existing window: /);
+      await waitFor(() => notifications.out.includes(`notify\tTesmo\t${body}\n`), `the notice “${body}”: ${notifications.out}`);
+    }
+  } finally {
+    first.kill("SIGKILL");
+    notifications.server.kill();
     rmSync(root, { recursive: true, force: true });
   }
 });

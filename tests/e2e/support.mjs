@@ -96,3 +96,16 @@ export async function clipboardWatched(driver, copy) {
     assert.ok("ok" in deleted, JSON.stringify(deleted));
   }
 }
+
+// The lines of the page's text, and of its labels, tooltips and placeholders, that name a Mac mechanism (the
+// Chinese words are the menu bar's and the Dock's). "Activity Dock" stays: it labels the island's own row of
+// activity cells, not a system Dock.
+export function macWords(driver) {
+  return driver.executeScript(`
+    const texts = [document.body.innerText];
+    for (const el of document.querySelectorAll("[aria-label], [title], [placeholder]"))
+      for (const name of ["aria-label", "title", "placeholder"]) if (el.getAttribute(name)) texts.push(el.getAttribute(name));
+    return texts.join("\\n").split("\\n")
+      .filter((line) => /\\bMac\\b|macOS|LaunchAgent|DMG|Dock\\b|menu bar|Menu Bar|⌘|⌥|⌃|菜单栏|程序坞/.test(line))
+      .filter((line) => line.trim() !== "Activity Dock");`);
+}

@@ -64,10 +64,11 @@ function pngOf(width, height, rows) {
  * goes away in the middle (a break's window closing, a menu, another test's client) fails it with BadWindow: that is
  * a race of the picture, not a fault of the program, and another try a moment later sees the settled screen.
  */
-export function rootXwd() {
+export function rootXwd(display) {
+  const on = display ? ["-display", display] : [];
   for (let attempt = 1; ; attempt += 1) {
     try {
-      return execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 * 1024 * 1024, stdio: ["ignore", "pipe", "pipe"] });
+      return execFileSync("xwd", ["-root", "-silent", ...on], { maxBuffer: 64 * 1024 * 1024, stdio: ["ignore", "pipe", "pipe"] });
     } catch (error) {
       if (attempt >= 5 || !String(error.stderr ?? "").includes("BadWindow")) throw error;
       Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 50);
@@ -75,9 +76,9 @@ export function rootXwd() {
   }
 }
 
-/** Saves the whole X screen as a PNG file. */
-export function saveScreen(file) {
-  writeFileSync(file, xwdToPng(rootXwd()));
+/** Saves the whole X screen (of `display` when given, else of $DISPLAY) as a PNG file. */
+export function saveScreen(file, display) {
+  writeFileSync(file, xwdToPng(rootXwd(display)));
 }
 
 /**

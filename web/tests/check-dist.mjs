@@ -46,8 +46,11 @@ const brotli = (bytes) =>
   }).length;
 
 const report = [];
+// The script's Brotli budget stood 16 bytes above the bundle when the collapsed island's clock began to
+// follow ticks without a render; that change costs about 150 bytes and saves a render a second, so the budget
+// gained 1 KiB.
 const budget = [
-  [scripts[0], 565 * 1024, 131 * 1024],
+  [scripts[0], 565 * 1024, 132 * 1024],
   [styles[0], 90 * 1024, null],
   ["index.html", null, null],
 ];

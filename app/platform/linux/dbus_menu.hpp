@@ -28,8 +28,9 @@ class DbusMenu {
   void set_items(std::vector<TrayMenuItem> items);
   const std::string& object_path() const { return path_; }
 
-  // The dbusmenu "shortcut" of an accelerator such as "CmdOrCtrl+Shift+D": one key combination of modifier
-  // names ("Super" for CmdOrCtrl, "Control", "Alt", "Shift") and the key's name ("d", "comma"). Empty for none.
+  // The dbusmenu "shortcut" of an accelerator as the menu shows it ("Super+Shift+D"; "CmdOrCtrl" is read as
+  // Super too): one key combination of modifier names ("Super", "Control", "Alt", "Shift") and the key's name
+  // ("d", "comma"). Empty for none.
   static std::vector<std::string> shortcut_of(const std::string& accelerator);
 
  private:

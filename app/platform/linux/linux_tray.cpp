@@ -60,19 +60,23 @@ GdkPixbuf* tinted(GdkPixbuf* pixbuf, bool white) {
   return copy;
 }
 
-// GTK accelerator text of "CmdOrCtrl+Shift+D" for the menu's accelerator labels.
-void set_accel_label(GtkWidget* item, const std::string& accelerator) {
-  if (accelerator.empty()) return;
-  std::vector<std::string> keys = DbusMenu::shortcut_of(accelerator);
-  if (keys.empty()) return;
-  std::string text;
-  for (std::size_t i = 0; i + 1 < keys.size(); ++i) text += "<" + keys[i] + ">";
-  text += keys.back();
-  guint key = 0;
-  GdkModifierType mods = static_cast<GdkModifierType>(0);
-  gtk_accelerator_parse(text.c_str(), &key, &mods);
-  GtkWidget* child = gtk_bin_get_child(GTK_BIN(item));
-  if (key != 0 && child != nullptr && GTK_IS_ACCEL_LABEL(child)) gtk_accel_label_set_accel(GTK_ACCEL_LABEL(child), key, mods);
+// A menu item showing its label and, at the right, its accelerator exactly as the menu writes it
+// ("Super+Shift+D"): GTK's own accelerator label would reorder the modifiers ("Shift+Super+D").
+GtkWidget* menu_item_with_accelerator(const std::string& label, const std::string& accelerator) {
+  if (accelerator.empty()) return gtk_menu_item_new_with_label(label.c_str());
+  GtkWidget* item = gtk_menu_item_new();
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 24);
+  GtkWidget* name = gtk_label_new(label.c_str());
+  gtk_label_set_xalign(GTK_LABEL(name), 0.0f);
+  gtk_widget_set_hexpand(name, TRUE);
+  GtkWidget* keys = gtk_label_new(accelerator.c_str());
+  gtk_style_context_add_class(gtk_widget_get_style_context(keys), "dim-label");
+  gtk_widget_set_name(keys, "tesmo-accelerator");
+  gtk_box_pack_start(GTK_BOX(row), name, TRUE, TRUE, 0);
+  gtk_box_pack_end(GTK_BOX(row), keys, FALSE, FALSE, 0);
+  gtk_widget_show_all(row);
+  gtk_container_add(GTK_CONTAINER(item), row);
+  return item;
 }
 
 }  // namespace
@@ -247,8 +251,7 @@ void LinuxTray::rebuild_gtk_menu() {
     if (entry.separator) {
       widget = gtk_separator_menu_item_new();
     } else {
-      widget = gtk_menu_item_new_with_label(entry.label.c_str());
-      set_accel_label(widget, entry.accelerator);
+      widget = menu_item_with_accelerator(entry.label, entry.accelerator);
       auto* id = new std::string(entry.id);
       g_object_set_data_full(G_OBJECT(widget), "tesmo-item", id, [](gpointer p) { delete static_cast<std::string*>(p); });
       g_signal_connect(widget, "activate", G_CALLBACK(on_menu_item_activate), this);

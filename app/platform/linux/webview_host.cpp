@@ -2,18 +2,15 @@
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
-#include <malloc.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdint>
-#include <cstring>
 #include <iostream>
 #include <memory>
 
 #include "linux/ascii_json.hpp"
 #include "linux/graphics_environment.hpp"
-#include "linux/reply_script.hpp"
 #include "manifest/manifest.hpp"
+#include "runtime/heap_release.hpp"
 #include "windows/navigation_policy.hpp"
 
 namespace tesmo::linux_platform {
@@ -21,20 +18,17 @@ namespace tesmo::linux_platform {
 namespace {
 
 constexpr const char* kHandlerName = "tesmo";
+// The desktop platform the pages are told they run on.
+constexpr const char* kDesktopPlatform = "Linux";
 
-// The page's side of the bridge. The message carries the command, its arguments as JSON text and the call's
-// number; the reply is the result as JSON text, or an error whose message is the plain error text. The result's
-// text may instead come as a script `__TESMO_IPC__.__settle({"i": <call>, "t": '<JSON text>'})` sent just ahead
-// of the reply, which is then null (see reply_script.hpp); either may arrive first. The delivery functions are
-// not enumerable and the bridge object is frozen, so the page cannot replace them. Call numbers start at a
-// random point in each document, so a result meant for the page before a navigation matches no call of the next.
+// The page's side of the bridge. The message carries the command and its arguments as JSON text; the reply is
+// the result as JSON text, or an error whose message is the plain error text. The delivery function is not
+// enumerable and the bridge object is frozen, so the page cannot replace it.
 constexpr std::string_view kBridgeScript = R"JS((() => {
   if (window.__TESMO_IPC__ || !window.webkit || !window.webkit.messageHandlers || !window.webkit.messageHandlers.tesmo) return;
   const channel = window.webkit.messageHandlers.tesmo;
   const callbacks = new Map();
   let nextCallback = 1;
-  const calls = new Map();
-  let nextCall = (crypto.getRandomValues(new Uint32Array(1))[0] + 1) * 1024;
   const bridge = {
     invoke(cmd, args, options) {
       let text;
@@ -43,19 +37,12 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
       } catch (error) {
         return Promise.reject(String(error));
       }
-      const call = nextCall++;
-      const pending = {};
-      calls.set(call, pending);
-      return channel.postMessage({ cmd: String(cmd), args: text, id: call }).then(
+      return channel.postMessage({ cmd: String(cmd), args: text }).then(
         (reply) => {
-          if (typeof reply === "string" || pending.text !== undefined) {
-            calls.delete(call);
-            return JSON.parse(typeof reply === "string" ? reply : pending.text);
-          }
-          return new Promise((resolve) => { pending.resolve = resolve; }).then((later) => JSON.parse(later));
+          if (typeof reply !== "string") throw "malformed bridge reply";
+          return JSON.parse(reply);
         },
         (error) => {
-          calls.delete(call);
           throw (error && typeof error.message === "string") ? error.message : String(error);
         });
     },
@@ -68,18 +55,6 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
       callbacks.delete(id);
     },
   };
-  Object.defineProperty(bridge, "__settle", {
-    value(result) {
-      const pending = calls.get(result.i);
-      if (pending === undefined || typeof result.t !== "string") return;
-      if (pending.resolve === undefined) {
-        pending.text = result.t;
-      } else {
-        calls.delete(result.i);
-        pending.resolve(result.t);
-      }
-    },
-  });
   Object.defineProperty(bridge, "__deliver", {
     value(handler, event, id, payload) {
       const fn = callbacks.get(handler);
@@ -107,55 +82,41 @@ std::string js_string(JSCValue* value) {
   return text;
 }
 
-// A result goes to the page as a script (see reply_script.hpp) only into the document that sent the call: each
-// committed load gives the view a new document number, and a view that is forgotten or destroyed has none.
-constexpr const char* kDocumentKey = "tesmo-document";
+// One call of the page, answered exactly once, on the main thread: with the result's text or with the error.
+// The WebKit objects are let go in `finish`, not in the destructor, since the last copy of the answer may be
+// dropped on a worker.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* js)
+      : reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
 
-std::uintptr_t document_of(WebKitWebView* view) {
-  return reinterpret_cast<std::uintptr_t>(g_object_get_data(G_OBJECT(view), kDocumentKey));
-}
-
-void set_document(WebKitWebView* view, bool committed) {
-  static std::uintptr_t documents = 0;
-  g_object_set_data(G_OBJECT(view), kDocumentKey, reinterpret_cast<gpointer>(committed ? ++documents : 0));
-}
-
-struct ScriptReply {
-  // A weak reference: the answer may be dropped on a worker, where the view's last reference must not go.
-  std::shared_ptr<GWeakRef> view;
-  std::uintptr_t document = 0;
-  std::uint64_t call = 0;
-
-  void watch(WebKitWebView* target) {
-    view = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* ref) {
-      g_weak_ref_clear(ref);
-      delete ref;
-    });
-    g_weak_ref_init(view.get(), target);
-    document = document_of(target);
+  void finish(CommandReply result) {
+    if (reply_ == nullptr) return;
+    if (result) {
+      // One conversion into the page's string, from text that keeps it one byte per character. The text goes in
+      // with its length, so JavaScriptCore takes it as ASCII at once; from a C string it would first widen it
+      // all to two bytes a character (6 ms of a 2 MB snapshot, on the main thread).
+      auto* ascii = new std::string(ascii_json(std::move(*result)));
+      GBytes* bytes = g_bytes_new_with_free_func(
+          ascii->data(), ascii->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, ascii);
+      JSCValue* text = jsc_value_new_string_from_bytes(js_, bytes);
+      g_bytes_unref(bytes);
+      webkit_script_message_reply_return_value(reply_, text);
+      g_object_unref(text);
+    } else {
+      webkit_script_message_reply_return_error_message(reply_, result.error().c_str());
+    }
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(js_);
+    reply_ = nullptr;
+    js_ = nullptr;
   }
 
-  // Hands `json` (ASCII) to the calling document; false when that document is gone. Main thread only.
-  bool send(const std::string& json) const {
-    auto* target = view ? static_cast<WebKitWebView*>(g_weak_ref_get(view.get())) : nullptr;
-    if (target == nullptr) return false;
-    const bool same = document != 0 && document_of(target) == document;
-    if (same) evaluate(target, reply_script(call, json));
-    g_object_unref(target);
-    return same;
-  }
-
-  static void evaluate(WebKitWebView* target, const std::string& script) {
-    webkit_web_view_evaluate_javascript(
-        target, script.data(), static_cast<gssize>(script.size()), nullptr, "tesmo://localhost/__bridge", nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer) {
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-          if (value) g_object_unref(value);
-          if (error) g_error_free(error);
-        },
-        nullptr);
-  }
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* js_;
 };
 
 bool page_is_local(WebKitWebView* view) {
@@ -223,7 +184,6 @@ struct WebviewHost::Impl {
     auto* binding = static_cast<Binding*>(data);
     Impl* self = binding->impl;
     std::string command, args;
-    ScriptReply script;
     if (jsc_value_is_object(value)) {
       JSCValue* cmd = jsc_value_object_get_property(value, "cmd");
       JSCValue* text = jsc_value_object_get_property(value, "args");
@@ -231,51 +191,16 @@ struct WebviewHost::Impl {
       if (jsc_value_is_string(text)) args = js_string(text);
       g_object_unref(cmd);
       g_object_unref(text);
-      JSCValue* call = jsc_value_object_get_property(value, "id");
-      if (jsc_value_is_number(call)) script.call = call_number(jsc_value_to_double(call)).value_or(0);
-      g_object_unref(call);
     }
-    if (script.call != 0) script.watch(binding->view);
     if (command.empty()) {
       webkit_script_message_reply_return_error_message(reply, "malformed bridge message");
       return TRUE;
     }
-    webkit_script_message_reply_ref(reply);
-    JSCContext* js = jsc_value_get_context(value);
-    g_object_ref(js);
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
     MainThread& main = self->main_thread;
     // The reply may come from a worker; WebKit objects are answered on the main thread only.
-    auto answer = [reply, js, &main, script = std::move(script)](CommandReply result) {
-      auto finish = [reply, js, script, result = std::move(result)]() mutable {
-        if (result && script.call != 0) {
-          std::string ascii = ascii_json(std::move(*result));
-          if (script.send(ascii)) {
-            JSCValue* sent = jsc_value_new_null(js);
-            webkit_script_message_reply_return_value(reply, sent);
-            g_object_unref(sent);
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(js);
-            return;
-          }
-          *result = std::move(ascii);  // ASCII already: the conversion below keeps it as it is
-        }
-        if (result) {
-          // One conversion into the page's string, from text that keeps it one byte per character. The text goes
-          // in with its length, so JavaScriptCore takes it as ASCII at once; from a C string it would first widen
-          // it all to two bytes a character (6 ms of a 2 MB snapshot, on the main thread).
-          auto* ascii = new std::string(ascii_json(std::move(*result)));
-          GBytes* bytes = g_bytes_new_with_free_func(
-              ascii->data(), ascii->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, ascii);
-          JSCValue* text = jsc_value_new_string_from_bytes(js, bytes);
-          g_bytes_unref(bytes);
-          webkit_script_message_reply_return_value(reply, text);
-          g_object_unref(text);
-        } else {
-          webkit_script_message_reply_return_error_message(reply, result.error().c_str());
-        }
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(js);
-      };
+    auto answer = [pending, &main](CommandReply result) {
+      auto finish = [pending, result = std::move(result)]() mutable { pending->finish(std::move(result)); };
       if (main.is_main_thread()) {
         finish();
       } else if (!main.post(std::move(finish))) {
@@ -329,16 +254,15 @@ struct WebviewHost::Impl {
     webkit_download_cancel(download);
   }
 
-  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* binding = static_cast<Binding*>(data);
     // A new document holds none of the old page's callbacks.
     if (event == WEBKIT_LOAD_COMMITTED) binding->impl->listeners.drop_window(binding->label);
-    if (event == WEBKIT_LOAD_COMMITTED) set_document(view, true);
-    // Serving a page decompresses its assets through large temporary buffers; once the page is in, the free
-    // heap they leave behind goes back to the system (the program then stays idle for a long time).
+    // Serving a page decompresses its assets through large temporary buffers; once the page is in, the program
+    // goes idle for a long time and the free heap they leave behind goes back to the system.
     if (event == WEBKIT_LOAD_FINISHED) {
       g_idle_add_full(G_PRIORITY_LOW, [](gpointer) -> gboolean {
-        ::malloc_trim(0);
+        release_free_heap();
         return G_SOURCE_REMOVE;
       }, nullptr, nullptr);
     }
@@ -435,9 +359,12 @@ WebKitWebView* WebviewHost::create_view(const std::string& label, const std::str
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   // The frame marks go on the root element before the page's own script runs, so its first paint is right.
+  // The platform mark tells the page the desktop it really runs on (the shell status keeps its fixed platform
+  // constant), so that it writes shortcuts as this desktop does (web/src/lib/platform.ts).
   const std::string marks = std::string("document.documentElement.dataset.surface = \"") +
                             (frame.transparent ? "clear" : "opaque") + "\"; document.documentElement.dataset.titleBar = \"" +
-                            (frame.system_title_bar ? "system" : "page") + "\";";
+                            (frame.system_title_bar ? "system" : "page") + "\"; document.documentElement.dataset.platform = \"" +
+                            kDesktopPlatform + "\";";
   WebKitUserScript* frame_script = webkit_user_script_new(marks.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, frame_script);
@@ -469,10 +396,6 @@ WebKitWebView* WebviewHost::create_view(const std::string& label, const std::str
   binding->view = view;
   impl_->bindings[label] = binding;
 
-  g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
-                     set_document(WEBKIT_WEB_VIEW(widget), false);
-                   }),
-                   nullptr);  // kept when the binding's handlers go: a destroyed view takes no script
   g_signal_connect(view, "decide-policy", G_CALLBACK(Impl::on_decide_policy), binding);
   g_signal_connect(view, "create", G_CALLBACK(Impl::on_create), binding);
   g_signal_connect(view, "permission-request", G_CALLBACK(Impl::on_permission_request), binding);
@@ -503,7 +426,6 @@ void WebviewHost::forget(const std::string& label) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(binding->view);
   g_signal_handlers_disconnect_by_data(content, binding);
   g_signal_handlers_disconnect_by_data(binding->view, binding);
-  set_document(binding->view, false);  // results still on their way to the page are not sent to it
   g_object_unref(binding->view);
   delete binding;
 }

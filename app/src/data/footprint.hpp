@@ -11,7 +11,6 @@
 #include "data/footprint_dtos.hpp"
 #include "json/json_fields.hpp"
 #include "runtime/dispatch.hpp"
-#include "runtime/store_readers.hpp"
 #include "tesmo_core/store.hpp"
 
 namespace tesmo {
@@ -34,50 +33,11 @@ std::uint32_t narrow_footprint_days(std::uint32_t days);
 
 // The parts of the report for the window of `days` (narrowed) ending with today's report day. Core errors go
 // through map_core_err; date texts that do not read back are "invalid footprint range". Only reads; the caller
-// holds the AppCore lock.
+// holds the AppCore lock. `tasks`, when given, is the task list just read on the same store: the session window
+// then takes its task titles from it (see TaskTitles) instead of searching the tasks table once per session.
 std::expected<FootprintParts, std::string> read_footprint(tesmo_core::store::Store& store,
-                                                          tesmo_core::time::Timestamp now, std::uint32_t days);
-
-// The reads of read_footprint as jobs that do not depend on each other, so that store readers can run them side by
-// side: the window, the stored rests, and the focus sessions, split into parts of at most 15 days when `split`
-// (each part read as a list of its own days and joined at the seams). assemble, once every job has run, answers
-// exactly what read_footprint answers, errors included; the object must outlive its jobs. `tasks`, when given, is a
-// task list whose jobs run before these on the same store: the session window (read whole) then takes its task
-// titles from it (see TaskTitles).
-class FootprintReads {
- public:
-  FootprintReads(const tesmo_core::time::ReportZone& zone, tesmo_core::time::Timestamp now, std::uint32_t days,
-                 bool split, const tesmo_core::store::TaskListRead* tasks = nullptr);
-  void add_jobs(std::vector<StoreReaders::Job>& jobs);
-  // Whether a read that has run answered an error.
-  bool failed() const;
-  // `own` reads the sessions again as one list when the parts do not join cleanly.
-  std::expected<FootprintParts, std::string> assemble(tesmo_core::store::Store& own);
-
- private:
-  struct SessionPart {
-    tesmo_core::time::LocalDate from;
-    tesmo_core::time::LocalDate to;
-    std::optional<tesmo_core::Result<std::vector<tesmo_core::FocusSession>>> sessions;
-  };
-
-  tesmo_core::time::Timestamp now_;
-  std::uint32_t days_;
-  const tesmo_core::store::TaskListRead* tasks_;
-  std::optional<tesmo_core::Result<tesmo_core::summary::SummaryWindow>> window_;
-  std::optional<tesmo_core::Result<tesmo_core::time::Interval>> bounds_;
-  std::optional<tesmo_core::Result<std::vector<tesmo_core::summary::HeatmapCell>>> heatmap_;
-  std::optional<tesmo_core::Result<std::vector<tesmo_core::store::MetadataEntry>>> runs_;
-  std::vector<SessionPart> session_parts_;  // newest first; empty when the window is read whole
-  std::optional<tesmo_core::Result<std::vector<tesmo_core::FocusSession>>> sessions_;
-};
-
-// Lists of focus sessions of adjacent day ranges, newest range first, each as list_focus_sessions gave it, joined
-// into the list of the whole range: a session that runs across the seam of two ranges is in both and kept once.
-// Nothing when the result would not be strictly newest first (two sessions sharing a start, overlapping ones):
-// the list's order then needs the second key, and the caller reads the whole range again.
-std::optional<std::vector<tesmo_core::FocusSession>> join_session_lists(
-    std::vector<std::vector<tesmo_core::FocusSession>> newest_first);
+                                                          tesmo_core::time::Timestamp now, std::uint32_t days,
+                                                          const tesmo_core::store::TaskListRead* tasks = nullptr);
 
 // The keys of the report, in order: days, firstDate, lastDate, summaries, sessions, rests, heatmap. The rests are
 // read from the stored entries (footprint_rests); the conversion never fails.

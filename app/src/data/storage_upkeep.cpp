@@ -8,7 +8,6 @@
 #include "runtime/command_prelude.hpp"
 #include "runtime/core_errors.hpp"
 #include "runtime/events.hpp"
-#include "runtime/heap_release.hpp"
 
 #include <optional>
 #include <thread>
@@ -43,15 +42,6 @@ CommandResult purge_historical_data(CommandContext& ctx) {
   if (auto made = ensure_private_directory(folder); !made) return std::unexpected(made.error());
   const fs::path safety = unique_backup_path(folder, kPrePurgePrefix, now.seconds());
   tesmo_core::store::Store& store = opened->store;
-  // The purges' larger page cache is given back after the reply, whatever the answer: its pages go back to the
-  // system one at a time, tens of megabytes after a year's purge, which tells the caller nothing. The freed
-  // memory then leaves this worker's heap without the lock held.
-  store.keep_rewrite_page_cache();
-  const auto release_cache = [state = ctx.state] {
-    if (auto core = lock_core(*state); core && (*core)->store) (*core)->store->release_rewrite_page_cache();
-    release_thread_heap();
-  };
-  ctx.after_reply = release_cache;
   // Nothing is deleted before a complete copy (clipboard history included) is on the disk. The copy is made on
   // a connection of its own, on a thread of its own, while the purge deletes: each purge waits for the copy and
   // its flush just before it commits, and until then the copy can only read what was committed before the purge
@@ -95,14 +85,9 @@ CommandResult purge_historical_data(CommandContext& ctx) {
   // The windows read the purged state meanwhile: a fold changes nothing they see.
   notify_windows(ctx.platform.events);
   // The fold changes nothing anyone reads, so the caller does not wait for it either. One that fails or finds
-  // the journal busy leaves it to a later commit. It goes before the cache: the windows told above read
-  // meanwhile, and the fold takes no lock they wait for.
-  if (fold) {
-    ctx.after_reply = [database, release_cache] {
-      (void)tesmo_core::store::checkpoint_database_file(database);
-      release_cache();
-    };
-  }
+  // the journal busy leaves it to a later commit; the windows told above read meanwhile, and the fold takes no
+  // lock they wait for.
+  if (fold) ctx.after_reply = [database] { (void)tesmo_core::store::checkpoint_database_file(database); };
   nlohmann::ordered_json json = result;
   return json;
 }

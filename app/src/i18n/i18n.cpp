@@ -47,9 +47,9 @@ constexpr std::array kTable{
     Pair{"Flow has run for {minutes} min", "心流已持续 {minutes} 分钟"},
     Pair{"Keep the rhythm. Have some water and relax your shoulders.", "保持节奏，顺手喝口水放松一下肩颈。"},
     Pair{"Task due reminder", "待办到点提醒"},
-    Pair{"“{title}” is due. Open Tasks from the Tesmo menu bar.", "「{title}」已到计划时间，可从 Tesmo 菜单栏打开待办。"},
+    Pair{"“{title}” is due. Open Tasks from the Tesmo tray icon.", "「{title}」已到计划时间，可从 Tesmo 托盘图标打开待办。"},
     Pair{"Gentle task reminder", "待办轻提醒"},
-    Pair{"“{title}” is still waiting. Open Tasks from the Tesmo menu bar.", "「{title}」还在等待推进，可从 Tesmo 菜单栏打开待办。"},
+    Pair{"“{title}” is still waiting. Open Tasks from the Tesmo tray icon.", "「{title}」还在等待推进，可从 Tesmo 托盘图标打开待办。"},
     Pair{"All tasks cleared", "待办已全部清空"},
     Pair{"No unfinished tasks. Enjoy your focus time.", "当前没有未完成的待办事项，安心享受专注时光。"},
     Pair{"Eye rest · 20 sec", "护眼 20 秒"},
@@ -63,16 +63,16 @@ constexpr std::array kTable{
     Pair{"Tesmo · Rest finished", "Tesmo · 休息结束"},
     Pair{"Tesmo · Rest record pending", "Tesmo · 休息记录待保存"},
     Pair{"Tesmo will keep this rest record and retry.", "Tesmo 会保留本次休息记录并重试。"},
-    Pair{"Could not open the running panel. Use the menu bar icon.", "未能唤起已运行的面板，请使用菜单栏图标打开。"},
+    Pair{"Could not open the running panel. Use the tray icon.", "未能唤起已运行的面板，请使用托盘图标打开。"},
     Pair{"Quick Capture", "快速添加任务"},
     Pair{"Quick Search", "快速搜索"},
     Pair{"Clipboard", "剪贴板"},
     Pair{"Empty text", "空白文本"},
     Pair{"Image · {size}", "图片 · {size}"},
-    Pair{"Screen activity tracking is off. When on, Tesmo records frontmost apps and idle state locally, never window titles or URLs.", "屏幕活动采集已关闭。开启后仅在本地记录 macOS 前台应用与空闲状态，不读取窗口标题与网址。"},
+    Pair{"Screen activity tracking is off. When on, Tesmo records frontmost apps and idle state locally, never window titles or URLs.", "屏幕活动采集已关闭。开启后仅在本地记录前台应用与空闲状态，不读取窗口标题与网址。"},
     Pair{"Privacy pause. No frontmost apps are recorded.", "隐私暂停中，此期间不会记录任何前台应用。"},
     Pair{"The frontmost app is excluded; its screen activity is not recorded.", "当前前台应用在排除列表中，不记录其屏幕活动。"},
-    Pair{"The macOS graphics session is inactive or has no samples; continuity is disconnected.", "当前 macOS 图形会话非活跃或没有可用样本，已断开连续性。"},
+    Pair{"The graphics session is inactive or has no samples; continuity is disconnected.", "当前图形会话非活跃或没有可用样本，已断开连续性。"},
     Pair{"Waiting for a valid sample; coverage unknown.", "等待有效样本，当前覆盖未知。"},
     Pair{"Estimated from frontmost app samples; gaps in sampling are unknown.", "按前台应用样本估算，采样间隙覆盖未知。"},
     Pair{"Capture or storage failed; coverage unknown.", "采集或存储失败，覆盖未知。"},
@@ -113,6 +113,13 @@ std::string tr(bool is_english, std::string_view english) {
   const auto& t = table();
   auto it = t.find(english);
   return std::string(it == t.end() ? english : it->second);
+}
+
+std::vector<std::pair<std::string_view, std::string_view>> table_entries() {
+  std::vector<std::pair<std::string_view, std::string_view>> out;
+  out.reserve(kTable.size());
+  for (const Pair& p : kTable) out.emplace_back(p.english, p.chinese);
+  return out;
 }
 
 std::string tr_current_params(std::string_view english,

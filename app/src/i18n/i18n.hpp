@@ -30,6 +30,9 @@ inline bool current_is_english() { return current() == Lang::English; }
 // English: the text itself. Chinese: the table's text for an exact key, else the text itself.
 std::string tr(bool is_english, std::string_view english);
 
+// Every (English key, Chinese text) pair of the table, in table order: what the program can say of its own.
+std::vector<std::pair<std::string_view, std::string_view>> table_entries();
+
 // tr in the current language, then each "{name}" replaced by its value, pair by pair in the order given.
 std::string tr_current_params(std::string_view english,
                               const std::vector<std::pair<std::string_view, std::string_view>>& params);

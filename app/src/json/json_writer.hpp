@@ -85,14 +85,6 @@ class JsonWriter {
   // Any value through nlohmann's own writer (with the same replacement of invalid UTF-8): for the small
   // sections and for doubles.
   JsonWriter& value(const nlohmann::ordered_json& value);
-  // Text already written compactly by another writer, copied as it stands: one value, or inside an array one
-  // or more of its elements joined by commas (never none). For a long text written in parts on several
-  // threads; compact layout only.
-  JsonWriter& spliced(std::string_view text) {
-    separate();
-    put(text);
-    return written();
-  }
 
   // ---- One member of a key list (json/json_fields.hpp defines these and says what a value may be).
   template <class T>

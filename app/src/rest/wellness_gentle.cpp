@@ -23,11 +23,11 @@ std::uint32_t add_saturating(std::uint32_t value, std::uint32_t more) {
 }  // namespace
 
 std::string due_body(std::string_view title) {
-  return "\u201c" + std::string(title) + "\u201d is due. Open Tasks from the Tesmo menu bar.";
+  return "\u201c" + std::string(title) + "\u201d is due. Open Tasks from the Tesmo tray icon.";
 }
 
 std::string stalled_body(std::string_view title) {
-  return "\u201c" + std::string(title) + "\u201d is still waiting. Open Tasks from the Tesmo menu bar.";
+  return "\u201c" + std::string(title) + "\u201d is still waiting. Open Tasks from the Tesmo tray icon.";
 }
 
 std::optional<std::string> first_open_task_title(tesmo_core::store::Store& store) {

@@ -28,11 +28,11 @@ inline constexpr std::string_view kBreatheTitle = "Take a deep breath";
 inline constexpr std::string_view kBreatheBody = "Inhale 4s · Hold 2s · Exhale 6s. Let your shoulders drop.";
 inline constexpr std::string_view kDueTitle = "Task due reminder";
 inline constexpr std::string_view kStalledTitle = "Gentle task reminder";
-inline constexpr std::string_view kStalledTemplate = "“{title}” is still waiting. Open Tasks from the Tesmo menu bar.";
+inline constexpr std::string_view kStalledTemplate = "“{title}” is still waiting. Open Tasks from the Tesmo tray icon.";
 
-// "“" + title + "” is due. Open Tasks from the Tesmo menu bar."
+// "“" + title + "” is due. Open Tasks from the Tesmo tray icon."
 std::string due_body(std::string_view title);
-// "“" + title + "” is still waiting. Open Tasks from the Tesmo menu bar."
+// "“" + title + "” is still waiting. Open Tasks from the Tesmo tray icon."
 std::string stalled_body(std::string_view title);
 
 inline constexpr std::uint32_t kBeatSec = 30;

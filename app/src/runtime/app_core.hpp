@@ -29,7 +29,6 @@
 #include "runtime/clock_reading.hpp"
 #include "runtime/guarded.hpp"
 #include "runtime/settings.hpp"
-#include "runtime/store_readers.hpp"
 #include "runtime/tray_snapshot.hpp"
 #include "tesmo_core/store.hpp"
 #include "tesmo_core/timer.hpp"
@@ -40,22 +39,6 @@ class AppCore;
 struct TrayControls;
 
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;
-
-// What the bootstrap snapshot keeps from one call to the next to read a large store in parts (see
-// build_bootstrap).
-struct SnapshotReading {
-  // Read-only connections beside the store, opened once a snapshot was large. Shared only so that a call may open
-  // them again before it takes the lock (prepare_snapshot_reading); AppCore alone lends them out.
-  std::shared_ptr<StoreReaders> readers;
-  // The read-only connection a large snapshot's big parts are read on after the lock is released: all of them on
-  // one core, the calling thread's share beside the readers otherwise. A call takes it (and the readers) out while
-  // it reads and puts it back under the lock. Closed when the program goes idle (release_idle_store).
-  std::optional<tesmo_core::store::Store> reader;
-  bool readers_lent = false;  // a call is reading on the readers after its release
-  bool refused = false;                   // they could not be opened: the store reads alone from then on
-  std::size_t last_rows = 0;              // tasks, sessions and stored rests of the last snapshot
-  std::vector<std::string> task_bounds;   // ids that split the last snapshot's task list into even ranges
-};
 
 class AppCore : public AppSettings {
  public:
@@ -92,7 +75,6 @@ class AppCore : public AppSettings {
   std::filesystem::path db_path;
   std::shared_ptr<void> owner;  // the single-instance lock, installed by setup, held until the process ends
   std::optional<tesmo_core::store::Store> store;
-  SnapshotReading snapshot_reading;  // closed before the store
   tesmo_core::timer::FocusTimerRuntime focus_timer;
   // ---- pomodoro runtime (reset and recovered by the store open, fed every clock sample)
   pomodoro::PomodoroRuntime pomodoro;

@@ -15,7 +15,6 @@
 #include <nlohmann/json.hpp>
 
 #include "ports/platform.hpp"
-#include "runtime/work_helpers.hpp"
 #include "tesmo_core/records.hpp"
 
 namespace tesmo {
@@ -102,9 +101,6 @@ struct CommandContext {
   // Work a body leaves for after its reply (it takes no lock the reply waits for): the dispatcher runs it on the
   // same worker once the reply is on its way, so a caller never waits for it and it never outlives the program.
   std::function<void()> after_reply = {};
-  // Idle workers of the pool the body runs on, for parts of a long piece of work (runtime/work_helpers.hpp);
-  // none where the body runs outside the pool.
-  WorkHelpers helpers = {};
 };
 
 using CommandBody = std::function<CommandResult(CommandContext&)>;

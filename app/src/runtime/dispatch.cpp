@@ -10,11 +10,9 @@ namespace tesmo {
 
 namespace {
 
-// A command's reply is built and freed on the worker that ran it, so each worker's heap keeps the room of the
-// largest snapshot it built (several megabytes with a heavy user's database) for the next one, and the store's
-// connection keeps the database pages it read. Once no command has run for as long as the snapshot readers keep
-// their pages, the store and then every worker hand that memory back (release_idle_store, release_thread_heap);
-// a burst of commands keeps it.
+// A burst of commands keeps the heap's room for its replies (several megabytes each with a heavy user's
+// database) and the store's connection the database pages it read. Once no command has run for a while, the
+// store and then the heap hand that memory back (release_idle_store, release_free_heap).
 constexpr std::chrono::milliseconds kQuietBeforeRelease{5000};
 
 }  // namespace
@@ -43,17 +41,15 @@ void release_idle_store(SharedState& state) {
   auto core = lock_core(state);
   if (!core || !(*core)->store) return;
   (*core)->store->release_memory();
-  // The snapshot's reader on one core, unless a call is reading on it right now. It stays open: the first snapshot
-  // after an idle spell reads on it alone, while the readers open again.
-  if ((*core)->snapshot_reading.reader) (*core)->snapshot_reading.reader->release_memory();
-  // The readers, unless lent to a call, close theirs too and trim the heaps their threads used.
-  if ((*core)->snapshot_reading.readers) (*core)->snapshot_reading.readers->release_idle();
 }
 
 Dispatcher::Dispatcher(CommandRegistry registry, SharedState* state, Platform platform, std::size_t workers)
     : registry_(std::move(registry)), state_(state), platform_(platform),
       pool_(workers, "tesmo-async",
-            WorkerPool::IdleJob{kQuietBeforeRelease, [this] { release_idle_store(*state_); }, release_thread_heap}) {}
+            WorkerPool::IdleJob{kQuietBeforeRelease, [this] {
+                                  release_idle_store(*state_);
+                                  release_free_heap();  // without the lock held
+                                }}) {}
 
 bool Dispatcher::dispatch_command(CommandRequest request) {
   const CommandRegistry::Entry* entry = registry_.find(request.name);
@@ -72,8 +68,6 @@ void Dispatcher::run(const CommandRegistry::Entry& entry, CommandRequest& reques
   } else {
     CommandArgs args(request.name, std::move(*parsed));
     CommandContext context{args, state_, platform_, request.window_label};
-    context.helpers = {[this](std::function<void()> task) { return pool_.spawn(std::move(task)); },
-                       pool_.size() > 0 ? pool_.size() - 1 : 0};
     CommandResult result = entry.body(context);
     if (result) {
       reply = std::move(*result).reply_text();

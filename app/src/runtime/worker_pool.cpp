@@ -7,8 +7,7 @@
 namespace tesmo {
 
 WorkerPool::WorkerPool(std::size_t threads, std::string name_prefix, IdleJob idle)
-    : idle_after_(idle.after), idle_first_(std::move(idle.first)) {
-  if (idle.each) idle_each_ = std::make_shared<const std::function<void()>>(std::move(idle.each));
+    : idle_after_(idle.after), idle_job_(std::move(idle.job)) {
   if (threads == 0) threads = 1;
   own_.resize(threads);
   threads_.reserve(threads);
@@ -72,7 +71,7 @@ void WorkerPool::run(std::size_t worker) {
           break;
         }
         if (stopping_) return;
-        if ((!idle_first_ && !idle_each_) || !worked_ || running_ > 0 || in_first_) {
+        if (!idle_job_ || !worked_ || running_ > 0) {
           wake_.wait(lock);
           continue;
         }
@@ -84,20 +83,9 @@ void WorkerPool::run(std::size_t worker) {
           continue;
         }
         worked_ = false;
-        if (idle_first_) {
-          in_first_ = true;
-          const std::uint64_t done = done_;
-          lock.unlock();
-          idle_first_();
-          lock.lock();
-          in_first_ = false;
-          // A task that came meanwhile ends the spell; the next one runs the whole idle job again.
-          if (done_ != done || running_ > 0 || !queue_.empty()) continue;
-        }
-        if (idle_each_) {
-          post_to_each(idle_each_);
-          wake_.notify_all();
-        }
+        lock.unlock();
+        idle_job_();
+        lock.lock();
       }
     }
     if (own) {
@@ -107,7 +95,6 @@ void WorkerPool::run(std::size_t worker) {
     task();
     std::lock_guard lock(mutex_);
     worked_ = true;
-    ++done_;
     if (--running_ == 0) quiet_since_ = std::chrono::steady_clock::now();
   }
 }

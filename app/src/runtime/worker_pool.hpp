@@ -5,7 +5,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -19,12 +18,10 @@ namespace tesmo {
 class WorkerPool {
  public:
   // What the pool runs once it has run nothing for `after` following a task: once per such quiet spell, however
-  // many tasks came before it, and never while a task runs or waits. One worker runs `first`; then, unless a task
-  // came meanwhile, every worker runs `each`. Either may be empty.
+  // many tasks came before it, on one worker, and never while a task runs or waits. May be empty.
   struct IdleJob {
     std::chrono::milliseconds after;
-    std::function<void()> first;
-    std::function<void()> each;
+    std::function<void()> job;
   };
 
   // Starts `threads` workers named "<name_prefix>-<n>"; without an idle job the pool runs none.
@@ -53,12 +50,9 @@ class WorkerPool {
   bool stopping_ = false;
   std::size_t running_ = 0;  // tasks of the queue being run
   bool worked_ = false;      // a task has run since the idle job last went out
-  std::uint64_t done_ = 0;   // tasks run so far
-  bool in_first_ = false;    // a worker runs the idle job's first part
   std::chrono::steady_clock::time_point quiet_since_;
   std::chrono::milliseconds idle_after_;
-  std::function<void()> idle_first_;
-  Shared idle_each_;  // null: none
+  std::function<void()> idle_job_;
   std::vector<std::thread> threads_;
 };
 

@@ -1,13 +1,12 @@
 #pragma once
-// How the C library's allocator hands memory back to the system, set once at process start.
+// The one setting of the C library's allocator, made once at process start before any thread exists.
 
 namespace tesmo {
 
-// Keeps freed heap memory for reuse up to a bound instead of returning it at once. A large read such as the
-// bootstrap snapshot of a heavy user's database builds and frees several megabytes per call; with the
-// allocator's defaults those pages go back to the system after every call and each later call takes them again
-// one page fault at a time, which on a virtual machine costs milliseconds while the AppCore lock is held. Does
-// nothing where the C library has no such settings.
-void tune_allocator_for_reuse();
+// Every thread allocates from the one heap. With the allocator's default of a heap per thread, the large replies
+// built and freed on the workers leave free memory at the top of each worker's heap, which no trim from another
+// thread can hand back; with one heap, the single trim when the program goes idle (runtime/heap_release.hpp)
+// returns all of it. Does nothing where the C library has no such setting.
+void use_one_heap();
 
 }  // namespace tesmo

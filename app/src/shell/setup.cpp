@@ -45,9 +45,12 @@ std::expected<void, std::string> setup_app(SetupContext& context) {
       return {};
     }
     err << "Tesmo could not activate its existing window: " << handed.error().message << "\n";
-    // A second instance never read the stored language: the notice comes in the initial one.
-    context.platform.notifier.notify(
-        "Tesmo", i18n::tr(i18n::current_is_english(), "Could not open the running panel. Use the menu bar icon."));
+    // A second instance never opens the store, so it cannot know the stored language; it speaks the system's
+    // language as the language probe reads it, which is what a "system" setting shows too. The interface's
+    // initial language (Chinese) would leave an English desktop with a message its user may not read.
+    const bool english = !i18n::detect_system_chinese(context.platform.environment);
+    context.platform.notifier.notify("Tesmo",
+                                     i18n::tr(english, "Could not open the running panel. Use the tray icon."));
     context.exit.request_exit(kExitFailure);
     return {};
   }
@@ -114,8 +117,6 @@ void pause_and_close_store(SharedState& state, Clocks& clocks) {
                                   now ? std::optional(*now) : std::nullopt);
   core.refresh_timer_running_flag();
   if (core.store) {
-    core.snapshot_reading.readers.reset();
-    core.snapshot_reading.reader.reset();
     (void)core.store->checkpoint_wal();
     core.store.reset();
   }

@@ -401,10 +401,6 @@ TEST(JsonWriter, BootstrapReplyIsTheNlohmannText) {
     auto text = serialize_bootstrap_response(b);
     ASSERT_TRUE(text) << text.error();
     EXPECT_EQ(*text, nlohmann_text(json_object(b))) << "with optionals: " << with_optionals;
-    // The screen report made JSON ahead (while readers read) writes the same text.
-    BootstrapDto ahead = b;
-    ahead.screen_json = nlohmann::ordered_json(b.screen);
-    EXPECT_EQ(serialize_bootstrap_response(ahead), text) << "with optionals: " << with_optionals;
   }
   // Nothing at all: empty lists everywhere.
   BootstrapDto empty;

@@ -393,6 +393,8 @@ TEST(DbusMenuShortcut, AcceleratorsBecomeModifierAndKeyNames) {
       {"CmdOrCtrl+N", {"Super", "n"}},
       {"CmdOrCtrl+,", {"Super", "comma"}},
       {"CmdOrCtrl+Shift+D", {"Super", "Shift", "d"}},
+      {"Super+Shift+D", {"Super", "Shift", "d"}},
+      {"Super+,", {"Super", "comma"}},
       {"Ctrl+Alt+Q", {"Control", "Alt", "q"}},
       {"", {}},
   };

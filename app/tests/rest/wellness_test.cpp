@@ -144,7 +144,7 @@ TEST_F(Wellness, ADueTaskIsRemindedOncePerRevisionEvenWhileAway) {
   gentle.beat();
   ASSERT_EQ(pending().size(), 1u);
   EXPECT_EQ(pending()[0].title, "Task due reminder");
-  EXPECT_EQ(pending()[0].body, "\u201cReport\u201d is due. Open Tasks from the Tesmo menu bar.");
+  EXPECT_EQ(pending()[0].body, "\u201cReport\u201d is due. Open Tasks from the Tesmo tray icon.");
   EXPECT_TRUE(gentle.due_raised());
   for (int i = 0; i < 3; ++i) gentle.beat();
   EXPECT_EQ(pending().size(), 1u);
@@ -160,7 +160,7 @@ TEST_F(Wellness, TheStalledTaskReminderWaitsWhileATimerRunsAndNamesTheFirstOpenT
   timer->store(false);
   EXPECT_EQ(beats_until_reminder(1), 1);
   EXPECT_EQ(pending().back().title, "Gentle task reminder");
-  EXPECT_EQ(pending().back().body, "\u201cPlan week\u201d is still waiting. Open Tasks from the Tesmo menu bar.");
+  EXPECT_EQ(pending().back().body, "\u201cPlan week\u201d is still waiting. Open Tasks from the Tesmo tray icon.");
   EXPECT_EQ(gentle.counters().task, 0u);
 }
 
@@ -185,7 +185,7 @@ TEST_F(Wellness, TriggeredRemindersComeWhateverTheSettingsAndInTheInterfaceLangu
   ok("create_task", R"({"input":{"title":"Draft","tags":[]}})");
   ASSERT_TRUE(ok("trigger_wellness_reminder", R"({"kind":"todo"})").is_null());
   EXPECT_EQ(pending().back().title, "Gentle task reminder");
-  EXPECT_EQ(pending().back().body, "\u201cDraft\u201d is still waiting. Open Tasks from the Tesmo menu bar.");
+  EXPECT_EQ(pending().back().body, "\u201cDraft\u201d is still waiting. Open Tasks from the Tesmo tray icon.");
 }
 
 TEST_F(Wellness, SnoozeLengthsAndTheOneTransactionOfBothLists) {

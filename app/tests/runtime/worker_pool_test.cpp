@@ -96,12 +96,12 @@ TEST(WorkerPool, RunOnEachReachesEveryWorkerOnceEvenWhenOneIsBusy) {
   expect_each_worker_ran(runs.by_thread(), 4, 1);
 }
 
-TEST(WorkerPool, IdleJobRunsOnEveryWorkerOncePerQuietSpellAfterWork) {
+TEST(WorkerPool, IdleJobRunsOncePerQuietSpellAfterWork) {
   Runs idle;
   Gate gate;
   {
     // No wait before the idle job: what is checked is when it may run, not how long the pool waits.
-    WorkerPool pool(3, "test-pool", WorkerPool::IdleJob{std::chrono::milliseconds(0), {}, [&] { idle.record(); }});
+    WorkerPool pool(3, "test-pool", WorkerPool::IdleJob{std::chrono::milliseconds(0), [&] { idle.record(); }});
     // A burst: one long task, and short ones beside it that finish before it does.
     ASSERT_TRUE(pool.spawn([&] { gate.pass(); }));
     ASSERT_TRUE(gate.wait_entered());
@@ -110,51 +110,20 @@ TEST(WorkerPool, IdleJobRunsOnEveryWorkerOncePerQuietSpellAfterWork) {
     ASSERT_TRUE(quick.wait_for_total(5));
     EXPECT_EQ(idle.total(), 0) << "the idle job ran while a task was running";
     gate.open();
-    ASSERT_TRUE(idle.wait_for_total(3));
-    expect_each_worker_ran(idle.by_thread(), 3, 1);
+    ASSERT_TRUE(idle.wait_for_total(1));
 
-    // A later task makes another quiet spell, with the job once more on every worker.
+    // A later task makes another quiet spell, with the job once more.
     ASSERT_TRUE(pool.spawn([] {}));
-    ASSERT_TRUE(idle.wait_for_total(6));
+    ASSERT_TRUE(idle.wait_for_total(2));
   }
-  // Nothing ran after the last spell: the pool, idle since, posted the job no further time.
-  expect_each_worker_ran(idle.by_thread(), 3, 2);
-}
-
-TEST(WorkerPool, IdleFirstPartRunsOnceBeforeEveryWorkerAndATaskMeanwhileEndsTheSpell) {
-  Runs first;
-  Runs each;
-  std::atomic<int> firsts_seen_by_each{0};
-  WorkerPool* self = nullptr;
-  Runs task;
-  {
-    WorkerPool pool(3, "test-pool",
-                    WorkerPool::IdleJob{std::chrono::milliseconds(0),
-                                        [&] {
-                                          first.record();
-                                          // The first spell meets a task that comes while its first part runs.
-                                          if (first.total() == 1) {
-                                            EXPECT_TRUE(self->spawn([&] { task.record(); }));
-                                          }
-                                        },
-                                        [&] {
-                                          firsts_seen_by_each.store(first.total());
-                                          each.record();
-                                        }});
-    self = &pool;
-    ASSERT_TRUE(pool.spawn([] {}));
-    ASSERT_TRUE(each.wait_for_total(3));
-  }
-  EXPECT_EQ(task.total(), 1);
-  EXPECT_EQ(first.total(), 2);  // the spell the task ended, and the one after the task
-  EXPECT_EQ(firsts_seen_by_each.load(), 2);
-  expect_each_worker_ran(each.by_thread(), 3, 1);
+  // Nothing ran after the last spell: the pool, idle since, ran the job no further time.
+  EXPECT_EQ(idle.total(), 2);
 }
 
 TEST(WorkerPool, NoIdleJobWithoutATask) {
   Runs idle;
   {
-    WorkerPool pool(2, "test-pool", WorkerPool::IdleJob{std::chrono::milliseconds(0), {}, [&] { idle.record(); }});
+    WorkerPool pool(2, "test-pool", WorkerPool::IdleJob{std::chrono::milliseconds(0), [&] { idle.record(); }});
     // Jobs run on each worker are no work of the queue: the workers wake for them and go quiet again.
     Runs marks;
     ASSERT_TRUE(pool.run_on_each([&] { marks.record(); }));

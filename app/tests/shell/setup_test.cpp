@@ -164,15 +164,25 @@ TEST_F(Setup, ASecondInstanceHandsOverAndLeaves) {
   auto running = data_owner::DataOwner::acquire(data(), fakes.environment);
   ASSERT_TRUE(running);
 
-  // Nobody takes the request: the activation error, the notice in the initial language, status 1.
+  // Nobody takes the request: the activation error, the notice in the system's language, status 1.
+  fakes.environment.set("LANGUAGE", "en_US");
   auto ctx = context();
   ASSERT_TRUE(setup_app(ctx));
   EXPECT_EQ(exit.statuses, std::vector<int>{kExitFailure});
   EXPECT_EQ(err.str(), "Tesmo could not activate its existing window: existing Tesmo instance did not confirm panel activation\n");
   ASSERT_EQ(fakes.notifier.sent().size(), 1u);
   EXPECT_EQ(fakes.notifier.sent()[0].title, "Tesmo");
-  EXPECT_EQ(fakes.notifier.sent()[0].body, "未能唤起已运行的面板，请使用菜单栏图标打开。");
+  EXPECT_EQ(fakes.notifier.sent()[0].body, "Could not open the running panel. Use the tray icon.");
   EXPECT_TRUE(steps.empty()) << "a second instance never opens the database";
+
+  // A Chinese desktop gets the same notice in Chinese.
+  fakes.environment.set("LANGUAGE", "zh_CN:en_US");
+  exit.statuses.clear();
+  auto chinese = context();
+  ASSERT_TRUE(setup_app(chinese));
+  EXPECT_EQ(exit.statuses, std::vector<int>{kExitFailure});
+  ASSERT_EQ(fakes.notifier.sent().size(), 2u);
+  EXPECT_EQ(fakes.notifier.sent()[1].body, "未能唤起已运行的面板，请使用托盘图标打开。");
 
   // The running one takes it: status 0, nothing else.
   // The wait for the taker is far longer than a loaded machine needs: it ends as soon as the request is taken.

@@ -46,17 +46,17 @@ TEST(TrayMenu, ElevenEntriesInOrderWithLabelsAcceleratorsAndIcons) {
     bool icon;
   };
   const Want want[] = {
-      {"new_todo", "New Task", "CmdOrCtrl+N", true},
-      {"open", "Open Tesmo", "CmdOrCtrl+O", true},
+      {"new_todo", "New Task", "Super+N", true},
+      {"open", "Open Tesmo", "Super+O", true},
       {nullptr, "", "", false},
-      {"app_settings", "App Settings…", "CmdOrCtrl+,", true},
+      {"app_settings", "App Settings…", "Super+,", true},
       {"start_rest_space", "Start Full-Screen Rest", "", false},
       {nullptr, "", "", false},
-      {"diagnostics", "Run Diagnostics", "CmdOrCtrl+Shift+D", true},
+      {"diagnostics", "Run Diagnostics", "Super+Shift+D", true},
       {"check_update", "Version & Licenses", "", true},
       {"about", "About Tesmo", "", true},
       {nullptr, "", "", false},
-      {"quit", "Quit Tesmo", "CmdOrCtrl+Q", true},
+      {"quit", "Quit Tesmo", "Super+Q", true},
   };
   ASSERT_EQ(menu.size(), std::size(want));
   for (std::size_t i = 0; i < menu.size(); ++i) {

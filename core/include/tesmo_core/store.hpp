@@ -14,9 +14,7 @@
 //   that runs often; `prepare_uncached` for one-off statements.
 // - A database failure is Error::Sqlite with the library's own text (trigger messages included); a query that
 //   must find a row and finds none is Error::query_returned_no_rows() ("Query returned no rows").
-// - One thread at a time uses a Store (the shell keeps it inside the AppCore lock). A reader from
-//   Store::open_reader is a Store of its own on its own connection, so it may run on another thread beside the
-//   writing store, one thread at a time as well.
+// - One thread at a time uses a Store (the shell keeps it inside the AppCore lock).
 // - Each concern declares its methods in its own section below and defines them in its own core/src file;
 //   the private layer is core/src/sqlite.hpp; free functions there reach a store's connection through
 //   core/src/store_internals.hpp.
@@ -51,8 +49,6 @@ namespace tesmo_core::store {
 
 // The schema version this build creates and upgrades to.
 inline constexpr std::int64_t kSchemaVersion = 8;
-// The page cache of a reader from Store::open_reader, in KiB.
-inline constexpr std::int64_t kReaderCacheKib = 1024;
 // 'TESM' in the file header's application id.
 inline constexpr std::int64_t kApplicationId = 0x5445534D;
 
@@ -93,15 +89,6 @@ class Store {
   // connection, recognises the file, takes a safety copy before an upgrade, creates or upgrades the schema to
   // version 8 in one transaction, and makes the database files owner-only.
   static Result<Store> open(const std::filesystem::path& path, const time::ReportZone& zone);
-  // Opens an existing database of the current schema version for reading only, beside the store that writes
-  // it: another thread may use it while the writing store's owner holds its lock. No upgrade, no safety copy,
-  // no file mode changes, no WAL switch. `path` must be absolute; a missing file, an unrecognised file, another
-  // report zone or any other version than the current one is refused with the same errors open uses (a version
-  // open would upgrade is UnsupportedSchema here). A write through it fails with SQLite's read-only error. Its
-  // page cache is held to `cache_kib`.
-  static Result<Store> open_reader(const std::filesystem::path& path, const time::ReportZone& zone,
-                                   std::int64_t cache_kib = kReaderCacheKib);
-
   Store(Store&&) noexcept;
   Store& operator=(Store&&) noexcept;
   ~Store();
@@ -119,13 +106,6 @@ class Store {
   // the file mapped so far (mapped again as later reads need them). For a connection after large reads that it
   // will not soon repeat.
   void release_memory();
-  // Begins a read transaction: every read through this store until end_read_snapshot sees what the file had
-  // committed at this call and nothing committed after it, so a reader (open_reader) may read for a moment its
-  // owner's lock held after the lock is released. SQLite takes a transaction's snapshot at its first read, so
-  // this makes one. Fails while a transaction is open.
-  Result<void> begin_read_snapshot();
-  // Ends the read transaction; nothing when none is open.
-  void end_read_snapshot();
 
   // ---- metadata
   // The value of a key; nothing when the key has no row. The key is used as given.
@@ -170,8 +150,7 @@ class Store {
   Result<void> delete_task(const Uuid& id, time::Timestamp now);
   // NotFound "task" when missing.
   Result<Task> get_task(const Uuid& id);
-  // Every task with its tags, ordered by sort_order, then newest first, then id text (TaskListRead reads the
-  // same list in parts).
+  // Every task with its tags, ordered by sort_order, then newest first, then id text.
   Result<std::vector<Task>> list_tasks();
   // ---- end tasks and tags
 
@@ -317,15 +296,6 @@ class Store {
                                                        const std::function<Result<void>()>& before_commit = {});
   // ---- end screen activity rows
 
-  // ---- the page cache of history rewrites
-  // Gives the connection the larger page cache a history rewrite (a purge, a reclassification) takes for its
-  // span, and keeps it after the rewrite: a rewrite run meanwhile finds it large and leaves it so. Giving the
-  // pages back frees tens of megabytes one page at a time (40 ms or so after a year's purge), which a caller may
-  // leave for after its reply. A failure only costs speed, so neither answers one.
-  void keep_rewrite_page_cache();
-  // The cache back at the size it had before keep_rewrite_page_cache(); nothing when none is kept.
-  void release_rewrite_page_cache();
-
   // ---- application classification rules
   // The application id is trimmed; blank or holding NUL is Invalid "app identity". Only the top rule of the
   // application decides (priority descending, a user rule before a built-in one, then id); a stored value out
@@ -434,49 +404,41 @@ class Store {
   std::shared_ptr<FocusDeleteAuthorization> delete_authorization_;
   time::ReportZone zone_;
   std::filesystem::path path_;
-  std::optional<std::int64_t> kept_cache_from_;  // the cache size before keep_rewrite_page_cache()
 };
 
-// The task list read in parts (ranges of task ids), so that reader stores (Store::open_reader) can read the
-// parts side by side; joined, the parts answer exactly what list_tasks answers. One thread at a time reads a
-// part; different parts may be read at the same time.
 // The titles of the tasks of a task list read, found by a focus session's task id as the session list's join on
 // the tasks table finds them: the task stored under exactly that id text. It refers to the read's tasks and holds
-// while those are neither read again nor joined.
+// while those are neither read again nor taken.
 class TaskTitles {
  public:
-  explicit TaskTitles(std::vector<std::span<const Task>> ranges) : ranges_(std::move(ranges)) {}
+  explicit TaskTitles(std::span<const Task> tasks) : tasks_(tasks) {}
   // The title, or nothing when no task is stored under `id_text`.
   std::optional<std::string> find(std::string_view id_text) const;
 
  private:
-  std::vector<std::span<const Task>> ranges_;  // each in id order
+  std::span<const Task> tasks_;  // in id order
 };
 
+// The task list read once, answering exactly what list_tasks answers, with the titles of its tasks for a session
+// list read after it on the same store (which then needs no search of the tasks table per session).
 class TaskListRead {
  public:
-  // The parts that `bounds` split the list into (a previous read's next bounds); no bounds give one part.
-  explicit TaskListRead(std::vector<std::string> bounds);
+  TaskListRead();
   TaskListRead(TaskListRead&&) noexcept;
   TaskListRead& operator=(TaskListRead&&) noexcept;
   ~TaskListRead();
 
-  std::size_t parts() const;
-  // Reads the part on the store (a reader or the writing store), replacing what an earlier read of it left.
-  void read(Store& store, std::size_t part);
-  // True while a part is unread or its last read failed.
-  bool failed() const;
-  // The first failed part's error in key order (an unread part: Invalid "task list part"); else, after
-  // `next_bounds` became the ids that share this list out into `next_parts` even parts for the next read, the
-  // list or its error, as list_tasks answers it.
-  Result<std::vector<Task>> join(std::size_t next_parts, std::vector<std::string>& next_bounds);
-  // The titles of the tasks read, once every part has been read without a malformed row; nothing otherwise, or
+  // Reads the list on the store, replacing what an earlier read left.
+  void read(Store& store);
+  // The list or its error, as list_tasks answers it (unread: Invalid "task list"); the read is used up.
+  Result<std::vector<Task>> take();
+  // The titles of the tasks read, once the list has been read without a malformed row; nothing otherwise, or
   // when an id is stored in a form other than lower case (the join compares the texts, a parsed id would not).
   std::optional<TaskTitles> titles() const;
 
  private:
-  struct Parts;
-  std::unique_ptr<Parts> parts_;
+  struct Scan;
+  std::unique_ptr<Scan> scan_;
 };
 
 // Folding the journal into the database outside the program's lock. A commit that grows the journal past the
@@ -554,5 +516,6 @@ Result<void> validate_foreign_keys(sqlite::Connection& connection);
 Result<void> validate_caches(sqlite::Connection& connection, const time::ReportZone& zone);
 // chmod 0600; Invalid "private file permissions".
 Result<void> private_file(const std::filesystem::path& path);
+
 
 }  // namespace tesmo_core::store

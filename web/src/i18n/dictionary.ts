@@ -4,14 +4,14 @@ export const dictionary: Readonly<Record<string, string>> = {
   "Version & update": "版本与更新",
   "Version & Update Status": "版本与更新状态",
   "Internal Preview": "内部预览版",
-  "Manual DMG update only": "仅支持手动 DMG 更新",
+  "Manual update only: build from source": "仅支持手动更新：从源码构建",
   "No online update check is performed in this preview.": "预览版不会在线检查更新。",
   Changelog: "更新日志",
   "Current build": "当前构建",
   "Tasks & Focus, Footprint Review, and Screen Activity": "待办与专注、足迹回顾与屏幕活动",
   "Living Island with six activities and contextual alerts": "灵动岛六项活动与情境提醒",
   "Eye Rest and Breathing full-screen spaces": "护眼与呼吸全屏空间",
-  "Local data with manual DMG updates": "本地数据，手动 DMG 更新",
+  "Local data, updated by building from source": "本地数据，从源码构建更新",
   "· {count} alerts": "· {count} 条提醒",
   "· {count} segments": "· {count} 段",
   "· Done": "· 已完成",
@@ -69,9 +69,9 @@ export const dictionary: Readonly<Record<string, string>> = {
   "{work} min work / {short} min short break / {long} min long break":
     "工作 {work} 分钟 / 短休 {short} 分钟 / 长休 {long} 分钟",
   "↑↓ Select · Return Copy · Esc Back": "↑↓ 选择 · 回车复制 · Esc 返回",
-  "⌘⇧F Quick Search": "⌘⇧F 快速搜索",
-  "⌘⇧T Quick Capture": "⌘⇧T 快速添加任务",
-  "⌘⇧V Clipboard": "⌘⇧V 剪贴板",
+  "Super+Shift+F Quick Search": "Super+Shift+F 快速搜索",
+  "Super+Shift+T Quick Capture": "Super+Shift+T 快速添加任务",
+  "Super+Shift+V Clipboard": "Super+Shift+V 剪贴板",
   "✓ Pomodoro complete": "✓ 番茄完成",
   "✓ Protected": "✓ 已保护",
   "0 min": "0 分钟",
@@ -134,8 +134,8 @@ export const dictionary: Readonly<Record<string, string>> = {
   "Add a known app to clipboard exclusions": "将已知应用加入剪贴板排除列表",
   "Add a new focus task in the main window": "在主窗口新增专注待办",
   "Add a Task": "添加待办",
-  "Add a task above and press Return, or press ⌘⇧T to capture from any app.":
-    "在上方输入待办并回车，或按 ⌘⇧T 从任意应用快速添加。",
+  "Add a task above and press Return, or press Super+Shift+T to capture from any app.":
+    "在上方输入待办并回车，或按 Super+Shift+T 从任意应用快速添加。",
   "Add a task and press Return": "输入待办并回车",
   "Add a task for this round and press Return": "为本轮添加待办并回车",
   "Add and attach to this round": "添加并绑定到本轮",
@@ -144,9 +144,9 @@ export const dictionary: Readonly<Record<string, string>> = {
   "All Activity Categories": "全部活动类别",
   "All components include an upstream license file.": "所有组件均附带上游许可证文件。",
   "All data stays in local SQLite": "所有数据保存在本地 SQLite",
-  "All data stays on this Mac": "所有数据都保存在这台 Mac 上",
-  "All data stays on this Mac. Never collects window titles or URLs.":
-    "所有数据都保存在这台 Mac 上，从不采集窗口标题或网址。",
+  "All data stays on this computer": "所有数据都保存在这台电脑上",
+  "All data stays on this computer. Never collects window titles or URLs.":
+    "所有数据都保存在这台电脑上，从不采集窗口标题或网址。",
   "All Productivity": "全部效率类别",
   "All tasks for today are done": "今日待办已全部完成",
   "All tasks for today are done. Add one above.": "今日待办已全部完成，可在上方再添加。",
@@ -202,7 +202,7 @@ export const dictionary: Readonly<Record<string, string>> = {
   "Choose an accent color. Buttons, focus states, and data colors update together.":
     "选择强调色，按钮、焦点状态与数据配色会一起更新。",
   "Choose an app…": "选择应用…",
-  "Choose how the menu bar combines its icon with live timer data": "选择菜单栏图标与实时计时数据的组合方式",
+  "Choose how the tray combines its icon with live timer data": "选择托盘图标与实时计时数据的组合方式",
   "Classic Obsidian": "经典黑曜石",
   "Clean up {what} older than {days} days? A safety backup is created first.":
     "清理 {days} 天前的{what}？将先创建安全备份。",
@@ -259,8 +259,8 @@ export const dictionary: Readonly<Record<string, string>> = {
   Confirmed: "已确认",
   "Conflicts with “{other}”. Change or clear that shortcut first.": "与「{other}」冲突，请先修改或清除该快捷键。",
   "Connection error: {error}": "连接错误：{error}",
-  "Content copied from these apps never enters history. Pick a known app or enter a Bundle ID.":
-    "从这些应用复制的内容不会进入历史。可选择已知应用或输入 Bundle ID。",
+  "Content copied from these apps never enters history. Pick a known app or enter an app ID.":
+    "从这些应用复制的内容不会进入历史。可选择已知应用或输入应用 ID。",
   "Content Preview": "内容预览",
   Continue: "继续",
   "Control the main window's translucency for light and dark wallpapers": "调整主窗口在浅色与深色壁纸下的透明度",
@@ -273,8 +273,8 @@ export const dictionary: Readonly<Record<string, string>> = {
   "Could not save this choice. Try again.": "无法保存此选项，请重试。",
   "Could not write to local storage. Check the database and try again.": "本地存储写入失败，请检查数据库状态后重试。",
   "Created and attached “{title}”": "已创建并绑定「{title}」",
-  "Creates a LaunchAgent for this user. Takes effect at the next login and can be disabled anytime.":
-    "为当前用户创建 LaunchAgent，下次登录时生效，可随时关闭。",
+  "Creates an autostart entry for this user. Takes effect at the next login and can be disabled anytime.":
+    "为当前用户创建自启动项，下次登录时生效，可随时关闭。",
   "Current app is excluded": "当前应用已排除",
   "Daily {metric} trend over {days} days": "{days} 天每日{metric}趋势",
   "Daily summaries verified and WAL flushed": "每日汇总已校验，WAL 已写回",
@@ -305,14 +305,13 @@ export const dictionary: Readonly<Record<string, string>> = {
   "Delete this screen activity segment? Daily summaries and app rankings will be recalculated. This cannot be undone.":
     "删除这段屏幕活动？每日汇总与应用排行将重新计算，此操作无法撤销。",
   "Deleted “{title}”": "已删除「{title}」",
-  "Deliver pomodoro and wellbeing notifications through macOS Notification Center":
-    "通过 macOS 通知中心发送番茄与健康提醒",
+  "Deliver pomodoro and wellbeing reminders as desktop notifications": "以桌面通知发送番茄与健康提醒",
   "Design & Creative": "设计与创意",
   "Developer ID signature": "Developer ID 签名",
   Development: "开发",
   "Device Use & System Permissions": "设备占用与系统权限",
-  "Device use comes from macOS camera and audio input activity. Viewing it requires no camera or microphone permission.":
-    "设备占用来自 macOS 的摄像头与音频输入活动，查看无需摄像头或麦克风权限。",
+  "Device use comes from the system's camera and audio input activity. Viewing it requires no camera or microphone permission.":
+    "设备占用来自系统的摄像头与音频输入活动，查看无需摄像头或麦克风权限。",
   Discard: "放弃",
   "Dismiss feedback": "关闭反馈",
   Display: "显示",
@@ -339,7 +338,7 @@ export const dictionary: Readonly<Record<string, string>> = {
   "Excluded Apps": "已排除的应用",
   "Excluded apps never appear in new screen activity records or the current app status. History is kept and exclusions can be removed here at any time.":
     "已排除的应用不会出现在新的屏幕活动记录或当前应用状态中。历史会保留，可随时在此移除排除。",
-  "Excluded Clipboard App Bundle ID": "剪贴板排除应用的 Bundle ID",
+  "Excluded Clipboard App ID": "剪贴板排除应用的 ID",
   "Excluded Clipboard Apps": "剪贴板排除应用",
   "Exit Rest": "退出休息",
   "Expand Live Activity": "展开实时活动",
@@ -386,8 +385,8 @@ export const dictionary: Readonly<Record<string, string>> = {
   "Focus without a task": "不绑定待办专注",
   "Focused App": "专注应用",
   Focusing: "专注中",
-  "Follow macOS light and dark appearance, or choose a fixed mode": "跟随 macOS 浅色与深色外观，或选择固定模式",
-  "Follow the macOS appearance, or keep the classic obsidian notch": "跟随 macOS 外观，或保持经典黑曜石刘海",
+  "Follow the system light and dark appearance, or choose a fixed mode": "跟随系统浅色与深色外观，或选择固定模式",
+  "Follow the system appearance, or keep the classic obsidian notch": "跟随系统外观，或保持经典黑曜石刘海",
   "Follow the system or choose a fixed language. The guide and the app share this choice.":
     "跟随系统或选择固定语言，引导与应用共用此选择。",
   Footprint: "足迹",
@@ -420,16 +419,16 @@ export const dictionary: Readonly<Record<string, string>> = {
   "Get Started": "开始使用",
   Glass: "玻璃",
   "Glass logged": "已记录一杯",
-  "Global shortcut ⌘⇧V": "全局快捷键 ⌘⇧V",
-  "Global shortcuts need at least one of ⌘, ⌃, or ⌥ (function keys excepted).":
-    "全局快捷键至少需要 ⌘、⌃ 或 ⌥ 之一（功能键除外）。",
+  "Global shortcut Super+Shift+V": "全局快捷键 Super+Shift+V",
+  "Global shortcuts need at least one of Ctrl, Alt, or Super (function keys excepted).":
+    "全局快捷键至少需要 Ctrl、Alt 或 Super 之一（功能键除外）。",
   "Global Tool Shortcuts": "全局工具快捷键",
   "Got it": "知道了",
   "Have Some Water": "喝点水吧",
   "Hide Component List": "隐藏组件列表",
-  "Hide Dock Icon": "隐藏程序坞图标",
-  "Hide the Dock icon when the main window closes. Tesmo keeps running in the menu bar and Living Island.":
-    "关闭主窗口时隐藏程序坞图标，Tesmo 仍在菜单栏与灵动岛中运行。",
+  "Hide Task Bar Entry": "隐藏任务栏项",
+  "Hide the task bar entry when the main window closes. Tesmo keeps running in the tray and Living Island.":
+    "关闭主窗口时隐藏任务栏项，Tesmo 仍在托盘与灵动岛中运行。",
   "Hides only the island completion card. Pomodoro settlement and data are unaffected.":
     "只隐藏岛上的完成卡片，不影响番茄结算与数据。",
   "Hold for 1 second to exit": "长按 1 秒退出",
@@ -510,11 +509,9 @@ export const dictionary: Readonly<Record<string, string>> = {
   "Look into the distance and let your eyes relax.": "望向远处，让双眼放松。",
   "Look into the distance to relax your eyes": "望向远处放松双眼",
   M: "一",
-  "macOS refused this shortcut, possibly because another app is using it. Try another combination.":
+  "The system refused this shortcut, possibly because another app is using it. Try another combination.":
     "系统拒绝注册该组合键，可能已被其他应用占用。请换一个组合。",
-  "macOS Screen Activity": "macOS 屏幕活动",
-  "macOS Screen Activity Tracking": "macOS 屏幕活动记录",
-  "macOS screen activity tracking on": "macOS 屏幕活动记录已开启",
+  "Screen Activity Tracking": "屏幕活动记录",
   "Main Window Navigation": "主窗口导航",
   "Make Focus Visible": "显示专注状态",
   "Manage categories in the main window": "在主窗口管理类别",
@@ -523,9 +520,9 @@ export const dictionary: Readonly<Record<string, string>> = {
   "Manage Shortcuts": "管理快捷键",
   "Manual Full Backup": "手动完整备份",
   "Mark Complete": "标记完成",
-  "Menu Bar": "菜单栏",
-  "Menu Bar Content": "菜单栏内容",
-  "Menu Bar Page": "菜单栏页面",
+  Tray: "托盘",
+  "Tray Content": "托盘内容",
+  "Tray Page": "托盘页面",
   Microphone: "麦克风",
   "Microphones · {status}": "麦克风 · {status}",
   min: "分钟",
@@ -578,7 +575,7 @@ export const dictionary: Readonly<Record<string, string>> = {
   "Not registered (shortcut conflict)": "未注册（快捷键冲突）",
   "Not Requested": "尚未请求",
   "Not Set": "未设置",
-  "Not set. Open it from the menu bar or Settings.": "未设置，可从菜单栏或设置打开",
+  "Not set. Open it from the tray or Settings.": "未设置，可从托盘或设置打开",
   "Not supported on this platform": "此平台不支持",
   Notes: "备注",
   "Nothing scheduled ahead": "近期没有安排",
@@ -587,8 +584,8 @@ export const dictionary: Readonly<Record<string, string>> = {
   "Off by default. Nothing is required.": "默认关闭，无需任何设置。",
   "Off by default. When on, full database backups include clipboard text and images, which may be sensitive.":
     "默认关闭。开启后，完整数据库备份会包含剪贴板文本和图片，可能含敏感内容。",
-  "Off by default. When on, text, links, and images are stored on this Mac only.":
-    "默认关闭。开启后，文本、链接和图片只保存在这台 Mac 上。",
+  "Off by default. When on, text, links, and images are stored on this computer only.":
+    "默认关闭。开启后，文本、链接和图片只保存在这台电脑上。",
   "Off. Tesmo only tracks the frontmost app locally, never window titles or URLs.":
     "已关闭。Tesmo 只在本地记录最前方的应用，从不记录窗口标题或网址。",
   "One island is enough": "一座岛就够了",
@@ -646,7 +643,7 @@ export const dictionary: Readonly<Record<string, string>> = {
     "Tesmo 是一个安静、本地优先的效率空间。待办、专注、屏幕活动与休息汇聚在一座灵动岛。",
   "Tesmo Living Island": "Tesmo 灵动岛",
   "Tesmo Main Window": "Tesmo 主窗口",
-  "Tesmo Menu Bar Panel": "Tesmo 菜单栏面板",
+  "Tesmo Tray Panel": "Tesmo 托盘面板",
   "Tesmo recovered from an unexpected quit to the last saved checkpoint. Downtime is not counted.":
     "Tesmo 从意外退出中恢复到最近保存的检查点，停机时间不计入。",
   "Tesmo Status": "Tesmo 状态",
@@ -697,8 +694,8 @@ export const dictionary: Readonly<Record<string, string>> = {
   "Reduce Transparency is on. Liquid Glass falls back to Classic Obsidian.":
     "已开启“降低透明度”，液态玻璃改用经典黑曜石。",
   Registered: "已注册",
-  "Registration failed. The shortcut may be in use by macOS or another app.":
-    "注册失败，该快捷键可能已被 macOS 或其他应用占用。",
+  "Registration failed. The shortcut may be in use by the system or another app.":
+    "注册失败，该快捷键可能已被系统或其他应用占用。",
   "Release packages are verified for version, signature, and SHA-256 before distribution.":
     "发布包在分发前会校验版本、签名与 SHA-256。",
   "Release Verification": "发布校验",
@@ -770,7 +767,7 @@ export const dictionary: Readonly<Record<string, string>> = {
   "Screen activity tracking off": "屏幕活动记录已关闭",
   "Screen activity tracking on": "屏幕活动记录已开启",
   "Screen activity tracking{app}": "屏幕活动记录中{app}",
-  "Search app name or Bundle ID": "搜索应用名称或 Bundle ID",
+  "Search app name or app ID": "搜索应用名称或应用 ID",
   "Search apps or segments": "搜索应用或片段",
   "Search apps to exclude": "搜索要排除的应用",
   "Search Clipboard": "搜索剪贴板",
@@ -800,8 +797,8 @@ export const dictionary: Readonly<Record<string, string>> = {
   "Show Current App": "显示当前应用",
   "Show first {count}": "显示前 {count} 项",
   "Show Guide": "显示引导",
-  "Show live focus, rest, and wellbeing activity around the notch": "在刘海周围显示实时专注、休息与健康活动",
-  "Show the current app in the menu bar while tracking is on": "开启记录时在菜单栏显示当前应用",
+  "Show live focus, rest, and wellbeing activity at the top of the screen": "在屏幕顶部显示实时专注、休息与健康活动",
+  "Show the current app in the tray while tracking is on": "开启记录时在托盘显示当前应用",
   Sidebar: "侧栏",
   "Signature Details": "签名详情",
   "Signed with Developer ID": "已使用 Developer ID 签名",
@@ -904,8 +901,6 @@ export const dictionary: Readonly<Record<string, string>> = {
   "This is a full database backup, not the JSON/CSV stats export on Screen Activity. Tesmo also creates tesmo-pre-v* backups before migrations and upgrades. Clipboard content is excluded unless enabled under General / Clipboard History.":
     "这是完整的数据库备份，不同于屏幕活动中的 JSON/CSV 统计导出。Tesmo 还会在迁移和升级前创建 tesmo-pre-v* 备份。除非在“通用 / 剪贴板历史”中开启，否则不包含剪贴板内容。",
   "This key cannot be used as a global shortcut. Try another combination.": "该按键无法用作全局快捷键，请换一个组合。",
-  "This macOS version supports native Liquid Glass, used across the expanded island.":
-    "此 macOS 版本支持原生液态玻璃，展开的灵动岛会全面使用。",
   "This Month": "本月",
   "This pomodoro is already bound to a task. Switch before the next round.":
     "当前番茄已绑定任务。请在下一轮开始前切换。",
@@ -1002,8 +997,8 @@ export const dictionary: Readonly<Record<string, string>> = {
   "Work & Office": "工作与办公",
   "Work through today's tasks": "逐项完成今天的待办",
   Workspace: "工作台",
-  "Writes a LaunchAgent for this user. Takes effect at the next login and can be disabled anytime.":
-    "为当前用户写入 LaunchAgent，下次登录时生效，可随时关闭。",
+  "Writes an autostart entry for this user. Takes effect at the next login and can be disabled anytime.":
+    "为当前用户写入自启动项，下次登录时生效，可随时关闭。",
   "Writing…": "正在写入…",
   Yesterday: "昨天",
   "You can revisit this guide, change language, or set launch at login in Settings later.":

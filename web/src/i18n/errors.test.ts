@@ -134,18 +134,18 @@ describe("describeShortcutError", () => {
     ],
     [
       "shortcut_unavailable",
-      "macOS refused this shortcut, possibly because another app is using it. Try another combination.",
+      "The system refused this shortcut, possibly because another app is using it. Try another combination.",
       "系统拒绝注册该组合键，可能已被其他应用占用。请换一个组合。",
     ],
     [
       "shortcut_unavailable:grab failed",
-      "macOS refused this shortcut, possibly because another app is using it. Try another combination.",
+      "The system refused this shortcut, possibly because another app is using it. Try another combination.",
       "系统拒绝注册该组合键，可能已被其他应用占用。请换一个组合。",
     ],
     [
       "x:shortcut_requires_modifier",
-      "Global shortcuts need at least one of ⌘, ⌃, or ⌥ (function keys excepted).",
-      "全局快捷键至少需要 ⌘、⌃ 或 ⌥ 之一（功能键除外）。",
+      "Global shortcuts need at least one of Ctrl, Alt, or Super (function keys excepted).",
+      "全局快捷键至少需要 Ctrl、Alt 或 Super 之一（功能键除外）。",
     ],
     ["invalid_shortcut", "This shortcut is not recognized. Record it again.", "无法识别该组合键，请重新录入。"],
     ["invalid:shortcut action", "This shortcut is not recognized. Record it again.", "无法识别该组合键，请重新录入。"],

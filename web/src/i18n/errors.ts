@@ -73,10 +73,12 @@ export function describeShortcutError(error: unknown): string {
     });
   }
   if (raw.startsWith("shortcut_unavailable")) {
-    return translate("macOS refused this shortcut, possibly because another app is using it. Try another combination.");
+    return translate(
+      "The system refused this shortcut, possibly because another app is using it. Try another combination.",
+    );
   }
   if (raw.includes("shortcut_requires_modifier")) {
-    return translate("Global shortcuts need at least one of ⌘, ⌃, or ⌥ (function keys excepted).");
+    return translate("Global shortcuts need at least one of Ctrl, Alt, or Super (function keys excepted).");
   }
   if (raw.includes("invalid_shortcut") || raw.includes("invalid:shortcut")) {
     return translate("This shortcut is not recognized. Record it again.");

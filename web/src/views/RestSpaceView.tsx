@@ -242,7 +242,7 @@ export function RestSpaceView() {
         >
           {hold ? translate("Hold for 1 second to exit") : translate("Exit Rest")}
         </button>
-        <p className="rest-hint">{hold ? "Ctrl + Option + Command + Esc" : "Esc"}</p>
+        <p className="rest-hint">{hold ? "Ctrl+Alt+Super+Esc" : "Esc"}</p>
       </div>
     </main>
   );

@@ -11,7 +11,7 @@
 // Any failure is answered as it came and nothing is kept, so the next check asks the store again.
 //
 // AppCore keeps one, so the bootstrap snapshot takes the same answers the ticker keeps instead of reading them
-// again, and keeps what it reads itself, also on a reader connection (the kept_ and keep_ pair).
+// again, and keeps what it reads itself (the kept_ and keep_ pair).
 //
 // Used by one thread at a time, with the AppCore lock held (it reads through AppCore's store).
 
@@ -35,7 +35,7 @@ class NoticeAnswers {
   std::optional<std::optional<tesmo_core::Uuid>> kept_notice(const tesmo_core::store::ChangeStamp& stamp) const;
   std::optional<std::optional<tesmo_core::DueReminder>> kept_due_reminder(const tesmo_core::store::ChangeStamp& stamp,
                                                                           tesmo_core::time::Timestamp now) const;
-  // Keeps answers read elsewhere from the data at `stamp` (a reader connection taken while nothing could write):
+  // Keeps answers read by the caller from the data at `stamp`:
   // the due reminder as next_due_reminder(now) gave it and, when it found none, next_reminder_due_after(now).
   void keep_notice(const tesmo_core::store::ChangeStamp& stamp, std::optional<tesmo_core::Uuid> id);
   void keep_due_reminder(const tesmo_core::store::ChangeStamp& stamp, tesmo_core::time::Timestamp now,

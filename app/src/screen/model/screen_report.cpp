@@ -27,7 +27,7 @@ constexpr std::string_view kMsgExcluded = "The frontmost app is excluded; its sc
 constexpr std::string_view kMsgWaiting = "Waiting for a valid sample; coverage unknown.";
 constexpr std::string_view kMsgActive = "Estimated from frontmost app samples; gaps in sampling are unknown.";
 constexpr std::string_view kMsgInactive =
-    "The macOS graphics session is inactive or has no samples; continuity is disconnected.";
+    "The graphics session is inactive or has no samples; continuity is disconnected.";
 
 // A range covers at most 367 days: its last day lies at most 366 days after its first.
 constexpr std::int64_t kMaxRangeDays = 366;

@@ -50,18 +50,20 @@ std::vector<TrayMenuItem> build_tray_menu() {
                            gear = tray_icons::icon_gear(), pulse = tray_icons::icon_diagnostics(),
                            update = tray_icons::icon_update(), info = tray_icons::icon_info(),
                            power = tray_icons::icon_quit();
+  // Accelerators as the menu shows them: the primary modifier (CmdOrCtrl) is the Super key here, written in the
+  // desktop's "+"-joined form, as the settings sheet writes the global shortcuts.
   std::vector<TrayMenuItem> menu;
-  menu.push_back(item("new_todo", "New Task", "CmdOrCtrl+N", &plus));
-  menu.push_back(item("open", "Open Tesmo", "CmdOrCtrl+O", &window));
+  menu.push_back(item("new_todo", "New Task", "Super+N", &plus));
+  menu.push_back(item("open", "Open Tesmo", "Super+O", &window));
   menu.push_back(separator());
-  menu.push_back(item("app_settings", "App Settings…", "CmdOrCtrl+,", &gear));
+  menu.push_back(item("app_settings", "App Settings…", "Super+,", &gear));
   menu.push_back(item("start_rest_space", "Start Full-Screen Rest", "", nullptr));
   menu.push_back(separator());
-  menu.push_back(item("diagnostics", "Run Diagnostics", "CmdOrCtrl+Shift+D", &pulse));
+  menu.push_back(item("diagnostics", "Run Diagnostics", "Super+Shift+D", &pulse));
   menu.push_back(item("check_update", "Version & Licenses", "", &update));
   menu.push_back(item("about", "About Tesmo", "", &info));
   menu.push_back(separator());
-  menu.push_back(item("quit", "Quit Tesmo", "CmdOrCtrl+Q", &power));
+  menu.push_back(item("quit", "Quit Tesmo", "Super+Q", &power));
   return menu;
 }
 

@@ -155,7 +155,7 @@ export function OnboardingGuide(props: OnboardingGuideProps) {
         <ul className="onboarding-points">
           <li>{translateIn(lang, "Three core workspaces")}</li>
           <li>{translateIn(lang, "Screen activity and focus are tracked separately")}</li>
-          <li>{translateIn(lang, "All data stays on this Mac")}</li>
+          <li>{translateIn(lang, "All data stays on this computer")}</li>
         </ul>
       </>
     );
@@ -208,9 +208,9 @@ export function OnboardingGuide(props: OnboardingGuideProps) {
           )}
         </p>
         <ul className="onboarding-points">
-          <li>{translateIn(lang, "⌘⇧V Clipboard")}</li>
-          <li>{translateIn(lang, "⌘⇧F Quick Search")}</li>
-          <li>{translateIn(lang, "⌘⇧T Quick Capture")}</li>
+          <li>{translateIn(lang, "Super+Shift+V Clipboard")}</li>
+          <li>{translateIn(lang, "Super+Shift+F Quick Search")}</li>
+          <li>{translateIn(lang, "Super+Shift+T Quick Capture")}</li>
           <li>{translateIn(lang, "Esc Back to Activity")}</li>
         </ul>
       </>
@@ -227,7 +227,7 @@ export function OnboardingGuide(props: OnboardingGuideProps) {
           title={translateIn(lang, "Launch Tesmo at Login")}
           detail={translateIn(
             lang,
-            "Writes a LaunchAgent for this user. Takes effect at the next login and can be disabled anytime.",
+            "Writes an autostart entry for this user. Takes effect at the next login and can be disabled anytime.",
           )}
           onToggle={() => toggle("launch")}
         />

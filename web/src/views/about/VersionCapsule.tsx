@@ -8,7 +8,7 @@ const CHANGELOG = [
   "Tasks & Focus, Footprint Review, and Screen Activity",
   "Living Island with six activities and contextual alerts",
   "Eye Rest and Breathing full-screen spaces",
-  "Local data with manual DMG updates",
+  "Local data, updated by building from source",
 ];
 
 export interface VersionCapsuleProps {
@@ -95,7 +95,7 @@ export function VersionCapsule({ release, open, onToggle, onClose, onShowAbout }
             </div>
             <div className="about-fact">
               <dt>{translate("Update Method")}</dt>
-              <dd>{translate("Manual DMG update only")}</dd>
+              <dd>{translate("Manual update only: build from source")}</dd>
             </div>
             <div className="about-fact">
               <dt>{translate("Online Update Feed")}</dt>

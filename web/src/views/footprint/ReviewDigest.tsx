@@ -60,7 +60,7 @@ export function ReviewDigest({
 
       <section className="card review-screen">
         <header className="footprint-card-header">
-          <h2>{translate("macOS Screen Activity")}</h2>
+          <h2>{translate("Screen Activity")}</h2>
           {enabled && screen?.currentAppName && (
             <span className="status-pill live">
               <span className="live-dot" aria-hidden="true" />

@@ -220,7 +220,7 @@ export function IslandClipboardPanel(props: IslandClipboardPanelProps) {
     body = (
       <div className="island-utility-empty">
         <strong>{translate("Clipboard History Is Off")}</strong>
-        <span>{translate("Off by default. When on, text, links, and images are stored on this Mac only.")}</span>
+        <span>{translate("Off by default. When on, text, links, and images are stored on this computer only.")}</span>
         <button type="button" className="island-button is-ghost" onClick={props.onOpenSettings}>
           {translate("Open Settings")}
         </button>

@@ -6,6 +6,7 @@ import type { IslandState } from "./IslandView";
 import { IslandCard } from "./cards";
 import { IslandClipboardPanel } from "./IslandClipboardPanel";
 import { Icon } from "./icons";
+import { LiveMetric } from "./liveMetric";
 import {
   buildIslandModel,
   dockCell,
@@ -151,7 +152,7 @@ function CompactMode({ d, props }: { d: Derived; props: SurfaceProps }) {
               <span className={`island-kind is-${running.kind}`}>
                 <Icon name={running.kind} />
               </span>
-              {alert && !d.cramped ? <span className="island-metric">{running.metric}</span> : null}
+              {alert && !d.cramped ? <LiveMetric text={running.metric} /> : null}
             </>
           ) : primary ? (
             <span className={`island-kind is-${primary.kind}`}>
@@ -169,7 +170,7 @@ function CompactMode({ d, props }: { d: Derived; props: SurfaceProps }) {
               <span>{alert.shortLabel}</span>
             </span>
           ) : running ? (
-            <span className="island-metric">{running.metric}</span>
+            <LiveMetric text={running.metric} />
           ) : primary ? (
             <span className="island-short-label">{primary.shortLabel}</span>
           ) : (

@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { Profiler } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyLanguage } from "../../i18n/language";
 import type { BootstrapDto, IslandGeometryDto, PomodoroStateDto, WellnessNotice } from "../../lib/types";
@@ -258,6 +259,77 @@ describe("IslandView: modes, hover and selection", () => {
     await emit("tesmo://completion-notice", "n1");
     expect(attr("mode")).toBe("peek");
     expect(shell().textContent).toContain("Pomodoro Complete");
+  });
+});
+
+describe("IslandView: a running timer's ticks", () => {
+  const focus = {
+    logicalSessionId: "s1",
+    taskId: null,
+    taskTitle: null,
+    status: "running",
+    elapsedSec: 10,
+    needsRecoveryAck: false,
+  };
+  // Commits of the view: a tick that moves only the clock of the collapsed island must not render it.
+  async function mountCounting(extra: Partial<BootstrapDto> = {}) {
+    let commits = 0;
+    bridge.respond("get_bootstrap", snapshot({ activeFocus: focus as BootstrapDto["activeFocus"], ...extra }));
+    bridge.respond("rest_space_state", null);
+    bridge.respond("island_get_geometry", FLOATING);
+    bridge.respond("get_product_readiness", { language: "en" });
+    render(
+      <Profiler id="island" onRender={() => void (commits += 1)}>
+        <IslandView />
+      </Profiler>,
+    );
+    await act(() => flush(10));
+    return () => commits;
+  }
+  const metric = () => document.querySelector(".island-metric")?.textContent;
+
+  it("collapsed, a clock-only tick sets the clock's text without a render; expanding shows the latest clock", async () => {
+    const commits = await mountCounting();
+    expect(attr("mode")).toBe("compact");
+    expect(metric()).toBe("00:10");
+    const before = commits();
+    await emit("tesmo://timer-tick", { ...focus, elapsedSec: 11 });
+    await emit("tesmo://timer-tick", { ...focus, elapsedSec: 72 });
+    expect(metric()).toBe("01:12");
+    expect(commits()).toBe(before);
+    // The refresh that expanding starts is held, so what the card shows is the ticks the view kept.
+    bridge.respond("get_bootstrap", () => deferred().promise);
+    await expand();
+    expect(attr("mode")).toBe("expanded");
+    await key("2");
+    expect(shell().textContent).toContain("01:12");
+    // Expanded, every tick renders: the card's clock and progress follow it.
+    await emit("tesmo://timer-tick", { ...focus, elapsedSec: 73 });
+    expect(shell().textContent).toContain("01:13");
+  });
+
+  it("a tick that changes more than the clock renders the view", async () => {
+    const commits = await mountCounting();
+    const before = commits();
+    await emit("tesmo://timer-tick", { ...focus, status: "paused", elapsedSec: 12 });
+    expect(commits()).toBeGreaterThan(before);
+    expect(document.querySelector(".island-kind.is-stopwatch")).not.toBeNull();
+    expect(shell().textContent).not.toContain("00:10");
+  });
+
+  it("a pomodoro's clock-only ticks follow without a render; its end renders and refreshes", async () => {
+    const work = running();
+    const commits = await mountCounting({ activeFocus: null, pomodoro: work });
+    await emit("tesmo://pomodoro-tick", work);
+    expect(metric()).toBe("20:00");
+    const before = commits();
+    await emit("tesmo://pomodoro-tick", { ...work, elapsedSec: 301, remainingSec: 1199 });
+    expect(metric()).toBe("19:59");
+    expect(commits()).toBe(before);
+    const reads = calls("get_bootstrap").length;
+    await emit("tesmo://pomodoro-tick", { ...work, status: "awaiting_next", elapsedSec: 1500, remainingSec: 0 });
+    expect(commits()).toBeGreaterThan(before);
+    expect(calls("get_bootstrap").length).toBe(reads + 1);
   });
 });
 

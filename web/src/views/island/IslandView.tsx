@@ -20,8 +20,18 @@ import {
   type IslandKind,
 } from "./model";
 import { IslandSurface, type ActionStep } from "./IslandSurface";
+import { clockOnly, followClock } from "./liveMetric";
 import { ThumbnailCache } from "./thumbnails";
 import { useViewState } from "./useViewState";
+
+/**
+ * Whether the view shows no more of a running timer than its clock: collapsed (compact or dormant, no preview,
+ * no clipboard, no feedback), or the island is off. Only then may a tick skip the render.
+ */
+function clockFollowsAlone(s: IslandState): boolean {
+  if (s.snapshot?.islandEnabled === false) return true;
+  return !s.expanded && !s.peekOpen && !s.clipboardOpen && !s.feedbackShown;
+}
 
 export interface ActionFeedback {
   text: string;
@@ -124,6 +134,16 @@ function useTimer() {
 /** The Living Island's page: follows the application's state and sizes its own window. */
 export function IslandView() {
   const [state, latestRef, update] = useViewState(initialState);
+  // A tick that moves only the clock of a collapsed island is kept in the latest state without a render; the
+  // clock's text follows it (liveMetric.tsx), and the next render of the view takes it from there.
+  const keepTick = useCallback(
+    (patch: Partial<IslandState>) => {
+      latestRef.current = { ...latestRef.current, ...patch };
+      // The view's latest state holds every input of the model under the model's own names.
+      followClock(() => buildIslandModel(latestRef.current).runningSession?.metric ?? null);
+    },
+    [latestRef],
+  );
   const alive = useRef(true);
   const sequence = useRef(0);
   const hoverTimer = useTimer();
@@ -293,13 +313,31 @@ export function IslandView() {
       api.onPomodoroTick(
         set.guard((tick) => {
           const pomodoro = asObject<PomodoroStateDto>(tick);
-          const previous = latestRef.current.lastTickStatus;
+          const held = latestRef.current;
+          const previous = held.lastTickStatus;
+          if (
+            clockFollowsAlone(held) &&
+            previous === pomodoro?.status &&
+            clockOnly(held.pomodoro, pomodoro, ["elapsedSec", "remainingSec"])
+          ) {
+            keepTick({ pomodoro });
+            return;
+          }
           update({ pomodoro, lastTickStatus: pomodoro?.status ?? null });
           if (previous === "running" && pomodoro?.status !== "running") refresh();
         }),
       ),
     );
-    set.add(api.onTimerTick(set.guard((tick) => update({ stopwatch: asObject<ActiveFocusDto>(tick) }))));
+    set.add(
+      api.onTimerTick(
+        set.guard((tick) => {
+          const stopwatch = asObject<ActiveFocusDto>(tick);
+          const held = latestRef.current;
+          if (clockFollowsAlone(held) && clockOnly(held.stopwatch, stopwatch, ["elapsedSec"])) keepTick({ stopwatch });
+          else update({ stopwatch });
+        }),
+      ),
+    );
     set.add(api.onRestTick(set.guard((tick) => update({ rest: asObject<RestSpaceState>(tick) }))));
     set.add(
       api.onIslandGeometry(
@@ -327,6 +365,7 @@ export function IslandView() {
     onDismiss,
     refresh,
     update,
+    keepTick,
   ]);
 
   // The clipboard toggle and outside copies are followed once, for the life of the view.

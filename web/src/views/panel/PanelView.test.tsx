@@ -36,7 +36,7 @@ const awaiting = (phase: PomodoroStateDto["phase"], extra: Partial<PomodoroState
 describe("panel layout", () => {
   it("heads with today's date and opens the main window at the tasks page", async () => {
     await mountPanel(snapshot({ today: "2026-03-10" }));
-    expect(screen.getByRole("main", { name: "Tesmo Menu Bar Panel" })).toBeTruthy();
+    expect(screen.getByRole("main", { name: "Tesmo Tray Panel" })).toBeTruthy();
     expect(screen.getByRole("heading").textContent).toBe("March 10 Tuesday");
     fireEvent.click(screen.getByRole("button", { name: "Open Tesmo" }));
     await act(() => flush());

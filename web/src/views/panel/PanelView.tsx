@@ -89,7 +89,7 @@ function PanelTabs({ tab, onTab }: { tab: PanelTab; onTab: (tab: PanelTab) => vo
     refs.current[next]?.focus();
   };
   return (
-    <div className="panel-tabs" role="tablist" aria-label={translate("Menu Bar Page")}>
+    <div className="panel-tabs" role="tablist" aria-label={translate("Tray Page")}>
       {TABS.map(([name, label], index) => (
         <button
           key={name}
@@ -134,12 +134,16 @@ export interface PomodoroReminderActions {
   onSkipBreak: () => void;
 }
 
-/** The round that waits to start; it follows the live pomodoro, so a tick draws it and nothing around it. */
+/**
+ * The round that waits to start. It reads only the pomodoro's status and phase, which a tick of a running round
+ * leaves as they were, so a tick draws nothing here.
+ */
 function PomodoroReminder({ busy, ...actions }: PomodoroReminderActions & { busy: boolean }) {
-  const pomodoro = useLive((state) => state.pomodoro);
+  const status = useLive((state) => state.pomodoro.status);
+  const phase = useLive((state) => state.pomodoro.phase);
   const focusing = useLive((state) => state.activeFocus !== null);
-  if (pomodoro.status !== "awaiting_next" || focusing) return null;
-  const work = pomodoro.phase === "work";
+  if (status !== "awaiting_next" || focusing) return null;
+  const work = phase === "work";
   return (
     <section className="panel-reminder pomodoro" aria-label={translate("Pomodoro Reminders")}>
       <p>{translate(work ? "Prepare Next Round" : "Focus Complete")}</p>
@@ -192,7 +196,7 @@ export function PanelView(props: PanelViewProps) {
 
   return (
     <div className="panel-frame" data-view="panel" {...hide}>
-      <main className="panel-shell" aria-label={translate("Tesmo Menu Bar Panel")} data-tab={tab}>
+      <main className="panel-shell" aria-label={translate("Tesmo Tray Panel")} data-tab={tab}>
         <PanelHeader today={props.today} />
         <PanelTabs tab={tab} onTab={props.onTab} />
         {props.notice && <WellbeingStrip notice={props.notice} onAck={props.onAckNotice} />}

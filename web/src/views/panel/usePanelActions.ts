@@ -48,7 +48,7 @@ export function usePanelActions(
         done: (screen) => {
           live.set({ screen });
           patchSnapshot({ screen });
-          return translate(screen?.enabled ? "macOS screen activity tracking on" : "Screen activity tracking off");
+          return translate(screen?.enabled ? "Screen activity tracking on" : "Screen activity tracking off");
         },
       }),
     [run, live, patchSnapshot],

@@ -279,7 +279,7 @@ describe("the screen page in the main window", () => {
     fireEvent.click(view.getByRole("switch", { name: "Toggle Screen Activity Tracking" }));
     await act(() => flush(10));
     expect(callsOf("set_screen_tracking")).toEqual([{ enabled: true }]);
-    expect(strip()).toContain("macOS screen activity tracking on");
+    expect(strip()).toContain("Screen activity tracking on");
     expect(view.getByRole("switch").getAttribute("aria-checked")).toBe("true");
 
     bridge.respond("pause_screen_tracking", () => (stored = status({ stage: "privacy_paused" })));

@@ -245,7 +245,7 @@ export function ScreenActivityPage({
       <section className="card screen-status-card">
         <header className="screen-status-header">
           <div>
-            <h3>{translate("macOS Screen Activity Tracking")}</h3>
+            <h3>{translate("Screen Activity Tracking")}</h3>
             <span className={pillClass}>
               <span className="status-dot" aria-hidden="true" />
               {pill}
@@ -497,7 +497,7 @@ export function ScreenActivityPage({
         </p>
         <input
           type="search"
-          placeholder={translate("Search app name or Bundle ID")}
+          placeholder={translate("Search app name or app ID")}
           aria-label={translate("Search apps to exclude")}
           value={exclusionSearch}
           onChange={(event) => setExclusionSearch(event.target.value)}

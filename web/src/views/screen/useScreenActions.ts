@@ -77,7 +77,7 @@ export function useScreenActions(
       void run(() => api.setScreenTracking(enabled), {
         done: (screen) => {
           showToday(screen);
-          return translate(enabled ? "macOS screen activity tracking on" : "Screen activity tracking off");
+          return translate(enabled ? "Screen activity tracking on" : "Screen activity tracking off");
         },
       }),
     [run, showToday],

@@ -135,7 +135,7 @@ export function ClipboardSettingsSection() {
         <SettingRow
           name="clipboard-open"
           title={translate("Open Clipboard")}
-          detail={`${translate("Global shortcut ⌘⇧V")} ${translate(
+          detail={`${translate("Global shortcut Super+Shift+V")} ${translate(
             settings.shortcutAvailable ? "Registered" : "Not registered (shortcut conflict)",
           )}`}
         >
@@ -200,7 +200,7 @@ export function ClipboardSettingsSection() {
           name="clipboard-exclusions"
           title={translate("Excluded Apps")}
           detail={translate(
-            "Content copied from these apps never enters history. Pick a known app or enter a Bundle ID.",
+            "Content copied from these apps never enters history. Pick a known app or enter an app ID.",
           )}
           below={
             excluded.length > 0 && (
@@ -241,7 +241,7 @@ export function ClipboardSettingsSection() {
             type="text"
             className="input"
             placeholder="com.example.app"
-            aria-label={translate("Excluded Clipboard App Bundle ID")}
+            aria-label={translate("Excluded Clipboard App ID")}
             value={bundleId}
             disabled={busy}
             onChange={(event) => setBundleId(event.target.value)}

@@ -221,7 +221,7 @@ export function DevicePrivacyPanel() {
       )}
       <p className="setting-note">
         {translate(
-          "Device use comes from macOS camera and audio input activity. Viewing it requires no camera or microphone permission.",
+          "Device use comes from the system's camera and audio input activity. Viewing it requires no camera or microphone permission.",
         )}
       </p>
     </div>

@@ -81,7 +81,7 @@ describe("SettingsSheet frame", () => {
     expect(tabs.map((t) => [t.id, t.textContent, t.getAttribute("aria-selected")])).toEqual([
       ["settings-tab-general", "General", "true"],
       ["settings-tab-tools", "Timer & Reminders", "false"],
-      ["settings-tab-menubar", "Menu Bar", "false"],
+      ["settings-tab-menubar", "Tray", "false"],
     ]);
     expect(within(sheet()).getByRole("tablist", { name: "Settings Sections" })).toBeTruthy();
     expect(count("island_get_geometry")).toBe(1);
@@ -104,10 +104,33 @@ describe("SettingsSheet frame", () => {
     expect(sheet().dataset.subpage).toBeUndefined();
     expect(rowOf("hide-dock")).toBeTruthy();
   });
+
+  it("writes the shortcuts in the form of the platform the shell marks, not the status constant", async () => {
+    bridge.respond("get_shortcut_settings", {
+      bindings: [
+        {
+          action: "clipboard",
+          accelerator: "CmdOrCtrl+Shift+V",
+          defaultAccelerator: "CmdOrCtrl+Shift+V",
+          registered: true,
+          error: null,
+        },
+      ],
+    });
+    document.documentElement.dataset.platform = "Linux";
+    try {
+      await open("settings:shortcuts");
+      expect(
+        within(sheet()).getByRole("button", { name: "Change the Clipboard shortcut, currently Super+Shift+V" }),
+      ).toBeTruthy();
+    } finally {
+      delete document.documentElement.dataset.platform;
+    }
+  });
 });
 
 type Step = {
-  tab: "General" | "Timer & Reminders" | "Menu Bar";
+  tab: "General" | "Timer & Reminders" | "Tray";
   row: string;
   control: (row: HTMLElement) => HTMLElement;
   cmd: string;
@@ -300,7 +323,7 @@ const STEPS: ReadonlyArray<[string, Step]> = [
   [
     "live data only",
     {
-      tab: "Menu Bar",
+      tab: "Tray",
       row: "tray-display",
       control: button("Live Data Only"),
       cmd: "set_tray_display_mode",
@@ -312,7 +335,7 @@ const STEPS: ReadonlyArray<[string, Step]> = [
   [
     "the current app",
     {
-      tab: "Menu Bar",
+      tab: "Tray",
       row: "tray-current-app",
       control: theSwitch,
       cmd: "set_tray_show_current_app",
@@ -324,7 +347,7 @@ const STEPS: ReadonlyArray<[string, Step]> = [
   [
     "the island off (missing counts as on)",
     {
-      tab: "Menu Bar",
+      tab: "Tray",
       row: "island-enabled",
       control: theSwitch,
       cmd: "island_set_enabled",
@@ -336,7 +359,7 @@ const STEPS: ReadonlyArray<[string, Step]> = [
   [
     "the system island appearance",
     {
-      tab: "Menu Bar",
+      tab: "Tray",
       row: "island-appearance",
       control: button("System"),
       cmd: "set_island_appearance",
@@ -348,7 +371,7 @@ const STEPS: ReadonlyArray<[string, Step]> = [
   [
     "the obsidian material",
     {
-      tab: "Menu Bar",
+      tab: "Tray",
       row: "island-material",
       control: theSwitch,
       cmd: "island_set_material",
@@ -360,7 +383,7 @@ const STEPS: ReadonlyArray<[string, Step]> = [
   [
     "hover preview off",
     {
-      tab: "Menu Bar",
+      tab: "Tray",
       row: "island-hover",
       control: theSwitch,
       cmd: "set_island_hover_preview",
@@ -372,7 +395,7 @@ const STEPS: ReadonlyArray<[string, Step]> = [
   [
     "the completion prompt off",
     {
-      tab: "Menu Bar",
+      tab: "Tray",
       row: "island-completion",
       control: theSwitch,
       cmd: "set_island_completion_prompt",
@@ -442,7 +465,7 @@ describe("SettingsSheet rows", () => {
     );
     bridge.respond("set_screen_tracking", { enabled: true, stage: "tracking", timeline: [] });
     await press(switchIn("screen-tracking"));
-    expect(strip()).toContain("macOS screen activity tracking on");
+    expect(strip()).toContain("Screen activity tracking on");
     cleanup();
     await open(
       "settings:general",
@@ -602,7 +625,7 @@ describe("SettingsSheet rows", () => {
       "disabled",
       false,
     );
-    chooseTab("Menu Bar");
+    chooseTab("Tray");
     const controls = [...sheet().querySelectorAll<HTMLButtonElement>(".settings-body button")];
     expect(controls.length).toBeGreaterThanOrEqual(9);
     expect(controls.filter((c) => !c.disabled)).toEqual([]);
@@ -615,11 +638,11 @@ describe("SettingsSheet rows", () => {
 
   it("menu bar content falls back on the timer flag; choosing data stores the timer on", async () => {
     await open("settings:general", settingsData({ trayShowTimer: false }));
-    chooseTab("Menu Bar");
+    chooseTab("Tray");
     pressed("Icon Only")(rowOf("tray-display"));
     cleanup();
     await open("settings:general", settingsData({ trayShowTimer: true }));
-    chooseTab("Menu Bar");
+    chooseTab("Tray");
     pressed("Icon & Live Data")(rowOf("tray-display"));
   });
 
@@ -630,7 +653,7 @@ describe("SettingsSheet rows", () => {
       nativeGlassAvailable: true,
     });
     await open();
-    chooseTab("Menu Bar");
+    chooseTab("Tray");
     expect(switchIn("island-material").getAttribute("aria-checked")).toBe("false");
     expect(switchIn("island-material")).toHaveProperty("disabled", true);
     expect(rowOf("island-material").textContent).toContain(
@@ -641,7 +664,7 @@ describe("SettingsSheet rows", () => {
   it("without a geometry reply the material row says native blur is the fallback", async () => {
     bridge.reject("island_get_geometry", "island_unavailable");
     await open();
-    chooseTab("Menu Bar");
+    chooseTab("Tray");
     expect(rowOf("island-material").textContent).toContain(
       "Native blur is used as a compatibility fallback on this system.",
     );
@@ -694,7 +717,7 @@ describe("ClipboardSettingsSection", () => {
     bridge.respond("get_clipboard_settings", clipboard({ shortcutAvailable: false }));
     await open();
     expect(
-      within(rowOf("clipboard-open")).getByText("Global shortcut ⌘⇧V Not registered (shortcut conflict)"),
+      within(rowOf("clipboard-open")).getByText("Global shortcut Super+Shift+V Not registered (shortcut conflict)"),
     ).toBeTruthy();
     bridge.respond("set_clipboard_paused", clipboard({ paused: true }));
     await press(within(rowOf("clipboard-open")).getByRole("button", { name: "Pause Recording" }));
@@ -768,7 +791,7 @@ describe("ClipboardSettingsSection", () => {
         .map((o) => o.textContent),
     ).toEqual(["Choose an app…", "Two"]);
     const field = within(rowOf("clipboard-exclusions")).getByRole("textbox", {
-      name: "Excluded Clipboard App Bundle ID",
+      name: "Excluded Clipboard App ID",
     });
     const add = within(rowOf("clipboard-exclusions")).getByRole("button", { name: "Add" });
     expect(add).toHaveProperty("disabled", true);

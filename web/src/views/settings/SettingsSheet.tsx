@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { api } from "../../lib/api";
+import { desktopPlatform } from "../../lib/platform";
 import type {
   AccentColor,
   BootstrapDto,
@@ -45,7 +46,7 @@ export interface SettingsSheetProps {
 const TABS: ReadonlyArray<[SettingsTab, string]> = [
   ["general", "General"],
   ["tools", "Timer & Reminders"],
-  ["menubar", "Menu Bar"],
+  ["menubar", "Tray"],
 ];
 
 export const POMODORO_PRESETS: ReadonlyArray<{ label: string; work: number; short: number; long: number }> = [
@@ -152,7 +153,7 @@ function ShortcutsSubpage({ data, onLeaveShortcuts }: SettingsSheetProps) {
       >
         <span className="setting-hint">{translate("Esc Collapse · ←/→ Switch · 1–6 Direct")}</span>
       </SettingRow>
-      <ShortcutSettingsSection platform={data.status?.platform ?? "macOS"} />
+      <ShortcutSettingsSection platform={desktopPlatform(data.status?.platform ?? "macOS")} />
     </div>
   );
 }
@@ -196,14 +197,14 @@ function GeneralTab({ data, readiness, busy, actions, onOpenShortcuts }: Setting
       <SettingGroup title={translate("General Settings")}>
         <SettingRow
           name="hide-dock"
-          title={translate("Hide Dock Icon")}
+          title={translate("Hide Task Bar Entry")}
           detail={translate(
-            "Hide the Dock icon when the main window closes. Tesmo keeps running in the menu bar and Living Island.",
+            "Hide the task bar entry when the main window closes. Tesmo keeps running in the tray and Living Island.",
           )}
         >
           <Switch
             checked={data.hideDockIcon === true}
-            label={translate("Hide Dock Icon")}
+            label={translate("Hide Task Bar Entry")}
             disabled={busy}
             onToggle={() => actions.setHideDockIcon(data.hideDockIcon !== true)}
           />
@@ -211,7 +212,7 @@ function GeneralTab({ data, readiness, busy, actions, onOpenShortcuts }: Setting
         <SettingRow
           name="privacy"
           title={translate("Local Privacy")}
-          detail={translate("All data stays on this Mac. Never collects window titles or URLs.")}
+          detail={translate("All data stays on this computer. Never collects window titles or URLs.")}
         >
           <span className="setting-badge">{translate("✓ Protected")}</span>
         </SettingRow>
@@ -238,7 +239,7 @@ function GeneralTab({ data, readiness, busy, actions, onOpenShortcuts }: Setting
           name="launch-at-login"
           title={translate("Launch Tesmo at Login")}
           detail={translate(
-            "Creates a LaunchAgent for this user. Takes effect at the next login and can be disabled anytime.",
+            "Creates an autostart entry for this user. Takes effect at the next login and can be disabled anytime.",
           )}
         >
           <Switch
@@ -273,7 +274,7 @@ function GeneralTab({ data, readiness, busy, actions, onOpenShortcuts }: Setting
         <SettingRow
           name="theme"
           title={translate("Appearance")}
-          detail={translate("Follow macOS light and dark appearance, or choose a fixed mode")}
+          detail={translate("Follow the system light and dark appearance, or choose a fixed mode")}
         >
           <ChoiceGroup
             label={translate("Appearance Mode")}
@@ -589,7 +590,7 @@ function ToolsTab({ data, busy, actions }: SettingsSheetProps) {
         <SettingRow
           name="notifications"
           title={translate("System Notifications")}
-          detail={translate("Deliver pomodoro and wellbeing notifications through macOS Notification Center")}
+          detail={translate("Deliver pomodoro and wellbeing reminders as desktop notifications")}
         >
           <Switch
             checked={notification}
@@ -646,21 +647,20 @@ function MenuBarTab({
   const appearance = data.islandAppearance === "system" ? "system" : "obsidian";
   const reduced = geometry?.reduceTransparency === true;
   const glass = geometry?.materialMode === "glass";
+  // No desktop here draws a native glass material, so the row never claims one.
   const glassDetail = reduced
     ? "Reduce Transparency is on. Liquid Glass falls back to Classic Obsidian."
-    : geometry?.nativeGlassAvailable === true
-      ? "This macOS version supports native Liquid Glass, used across the expanded island."
-      : "Native blur is used as a compatibility fallback on this system.";
+    : "Native blur is used as a compatibility fallback on this system.";
   return (
     <>
       <SettingGroup title={translate("Display")}>
         <SettingRow
           name="tray-display"
-          title={translate("Menu Bar Content")}
-          detail={translate("Choose how the menu bar combines its icon with live timer data")}
+          title={translate("Tray Content")}
+          detail={translate("Choose how the tray combines its icon with live timer data")}
         >
           <ChoiceGroup
-            label={translate("Menu Bar Content")}
+            label={translate("Tray Content")}
             value={trayMode}
             choices={choices(TRAY_MODES)}
             disabled={busy}
@@ -670,7 +670,7 @@ function MenuBarTab({
         <SettingRow
           name="tray-current-app"
           title={translate("Show Current App")}
-          detail={translate("Show the current app in the menu bar while tracking is on")}
+          detail={translate("Show the current app in the tray while tracking is on")}
         >
           <Switch
             checked={data.trayShowCurrentApp === true}
@@ -684,7 +684,7 @@ function MenuBarTab({
         <SettingRow
           name="island-enabled"
           title={translate("Living Island")}
-          detail={translate("Show live focus, rest, and wellbeing activity around the notch")}
+          detail={translate("Show live focus, rest, and wellbeing activity at the top of the screen")}
         >
           <Switch
             checked={islandOn}
@@ -698,7 +698,7 @@ function MenuBarTab({
         <SettingRow
           name="island-appearance"
           title={translate("Island Appearance")}
-          detail={translate("Follow the macOS appearance, or keep the classic obsidian notch")}
+          detail={translate("Follow the system appearance, or keep the classic obsidian notch")}
         >
           <ChoiceGroup
             label={translate("Island Appearance")}

@@ -66,10 +66,12 @@ describe("ShortcutSettingsSection", () => {
     expect(rows[0]!.textContent).toContain("Active. Works while Tesmo runs in the background.");
     expect(keycap("Quick Search").textContent).toBe("⌃⌥F");
     expect(within(rows[1]!).queryByText("Default")).toBeNull();
-    expect(rows[1]!.textContent).toContain("Registration failed. The shortcut may be in use by macOS or another app.");
-    expect(rows[1]!.textContent).toContain("macOS refused this shortcut");
+    expect(rows[1]!.textContent).toContain(
+      "Registration failed. The shortcut may be in use by the system or another app.",
+    );
+    expect(rows[1]!.textContent).toContain("The system refused this shortcut");
     expect(keycap("Quick Capture").textContent).toBe("Not Set");
-    expect(rows[2]!.textContent).toContain("Not set. Open it from the menu bar or Settings.");
+    expect(rows[2]!.textContent).toContain("Not set. Open it from the tray or Settings.");
     expect(within(rows[2]!).getByRole("button", { name: "Clear the Quick Capture shortcut" })).toHaveProperty(
       "disabled",
       true,
@@ -80,9 +82,32 @@ describe("ShortcutSettingsSection", () => {
     );
   });
 
-  it("shows the other platform form when the platform is linux", async () => {
-    await mount(defaults(), "linux");
+  it("writes keys in the Linux form on Linux, the primary modifier being Super", async () => {
+    await mount(defaults(), "Linux");
+    expect(keycap("Clipboard").textContent).toBe("Super+Shift+V");
+    expect(keycap("Clipboard").getAttribute("aria-label")).toBe(
+      "Change the Clipboard shortcut, currently Super+Shift+V",
+    );
+    expect(keycap("Quick Capture").textContent).toBe("Super+Shift+T");
+    cleanup();
+    await mount(defaults(), "windows");
     expect(keycap("Quick Capture").textContent).toBe("Ctrl+Shift+T");
+  });
+
+  it("on Linux shows held modifiers and the recorded Super+Shift+K in the Linux form", async () => {
+    await mount(settings(binding("clipboard", { accelerator: "" })), "Linux");
+    bridge.respond("set_shortcut", (args: Record<string, unknown>) =>
+      settings(binding("clipboard", { accelerator: String(args.accelerator) })),
+    );
+    fireEvent.click(keycap("Clipboard"));
+    key("MetaLeft", "Meta", { metaKey: true });
+    expect(keycap("Clipboard").textContent).toBe("Super");
+    key("ShiftLeft", "Shift", { metaKey: true, shiftKey: true });
+    expect(keycap("Clipboard").textContent).toBe("Super+Shift");
+    key("KeyK", "K", { metaKey: true, shiftKey: true });
+    await act(() => flush());
+    expect(setCalls()).toEqual([{ action: "clipboard", accelerator: "Shift+Super+KeyK" }]);
+    expect(keycap("Clipboard").textContent).toBe("Super+Shift+K");
   });
 
   it("records Command+Shift+V as Shift+Super+KeyV and shows the reply's bindings", async () => {
@@ -104,13 +129,13 @@ describe("ShortcutSettingsSection", () => {
   });
 
   it.each([
-    ["V alone", "KeyV", "v", {}, "Global shortcuts need at least one of ⌘, ⌃, or ⌥ (function keys excepted)."],
+    ["V alone", "KeyV", "v", {}, "Global shortcuts need at least one of Ctrl, Alt, or Super (function keys excepted)."],
     [
       "Shift+V",
       "KeyV",
       "V",
       { shiftKey: true },
-      "Global shortcuts need at least one of ⌘, ⌃, or ⌥ (function keys excepted).",
+      "Global shortcuts need at least one of Ctrl, Alt, or Super (function keys excepted).",
     ],
     [
       "a key outside the table",

@@ -106,7 +106,7 @@ export function ShortcutSettingsSection({ platform }: { platform: string }) {
       }
       const check = checkAccelerator(accelerator);
       if (check === "requires_modifier") {
-        setMessage(translate("Global shortcuts need at least one of ⌘, ⌃, or ⌥ (function keys excepted)."));
+        setMessage(translate("Global shortcuts need at least one of Ctrl, Alt, or Super (function keys excepted)."));
       } else if (check === "invalid") {
         setMessage(translate("This shortcut is not recognized. Record it again."));
       } else {

@@ -84,10 +84,15 @@ describe("formatAccelerator", () => {
     ["Shift+Super+KeyV", "macOS", "⇧⌘V"],
     ["CmdOrCtrl+Shift+V", "macOS", "⇧⌘V"],
     ["CmdOrCtrl+Shift+T", "macOS", "⇧⌘T"],
-    ["CmdOrCtrl+Shift+T", "linux", "Ctrl+Shift+T"],
+    ["CmdOrCtrl+Shift+T", "linux", "Super+Shift+T"],
+    ["CmdOrCtrl+Shift+V", "Linux", "Super+Shift+V"],
+    ["Shift+Super+KeyK", "linux", "Super+Shift+K"],
     ["CmdOrCtrl+Shift+T", "windows", "Ctrl+Shift+T"],
     ["Super+Alt+Control+Shift+Digit3", "macOS", "⌃⌥⇧⌘3"],
-    ["Super+Alt+Control+Shift+Digit3", "linux", "Ctrl+Alt+Shift+Win+3"],
+    ["Super+Alt+Control+Shift+Digit3", "linux", "Ctrl+Alt+Super+Shift+3"],
+    ["Super+Alt+Control+Shift+Digit3", "windows", "Ctrl+Alt+Shift+Win+3"],
+    ["Control+Alt+Super+Escape", "linux", "Ctrl+Alt+Super+Esc"],
+    ["CmdOrCtrl+Control+KeyN", "linux", "Ctrl+Super+N"],
     ["Control", "macOS", "⌃"],
     ["Alt+Enter", "macOS", "⌥↩"],
     ["Alt+Enter", "linux", "Alt+Enter"],
@@ -96,7 +101,8 @@ describe("formatAccelerator", () => {
     ["Super+ArrowUp", "macOS", "⌘↑"],
     ["Super+forwarddelete", "macOS", "⌘⌦"],
     ["Super+Tab", "macOS", "⌘⇥"],
-    ["Super+Backspace", "linux", "Win+Backspace"],
+    ["Super+Backspace", "linux", "Super+Backspace"],
+    ["Super+Backspace", "windows", "Win+Backspace"],
     ["Control+PageUp", "macOS", "⌃PgUp"],
     ["Control+Numpad7", "linux", "Ctrl+Num7"],
     ["Control+NumpadAdd", "linux", "Ctrl+NUMPADADD"],
@@ -105,7 +111,7 @@ describe("formatAccelerator", () => {
     ["Control+Quote", "macOS", "⌃'"],
     ["F5", "macOS", "F5"],
     ["Control+KeyA+KeyB", "macOS", "⌃B"],
-    ["Space+Super", "linux", "Win+Space"],
+    ["Space+Super", "linux", "Super+Space"],
     ["", "macOS", ""],
     ["   ", "linux", ""],
   ])("%s on %s → %s", (accelerator, platform, expected) => {
@@ -116,14 +122,20 @@ describe("formatAccelerator", () => {
   it("translates the Mac form of Space only", () => {
     applyLanguage("zh");
     expect(formatAccelerator("Super+Space", "macOS")).toBe("⌘空格");
-    expect(formatAccelerator("Super+Space", "linux")).toBe("Win+Space");
+    expect(formatAccelerator("Super+Space", "linux")).toBe("Super+Space");
+    expect(formatAccelerator("Super+Space", "windows")).toBe("Win+Space");
   });
 });
 
 describe("shortcutStatusText", () => {
   it.each([
-    [true, "", null, "Not set. Open it from the menu bar or Settings."],
-    [false, "F5", "shortcut_unavailable", "Registration failed. The shortcut may be in use by macOS or another app."],
+    [true, "", null, "Not set. Open it from the tray or Settings."],
+    [
+      false,
+      "F5",
+      "shortcut_unavailable",
+      "Registration failed. The shortcut may be in use by the system or another app.",
+    ],
     [true, "F5", "invalid_shortcut", "The saved shortcut is not valid. Record it again."],
     [true, "F5", null, "Active. Works while Tesmo runs in the background."],
     [false, "F5", "something_else", "Not registered"],

@@ -194,42 +194,71 @@ function keyLabel(key: string, mac: boolean): string {
   return key.toUpperCase();
 }
 
-/** Whether accelerators are shown in the Mac form (glyphs run together) on `platform`. */
-export function usesMacForm(platform: string): boolean {
+/**
+ * How accelerators read on a platform: "mac" runs glyphs together (⇧⌘V); "windows" joins names with "+" and
+ * makes the primary modifier Ctrl (Ctrl+Shift+V); "linux" joins names with "+" and makes the primary modifier
+ * Super, because the native side grabs CmdOrCtrl as the Super key there (Super+Shift+V).
+ */
+export type AcceleratorForm = "mac" | "windows" | "linux";
+
+export function acceleratorForm(platform: string): AcceleratorForm {
   const name = platform.trim().toLowerCase();
-  return name !== "windows" && name !== "linux";
+  if (name === "linux") return "linux";
+  if (name === "windows") return "windows";
+  return "mac";
 }
 
-/** The accelerator as the user reads it: "⇧⌘V" in the Mac form, "Ctrl+Shift+V" elsewhere; "" when blank. */
+// Modifiers in the order each form shows them, with their labels. Linux puts Super before Shift, as the
+// desktop's own shortcut settings write it (Super+Shift+V, Ctrl+Alt+Super+Esc).
+const MODIFIER_LABELS: Readonly<Record<AcceleratorForm, ReadonlyArray<[Modifier, string]>>> = {
+  mac: [
+    ["control", "⌃"],
+    ["alt", "⌥"],
+    ["shift", "⇧"],
+    ["super", "⌘"],
+  ],
+  windows: [
+    ["control", "Ctrl"],
+    ["alt", "Alt"],
+    ["shift", "Shift"],
+    ["super", "Win"],
+  ],
+  linux: [
+    ["control", "Ctrl"],
+    ["alt", "Alt"],
+    ["super", "Super"],
+    ["shift", "Shift"],
+  ],
+};
+
+/**
+ * The accelerator as the user reads it: "⇧⌘V" in the Mac form, "Ctrl+Shift+V" on Windows, "Super+Shift+V" on
+ * Linux; "" when blank.
+ */
 export function formatAccelerator(accelerator: string, platform: string): string {
   if (accelerator.trim() === "") return "";
-  const mac = usesMacForm(platform);
+  const form = acceleratorForm(platform);
+  const mac = form === "mac";
   const held = new Set<Modifier>();
   let key: string | null = null;
   for (const raw of accelerator.split("+")) {
     const part = raw.trim();
     if (part === "") continue;
     const modifier = MODIFIER_NAMES[part.toLowerCase()];
-    if (modifier === "primary") held.add(mac ? "super" : "control");
+    if (modifier === "primary") held.add(form === "windows" ? "control" : "super");
     else if (modifier !== undefined) held.add(modifier);
     else key = part;
   }
-  const order: ReadonlyArray<[Modifier, string, string]> = [
-    ["control", "⌃", "Ctrl"],
-    ["alt", "⌥", "Alt"],
-    ["shift", "⇧", "Shift"],
-    ["super", "⌘", "Win"],
-  ];
-  const shown = order.filter(([modifier]) => held.has(modifier)).map(([, glyph, name]) => (mac ? glyph : name));
+  const shown = MODIFIER_LABELS[form].filter(([modifier]) => held.has(modifier)).map(([, label]) => label);
   if (key !== null) shown.push(keyLabel(key, mac));
   return shown.join(mac ? "" : "+");
 }
 
 /** The status line of a binding, first match wins. */
 export function shortcutStatusText(registered: boolean, accelerator: string, error: string | null): string {
-  if (accelerator.trim() === "") return translate("Not set. Open it from the menu bar or Settings.");
+  if (accelerator.trim() === "") return translate("Not set. Open it from the tray or Settings.");
   if (error === "shortcut_unavailable")
-    return translate("Registration failed. The shortcut may be in use by macOS or another app.");
+    return translate("Registration failed. The shortcut may be in use by the system or another app.");
   if (error === "invalid_shortcut") return translate("The saved shortcut is not valid. Record it again.");
   if (registered) return translate("Active. Works while Tesmo runs in the background.");
   return translate("Not registered");

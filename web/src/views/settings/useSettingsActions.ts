@@ -119,9 +119,7 @@ export function useSettingsActions(deps: SettingsActionDeps): SettingsActions {
         void run(() => api.setScreenTracking(enabled), {
           done: (reply) => {
             showScreen(reply);
-            return reply.enabled
-              ? translate("macOS screen activity tracking on")
-              : translate("Screen activity tracking off");
+            return reply.enabled ? translate("Screen activity tracking on") : translate("Screen activity tracking off");
           },
         }),
       manageExclusions: () => {

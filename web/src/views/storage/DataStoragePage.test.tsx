@@ -85,6 +85,19 @@ describe("DataStoragePage", () => {
     expect(screen.getByText("/data/backups")).toBeTruthy();
   });
 
+  it("names the platform the shell marks, not the status constant", async () => {
+    bridge.respond("get_bootstrap", () => snapshot({ status: { platform: "macOS", schemaVersion: 8 } as never }));
+    document.documentElement.dataset.platform = "Linux";
+    try {
+      await mountStorage(storage([]));
+      const facts = document.querySelector(".storage-facts")!;
+      expect(facts.textContent).toContain("PlatformLinux");
+      expect(facts.textContent).not.toContain("macOS");
+    } finally {
+      delete document.documentElement.dataset.platform;
+    }
+  });
+
   it("asks before deleting, restoring and cleaning up; declining sends nothing", async () => {
     await mountStorage(storage([backup("tesmo-pre-purge-1-a.sqlite3")]));
     const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);

@@ -4,6 +4,7 @@ import { formatByteSize } from "../../i18n/format";
 import { localeTag } from "../../i18n/language";
 import { translate } from "../../i18n/translate";
 import { api } from "../../lib/api";
+import { desktopPlatform } from "../../lib/platform";
 import type { DataBackupDto, DataStorageDto, ShellStatus } from "../../lib/types";
 import { Icon } from "../workspace/icons";
 import "./DataStoragePage.css";
@@ -145,7 +146,7 @@ export function DataStoragePage({ status, data, busy, ...on }: DataStoragePagePr
       <section className="card storage-card">
         <dl className="storage-facts">
           <dt>{translate("Platform")}</dt>
-          <dd>{status?.platform ?? "—"}</dd>
+          <dd>{desktopPlatform(status?.platform ?? "—")}</dd>
           <dt>{translate("Database Schema")}</dt>
           <dd>{status ? `v${status.schemaVersion}` : "—"}</dd>
           <dt>{translate("Report Time Zone")}</dt>

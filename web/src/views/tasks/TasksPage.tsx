@@ -268,7 +268,7 @@ export const TasksPage = memo(function TasksPage(props: TasksPageProps) {
         <section className="empty-state" aria-label={translate("Add a Task")}>
           <span className="empty-mark">○</span>
           <strong>{translate("Start with one small thing")}</strong>
-          <span>{translate("Add a task above and press Return, or press ⌘⇧T to capture from any app.")}</span>
+          <span>{translate("Add a task above and press Return, or press Super+Shift+T to capture from any app.")}</span>
         </section>
       ) : (
         <>
