@@ -55,9 +55,14 @@ test("the island page follows the real commands: dormant, compact with a pomodor
     "a clock in the compact island",
     { explain: shellText },
   );
-  await sleep(2200);
-  const later = (await shellText()).match(/\d\d:\d\d/)?.[0];
-  assert.notEqual(later, clock, "the pomodoro clock ticks");
+  await waitFor(
+    async () => {
+      const now = (await shellText()).match(/\d\d:\d\d/)?.[0];
+      return now !== undefined && now !== clock;
+    },
+    "the pomodoro clock to tick",
+    { explain: shellText },
+  );
   await screenshot("compact");
 
   await driver.findElement(By.css(".island-compact-bar")).click();
