@@ -418,7 +418,7 @@ BENCHMARK(BM_StoreCycleTenMiB)->Unit(benchmark::kMillisecond)->Iterations(20);
 void BM_StoreCycleTenMiBPruningTenMiB(benchmark::State& state) { store_cycles(state, true); }
 BENCHMARK(BM_StoreCycleTenMiBPruningTenMiB)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// The watcher's own thread over 20 cycles of 650 ms with nothing copied: its CPU time against one core.
+// The watcher's own thread over 13 s with nothing copied: its CPU time against one core.
 void BM_WatcherIdle(benchmark::State& state) {
   Program& p = program();
   for (auto _ : state) {
@@ -429,8 +429,9 @@ void BM_WatcherIdle(benchmark::State& state) {
     const auto start = Clock::now();
     std::thread thread([&] {
       std::thread stopper([&] {
-        std::this_thread::sleep_for(tesmo::clipboard::kPollInterval * 20);
+        std::this_thread::sleep_for(std::chrono::seconds(13));
         shutdown->store(true);
+        watcher.wake();
       });
       watcher.run();
       timespec cpu{};

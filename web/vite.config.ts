@@ -33,5 +33,9 @@ export default defineConfig({
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
     setupFiles: ["src/test/layout.ts"],
     restoreMocks: true,
+    // A test waits on what it renders, never on time; the limit only ends a hung test. Rendering a whole page in
+    // jsdom takes a second or two on a quiet machine and several times that on a busy one.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });

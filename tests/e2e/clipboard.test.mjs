@@ -10,7 +10,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { MAIN_PAGE, invoke as invokeOn, programPid, session, sleep, waitFor } from "./support.mjs";
+import { MAIN_PAGE, clipboardWatched, invoke as invokeOn, programPid, session, sleep, waitFor } from "./support.mjs";
 import { rgbPng } from "./png.mjs";
 import { saveScreen } from "./xwd_png.mjs";
 
@@ -68,8 +68,7 @@ before(async () => {
   await driver.get(MAIN_PAGE);
   const enabled = await invoke("set_clipboard_enabled", { enabled: true });
   assert.equal(enabled.ok?.enabled, true, JSON.stringify(enabled));
-  // The watcher's first active cycle takes a baseline; copies come after it.
-  await sleep(1500);
+  await clipboardWatched(driver, (text) => xclipCopy(text, "UTF8_STRING"));
 });
 
 after(async () => {

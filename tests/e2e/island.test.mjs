@@ -150,15 +150,17 @@ async function islandRun(name, composited) {
     await sleep(400);
     shot("expanded");
     // A press outside dismisses it: the island goes back to its resting size. The watcher samples the buttons
-    // on its beat, so the button is held across a few beats as a person's press is.
+    // on its beat, so the button is held until the island has folded, as a person's press lasts several beats.
     xdotool("mousemove", "--sync", "300", "300");
     await sleep(300);
     xdotool("mousedown", "1");
-    await sleep(300);
-    xdotool("mouseup", "1");
-    await waitFor(() => geometry(id).height <= 34, "the island to fold away after a press outside", {
-      explain: () => JSON.stringify(geometry(id)),
-    });
+    try {
+      await waitFor(() => geometry(id).height <= 34, "the island to fold away after a press outside", {
+        explain: () => JSON.stringify(geometry(id)),
+      });
+    } finally {
+      xdotool("mouseup", "1");
+    }
     await sleep(400);
 
     // A running pomodoro widens the resting island into its compact form, the clock ticking in it.

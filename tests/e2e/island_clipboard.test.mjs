@@ -12,7 +12,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { By } from "selenium-webdriver";
-import { invoke as invokeOn, session, sleep, waitFor } from "./support.mjs";
+import { clipboardWatched, invoke as invokeOn, session, sleep, waitFor } from "./support.mjs";
 import { rootXwd, xwdToPng } from "./xwd_png.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -68,7 +68,12 @@ before(async () => {
   driver = await session("island");
   const enabled = await invoke("set_clipboard_enabled", { enabled: true });
   assert.equal(enabled.ok?.enabled, true, JSON.stringify(enabled));
-  await sleep(1500);  // the watcher's first cycle takes the baseline
+  await clipboardWatched(driver, xclipCopy);
+  // The probes' captures told of themselves in the island; the test's own begin once that has ended.
+  await waitFor(
+    () => shell(`return !s?.querySelector(".island-clipboard-feedback") && !s?.querySelector(".island-copy-toast")`),
+    "the probes' capture feedback to end",
+  );
 });
 
 after(async () => {
@@ -152,10 +157,12 @@ test("the island's clipboard panel lists, searches and copies back what another 
     { every: 30, ms: 3000 },
   );
   assert.match(feedback, /Copied/);
-  await sleep(250);  // the window settles at the feedback's size (it shows for 1.1 s)
+  // The window takes the feedback's small size while the feedback shows (for 1.1 s).
+  await waitFor(() => {
+    const g = geometry(id);
+    return g.height < 100 && g.width < panel.width ? g : null;
+  }, "the window at the feedback's small size", { every: 30, ms: 3000, explain: () => JSON.stringify(geometry(id)) });
   shot("clipboard-copied");
-  const small = geometry(id);
-  assert.ok(small.height < 100 && small.width < panel.width, `the feedback's small size: ${JSON.stringify(small)}`);
   assert.equal(run("xclip", "-o", "-selection", "clipboard"), "island alpha e2e");
   // After the feedback the card the panel was opened from comes back.
   await waitFor(

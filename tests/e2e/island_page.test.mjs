@@ -4,6 +4,7 @@
 // the island clipboard event opens the clipboard panel. Screenshots go to tests/e2e/artifacts/.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { mkdirSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -54,9 +55,14 @@ test("the island page follows the real commands: dormant, compact with a pomodor
     "a clock in the compact island",
     { explain: shellText },
   );
-  await sleep(2200);
-  const later = (await shellText()).match(/\d\d:\d\d/)?.[0];
-  assert.notEqual(later, clock, "the pomodoro clock ticks");
+  await waitFor(
+    async () => {
+      const now = (await shellText()).match(/\d\d:\d\d/)?.[0];
+      return now !== undefined && now !== clock;
+    },
+    "the pomodoro clock to tick",
+    { explain: shellText },
+  );
   await screenshot("compact");
 
   await driver.findElement(By.css(".island-compact-bar")).click();
@@ -85,4 +91,56 @@ test("the island page follows the real commands: dormant, compact with a pomodor
 
   await driver.actions().sendKeys(Key.ESCAPE).perform();
   await untilMode("compact");
+});
+
+test("a running stopwatch: the collapsed clock follows the ticks, and the card's wave moves by a transform", async () => {
+  await invokeOn(driver, "pomodoro_reset");
+  const started = await invokeOn(driver, "focus_start", { taskId: null });
+  assert.ok(started.ok, JSON.stringify(started));
+  // The program's own island window stands above the page in the main window; it is taken off the screen for
+  // the pictures, so they show the page.
+  const xdotool = (...args) => {
+    try {
+      return execFileSync("xdotool", args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).trim();
+    } catch {
+      return "";
+    }
+  };
+  const native = xdotool("search", "--onlyvisible", "--name", "^Tesmo Island$").split("\n").filter(Boolean);
+  for (const id of native) xdotool("windowunmap", "--sync", id);
+  try {
+    await untilMode("compact");
+    const metric = () => driver.executeScript(`return document.querySelector(".island-metric")?.textContent ?? null`);
+    const first = await waitFor(metric, "the compact clock", { explain: shellText });
+    // The clock's text changes with the next ticks while the island stays collapsed.
+    await waitFor(async () => (await metric()) !== first, "the compact clock to move on", { ms: 5000, explain: shellText });
+    await screenshot("stopwatch-compact");
+
+    await driver.findElement(By.css(".island-compact-bar")).click();
+    await untilMode("expanded");
+    await driver.actions().sendKeys("2").perform();
+    await waitFor(() => driver.executeScript(`return document.querySelector(".island-wave") !== null`), "the wave", {
+      explain: shellText,
+    });
+    // Every bar runs the wave as a transform; nothing changes the bars' height frame by frame.
+    const bars = await driver.executeScript(`
+      return [...document.querySelectorAll(".island-wave span")].map((bar) => ({
+        animation: getComputedStyle(bar).animationName,
+        running: bar.getAnimations().some((a) => a.playState === "running"),
+        height: bar.getBoundingClientRect().height,
+        keyframes: bar.getAnimations().flatMap((a) => a.effect.getKeyframes().flatMap((k) => Object.keys(k))),
+      }));`);
+    assert.equal(bars.length, 5);
+    for (const bar of bars) {
+      assert.equal(bar.animation, "island-wave");
+      assert.ok(bar.running, JSON.stringify(bar));
+      assert.ok(bar.keyframes.includes("transform") && !bar.keyframes.includes("height"), JSON.stringify(bar));
+    }
+    await screenshot("stopwatch-expanded");
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await untilMode("compact");
+  } finally {
+    for (const id of native) xdotool("windowmap", "--sync", id);
+    await invokeOn(driver, "focus_finish", { logicalSessionId: null });
+  }
 });

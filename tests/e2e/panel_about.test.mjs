@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { By } from "selenium-webdriver";
-import { MAIN_PAGE, binary, invoke, macWords, programPid, session, sleep, waitFor } from "./support.mjs";
+import { MAIN_PAGE, binary, invoke, macWords, programPid, session, sessionOnceQuit, sleep, waitFor } from "./support.mjs";
 import { saveScreen } from "./xwd_png.mjs";
 
 const ARTIFACTS = join(dirname(fileURLToPath(import.meta.url)), "artifacts");
@@ -207,17 +207,7 @@ test("a new data folder shows the welcome guide; finishing it stores the flag, a
 });
 
 test("the panel shows tasks and the review tab, and hides when the pointer leaves it", async () => {
-  // The program that was just quit may still hold the data folder for a moment.
-  let driver;
-  for (let attempt = 0; ; ++attempt) {
-    try {
-      driver = await session("panel", program);
-      break;
-    } catch (error) {
-      if (attempt >= 10) throw error;
-      await sleep(500);
-    }
-  }
+  const driver = await sessionOnceQuit("panel", program);
   try {
     await driver.get("tesmo://localhost/index.html?view=panel");
     const pid = programPid();
@@ -247,9 +237,9 @@ test("the panel shows tasks and the review tab, and hides when the pointer leave
     await (await find(driver, '[role=tab][aria-controls="panel-tabpanel"]:nth-child(1)')).click();
 
     // Away and back within the wait: the panel stays; away for good: it hides.
-    xdotool("mousemove", "--sync", "20", "20");
-    await sleep(150);
-    xdotool("mousemove", "--sync", String(panel.x + 175), String(panel.y + 300));
+    // Out and back in one xdotool run: the pointer is away for the moment between two moves, however busy the
+    // machine, and the page hears the leave and the return in that order.
+    xdotool("mousemove", "--sync", "20", "20", "mousemove", "--sync", String(panel.x + 175), String(panel.y + 300));
     await sleep(700);
     assert.ok(shownPanel(pid), "the panel stays when the pointer comes back in time");
     xdotool("mousemove", "--sync", "20", "20");

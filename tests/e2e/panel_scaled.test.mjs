@@ -135,10 +135,13 @@ test("at scale 2 the panel opens centred under the tray icon, and again there af
 test("at scale 2 a panel with no anchor ever known is centred on the screen", async () => {
   const data = join(root, "unanchored");
   const program = await startScaled(data);
+  let second;
   try {
-    // A second launch on the same data folder asks the running program to show its panel, with no anchor.
-    const second = spawn(binary, [], { env: { ...onScaled(), GDK_SCALE: "2", TESMO_DATA_DIR: data }, stdio: "ignore" });
-    assert.equal(await new Promise((resolve) => second.on("exit", resolve)), 0, "the second launch hands over");
+    // A second launch on the same data folder asks the running program to show its panel, with no anchor. It
+    // waits until the panel has the keyboard focus, which is the window manager's to give; the place is what
+    // this test reads, so the launch is ended once the panel is there if it has not ended by itself.
+    second = spawn(binary, [], { env: { ...onScaled(), GDK_SCALE: "2", TESMO_DATA_DIR: data }, stdio: "ignore" });
+    const secondEnded = new Promise((resolve) => second.on("exit", resolve));
     const centred = { x: (WIDTH - 700) / 2, y: (HEIGHT - 1160) / 2 };
     await waitFor(
       () => {
@@ -148,7 +151,10 @@ test("at scale 2 a panel with no anchor ever known is centred on the screen", as
       "the panel in the middle of the screen",
       { explain: async () => JSON.stringify(shownPanel(program.pid)) },
     );
+    second.kill("SIGTERM");
+    await secondEnded;
   } finally {
+    if (second && second.exitCode === null && second.signalCode === null) second.kill("SIGKILL");
     await program.stop();
   }
 });

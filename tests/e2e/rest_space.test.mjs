@@ -9,7 +9,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { MAIN_PAGE, binary, invoke, programPid, session, sleep, waitFor } from "./support.mjs";
+import { MAIN_PAGE, binary, invoke, programPid, session, sessionOnceQuit, sleep, waitFor } from "./support.mjs";
 import { rootXwd, xwdToPng } from "./xwd_png.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -71,6 +71,16 @@ function runs() {
   const out = run("sqlite3", join(dataDir, "tesmo.sqlite3"),
     "SELECT value FROM tesmo_metadata WHERE key LIKE 'rest_space_run:%'");
   return out ? out.split("\n").map((line) => JSON.parse(line)) : [];
+}
+
+// The seconds the running break's record holds (-1 without one).
+function activeElapsed() {
+  const out = run("sqlite3", join(dataDir, "tesmo.sqlite3"), "SELECT value FROM tesmo_metadata WHERE key = 'rest_space_active'");
+  try {
+    return out ? (JSON.parse(out).elapsedSec ?? -1) : -1;
+  } catch {
+    return -1;
+  }
 }
 
 test("the tray starts a full-screen break that a one-second hold ends; the shortcut and the screen saver end the next ones", async () => {
@@ -178,11 +188,12 @@ test("a break left by a killed program is journaled interrupted by the next star
     await driver.get(MAIN_PAGE);
     const pid = programPid();
     assert.deepEqual(await invoke(driver, "start_rest_space", { kind: "short" }), { ok: null });
-    await sleep(6500);  // one rewrite of the running record, at 5 s
+    // The running record is rewritten once 5 s of the break have passed; the kill comes after that rewrite.
+    await waitFor(() => activeElapsed() >= 5, "the running record rewritten at 5 s", { ms: 60000 });
     const before = new Set(runs().map((r) => r.id));
     process.kill(pid, "SIGKILL");
     await driver.quit().catch(() => undefined);
-    driver = await session();
+    driver = await sessionOnceQuit();
     await driver.get(MAIN_PAGE);
     // Only this test's break counts: the journal keeps every earlier test's breaks too.
     const fresh = () => runs().filter((r) => !before.has(r.id));

@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { By, Key } from "selenium-webdriver";
-import { MAIN_PAGE, binary, invoke as invokeOn, macWords as macWordsOn, session, sleep, waitFor as waitForValue } from "./support.mjs";
+import { MAIN_PAGE, binary, invoke as invokeOn, macWords as macWordsOn, sessionOnceQuit, sleep, waitFor as waitForValue } from "./support.mjs";
 import { saveScreen } from "./xwd_png.mjs";
 
 const ARTIFACTS = join(dirname(fileURLToPath(import.meta.url)), "artifacts");
@@ -17,17 +17,8 @@ let driver;
 let program = binary;
 
 async function start() {
-  // The program that was just quit may still hold the data folder for a moment.
-  for (let attempt = 0; ; ++attempt) {
-    try {
-      driver = await session("main", program);
-      await driver.get(MAIN_PAGE);
-      return;
-    } catch (error) {
-      if (attempt >= 10) throw error;
-      await sleep(500);
-    }
-  }
+  driver = await sessionOnceQuit("main", program);
+  await driver.get(MAIN_PAGE);
 }
 
 const invoke = (cmd, args) => invokeOn(driver, cmd, args);

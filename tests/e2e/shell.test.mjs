@@ -93,7 +93,14 @@ test("the main window's page loads under the policy and its commands are answere
     await driver.executeScript(`const ipc = window.__TESMO_IPC__;
       for (let i = 0; i < 5; i++) ipc.invoke("get_bootstrap", { days: 90 });
       location.reload();`);
-    await waitFor(() => driver.executeScript("return document.getElementById('root')?.childElementCount > 0"), "the app to mount again");
+    // A look that lands while the old document unloads is answered by the driver with "no such frame": not
+    // mounted yet.
+    const mounted = () =>
+      driver.executeScript("return document.getElementById('root')?.childElementCount > 0").catch((error) => {
+        if (error?.name === "NoSuchFrameError") return false;
+        throw error;
+      });
+    await waitFor(mounted, "the app to mount again");
     const info = await invoke(driver, "get_release_info");
     const snapshot = await invoke(driver, "get_bootstrap", { days: 7 });
     assert.equal(info.ok?.appVersion, "0.1.2", JSON.stringify(info));

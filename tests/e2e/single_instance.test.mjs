@@ -11,6 +11,16 @@ import { binary, sleep, waitFor } from "./support.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
+// The number of the process's windows that are mapped.
+function shownWindows(pid) {
+  try {
+    const out = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { encoding: "utf8" });
+    return out.split("\n").filter(Boolean).length;
+  } catch {
+    return 0;  // xdotool answers 1 when it finds none
+  }
+}
+
 function launch(dataDir, extraEnv = {}) {
   const child = spawn(binary, [], { env: { ...process.env, TESMO_DATA_DIR: dataDir, ...extraEnv }, stdio: ["ignore", "pipe", "pipe"] });
   child.stderrText = "";
@@ -25,9 +35,10 @@ test("a second launch hands over to the running one and exits 0", async () => {
   const first = launch(dataDir);
   try {
     const lock = join(dataDir, ".tesmo-owner.lock");
-    for (let i = 0; i < 100 && !existsSync(lock); i++) await sleep(50);
-    assert.ok(existsSync(lock), "the running one owns the folder");
-    await sleep(500);
+    await waitFor(() => existsSync(lock), "the running one to own the folder", { ms: 60000 });
+    // Started once its first window is up (first use shows the tasks): the database is open and the
+    // activation listener runs.
+    await waitFor(() => shownWindows(first.pid) > 0, "the running one's first window", { ms: 60000 });
     assert.equal(statSync(dataDir).mode & 0o777, 0o700);
     assert.equal(statSync(lock).mode & 0o777, 0o600);
     assert.equal(statSync(join(dataDir, "tesmo.sqlite3")).mode & 0o777, 0o600);
@@ -95,8 +106,7 @@ test("a trace named by TESMO_DIAGNOSTICS begins with the process start", async (
   const child = launch(dataDir, { TESMO_DIAGNOSTICS: trace });
   try {
     const lock = join(dataDir, ".tesmo-owner.lock");
-    for (let i = 0; i < 100 && !existsSync(lock); i++) await sleep(50);
-    assert.ok(existsSync(lock), child.stderrText);
+    await waitFor(() => existsSync(lock), `the program to own the folder: ${child.stderrText}`, { ms: 60000 });
     assert.ok(existsSync(trace), "the trace file was created");
     assert.equal(statSync(trace).mode & 0o777, 0o600);
     const [first] = readFileSync(trace, "utf8").split("\n");

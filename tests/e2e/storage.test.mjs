@@ -8,7 +8,7 @@ import { mkdirSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { By } from "selenium-webdriver";
-import { MAIN_PAGE, invoke as invokeOn, session, sleep, waitFor as waitForValue } from "./support.mjs";
+import { MAIN_PAGE, invoke as invokeOn, sessionOnceQuit, sleep, waitFor as waitForValue } from "./support.mjs";
 import { saveScreen } from "./xwd_png.mjs";
 
 const PAGE = `${MAIN_PAGE}&section=settings:storage`;
@@ -16,17 +16,8 @@ const ARTIFACTS = join(dirname(fileURLToPath(import.meta.url)), "artifacts");
 let driver;
 
 async function start() {
-  // The program that was just quit may still hold the data folder for a moment.
-  for (let attempt = 0; ; ++attempt) {
-    try {
-      driver = await session();
-      await driver.get(PAGE);
-      return;
-    } catch (error) {
-      if (attempt >= 10) throw error;
-      await sleep(500);
-    }
-  }
+  driver = await sessionOnceQuit();
+  await driver.get(PAGE);
 }
 
 before(async () => {

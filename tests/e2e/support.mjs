@@ -49,17 +49,52 @@ export async function waitFor(check, what, { ms = 8000, every = 100, explain } =
 // The one program this run's driver started: a process of the binary on this run's own X display (another run
 // on the same machine has a display of its own).
 export function programPid() {
-  const display = `DISPLAY=${process.env.DISPLAY ?? ""}`;
-  const pids = readdirSync("/proc").filter((d) => /^\d+$/.test(d)).filter((pid) => {
-    try {
-      if (readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0] !== binary) return false;
-      return readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(display);
-    } catch {
-      return false;
-    }
-  });
+  const pids = programPids();
   assert.equal(pids.length, 1, `one program runs (${pids.join(", ")})`);
-  return Number(pids[0]);
+  return pids[0];
+}
+
+// Every process of the binary on this run's own X display.
+export function programPids() {
+  const display = `DISPLAY=${process.env.DISPLAY ?? ""}`;
+  return readdirSync("/proc")
+    .filter((d) => /^\d+$/.test(d))
+    .filter((pid) => {
+      try {
+        if (readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0] !== binary) return false;
+        return readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(display);
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+}
+
+// A session started once the program an earlier session quit has ended: until then it holds the data folder.
+export async function sessionOnceQuit(label = "main", program = binary) {
+  await waitFor(() => programPids().length === 0, "the program that was quit to end", { ms: 60000 });
+  return session(label, program);
+}
+
+// Clipboard history keeps only copies made after the watcher's first cycle, which takes the clipboard as it finds
+// it. Copies a probe text with `copy` (a new one each second) until one is kept, waits for the last one too, then
+// deletes every probe: from here on another client's copy is one the watcher keeps.
+export async function clipboardWatched(driver, copy) {
+  const items = async () =>
+    (await invoke(driver, "list_clipboard_items", { query: null, kind: null, pinnedOnly: false })).ok ?? [];
+  const probes = [];
+  const isProbe = (item) => probes.includes(item.content);
+  await waitFor(async () => {
+    if ((await items()).some(isProbe)) return true;
+    probes.push(`clipboard watch probe ${probes.length + 1}`);
+    copy(probes.at(-1));
+    return false;
+  }, "the clipboard watcher to keep a copy", { every: 1000, ms: 60000 });
+  await waitFor(async () => (await items()).some((i) => i.content === probes.at(-1)), "the last probe kept", { ms: 30000 });
+  for (const item of (await items()).filter(isProbe)) {
+    const deleted = await invoke(driver, "delete_clipboard_item", { id: item.id });
+    assert.ok("ok" in deleted, JSON.stringify(deleted));
+  }
 }
 
 // The lines of the page's text, and of its labels, tooltips and placeholders, that name a Mac mechanism (the

@@ -61,8 +61,9 @@ function pngOf(width, height, rows) {
 
 /**
  * The X server's picture of the whole screen. xwd walks every window on the screen for its visual, so a window that
- * goes away in the middle (a break's window closing, a menu, another test's client) fails it with BadWindow: that is
- * a race of the picture, not a fault of the program, and another try a moment later sees the settled screen.
+ * goes away in the middle (a break's window closing, a menu, another test's client) fails it with BadWindow, and one
+ * that is being mapped or unmapped while the picture is read fails it with BadMatch: that is a race of the picture,
+ * not a fault of the program, and another try a moment later sees the settled screen.
  */
 export function rootXwd(display) {
   const on = display ? ["-display", display] : [];
@@ -70,7 +71,7 @@ export function rootXwd(display) {
     try {
       return execFileSync("xwd", ["-root", "-silent", ...on], { maxBuffer: 64 * 1024 * 1024, stdio: ["ignore", "pipe", "pipe"] });
     } catch (error) {
-      if (attempt >= 5 || !String(error.stderr ?? "").includes("BadWindow")) throw error;
+      if (attempt >= 5 || !/BadWindow|BadMatch/.test(String(error.stderr ?? ""))) throw error;
       Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 50);
     }
   }

@@ -9,6 +9,16 @@ std::int64_t FakeClipboard::change_count() {
   return count_;
 }
 
+void FakeClipboard::on_change(std::function<void()> changed) {
+  std::lock_guard lock(listener_mutex_);
+  listener_ = std::move(changed);
+}
+
+void FakeClipboard::changed() {
+  std::lock_guard lock(listener_mutex_);
+  if (listener_) listener_();
+}
+
 std::optional<std::vector<std::string>> FakeClipboard::types() {
   std::lock_guard lock(mutex_);
   ++reads_;
@@ -45,9 +55,12 @@ std::optional<std::int64_t> FakeClipboard::write_png(std::span<const std::uint8_
 }
 
 void FakeClipboard::set_content(FakeClipboardContent content) {
-  std::lock_guard lock(mutex_);
-  content_ = std::move(content);
-  ++count_;
+  {
+    std::lock_guard lock(mutex_);
+    content_ = std::move(content);
+    ++count_;
+  }
+  changed();
 }
 
 void FakeClipboard::copy_text(std::string text) {

@@ -1,6 +1,7 @@
 #pragma once
-// A clipboard a test fills by hand, as another program would: each set_content moves the change count. It
-// records what was read and written, and can be told to refuse writes.
+// A clipboard a test fills by hand, as another program would: each set_content moves the change count and calls
+// the change callback (our own writes move the count only). It records what was read and written, and can be
+// told to refuse writes.
 
 #include <cstdint>
 #include <mutex>
@@ -21,6 +22,7 @@ struct FakeClipboardContent {
 class FakeClipboard final : public Clipboard {
  public:
   std::int64_t change_count() override;
+  void on_change(std::function<void()> changed) override;
   std::optional<std::vector<std::string>> types() override;
   std::optional<std::string> text() override;
   std::optional<std::vector<std::uint8_t>> png() override;
@@ -41,7 +43,12 @@ class FakeClipboard final : public Clipboard {
   std::vector<std::string> writes() const;
 
  private:
+  // Called after the count moved, outside the content's lock (it may read the count again).
+  void changed();
+
   mutable std::mutex mutex_;
+  std::mutex listener_mutex_;
+  std::function<void()> listener_;
   std::int64_t count_ = 1;
   FakeClipboardContent content_;
   bool fail_writes_ = false;

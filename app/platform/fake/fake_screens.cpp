@@ -1,5 +1,7 @@
 #include "fake/fake_screens.hpp"
 
+#include <utility>
+
 namespace tesmo::fake {
 
 FakeScreens::FakeScreens() {
@@ -47,15 +49,35 @@ void FakeScreens::set_pointer(std::optional<PointerReading> pointer) {
 }
 
 void FakeScreens::move_pointer(double x, double y) {
-  std::lock_guard lock(mutex_);
-  const bool pressed = pointer_ && pointer_->buttons_pressed;
-  pointer_ = PointerReading{x, y, pressed};
+  {
+    std::lock_guard lock(mutex_);
+    const bool pressed = pointer_ && pointer_->buttons_pressed;
+    pointer_ = PointerReading{x, y, pressed};
+  }
+  act();
 }
 
 void FakeScreens::set_buttons(bool pressed) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!pointer_) pointer_ = PointerReading{};
+    pointer_->buttons_pressed = pressed;
+  }
+  act();
+}
+
+void FakeScreens::on_activity(std::function<void()> active) {
   std::lock_guard lock(mutex_);
-  if (!pointer_) pointer_ = PointerReading{};
-  pointer_->buttons_pressed = pressed;
+  active_ = std::move(active);
+}
+
+void FakeScreens::act() {
+  std::function<void()> active;
+  {
+    std::lock_guard lock(mutex_);
+    active = active_;
+  }
+  if (active) active();
 }
 
 void FakeScreens::set_preferences(DisplayPreferences preferences) {

@@ -2,6 +2,7 @@
 // A scriptable set of screens with a pointer: by default one 1440 × 900 screen with a 25-point panel at its top
 // and the pointer at its lower left corner, no button down, the dark appearance.
 
+#include <functional>
 #include <mutex>
 
 #include "ports/screens.hpp"
@@ -14,6 +15,9 @@ class FakeScreens final : public Screens {
   std::optional<std::size_t> read_screens(std::vector<ScreenDescription>& out) const override;
   std::optional<PointerReading> pointer() const override;
   DisplayPreferences preferences() const override;
+  void on_activity(std::function<void()> active) override;
+  // The person did something: the activity callback runs (move_pointer and set_buttons call it too).
+  void act();
 
   void set_screens(std::vector<ScreenDescription> screens, std::optional<std::size_t> main);
   void set_pointer(std::optional<PointerReading> pointer);
@@ -33,6 +37,7 @@ class FakeScreens final : public Screens {
   std::optional<PointerReading> pointer_;
   DisplayPreferences preferences_;
   mutable int reads_ = 0;
+  std::function<void()> active_;
 };
 
 }  // namespace tesmo::fake

@@ -1,6 +1,9 @@
 #include "linux/gdk_screens.hpp"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <gdk/gdk.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -86,7 +89,11 @@ GdkScreens::GdkScreens() {
   settings_ = gtk_settings_get_default();
   if (settings_ == nullptr) return;
   g_object_ref(settings_);
-  auto changed = +[](GObject*, GParamSpec*, gpointer data) { static_cast<GdkScreens*>(data)->read_preferences(); };
+  auto changed = +[](GObject*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<GdkScreens*>(data);
+    self->read_preferences();
+    if (self->active_) self->active_();
+  };
   handlers_[0] = g_signal_connect(settings_, "notify::gtk-theme-name", G_CALLBACK(changed), this);
   handlers_[1] = g_signal_connect(settings_, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(changed), this);
   handlers_[2] = g_signal_connect(settings_, "notify::gtk-enable-animations", G_CALLBACK(changed), this);
@@ -94,6 +101,8 @@ GdkScreens::GdkScreens() {
 }
 
 GdkScreens::~GdkScreens() {
+  if (xi_opcode_ >= 0) gdk_window_remove_filter(nullptr, &GdkScreens::filter_raw_input, this);
+  if (screen_handler_ != 0) g_signal_handler_disconnect(gdk_screen_get_default(), screen_handler_);
   if (settings_ == nullptr) return;
   for (unsigned long handler : handlers_) {
     if (handler != 0) g_signal_handler_disconnect(settings_, handler);
@@ -165,5 +174,57 @@ std::optional<PointerReading> GdkScreens::pointer() const {
 }
 
 DisplayPreferences GdkScreens::preferences() const { return preferences_; }
+
+void GdkScreens::on_activity(std::function<void()> active) {
+  active_ = std::move(active);
+  if (!active_) return;
+  if (screen_handler_ == 0) {
+    if (GdkScreen* screen = gdk_screen_get_default()) {
+      screen_handler_ = g_signal_connect(screen, "monitors-changed", G_CALLBACK(+[](GdkScreen*, gpointer data) {
+                                           auto* self = static_cast<GdkScreens*>(data);
+                                           if (self->active_) self->active_();
+                                         }),
+                                         this);
+    }
+  }
+  if (xi_opcode_ < 0) select_raw_input();
+}
+
+void GdkScreens::select_raw_input() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return;
+  Display* x = gdk_x11_display_get_xdisplay(display);
+  int opcode = 0, event = 0, error = 0;
+  if (!XQueryExtension(x, "XInputExtension", &opcode, &event, &error)) return;
+  // Raw events are the whole server's input as it comes from the devices: they reach us whichever window the
+  // pointer is over, and only the fact that something happened is used.
+  unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(mask, XI_RawMotion);
+  XISetMask(mask, XI_RawButtonPress);
+  XISetMask(mask, XI_RawButtonRelease);
+  XISetMask(mask, XI_RawKeyPress);
+  XIEventMask selection{XIAllMasterDevices, static_cast<int>(sizeof(mask)), mask};
+  gdk_x11_display_error_trap_push(display);
+  XISelectEvents(x, DefaultRootWindow(x), &selection, 1);
+  if (gdk_x11_display_error_trap_pop(display) != 0) return;
+  xi_opcode_ = opcode;
+  gdk_window_add_filter(nullptr, &GdkScreens::filter_raw_input, this);
+}
+
+GdkFilterReturn GdkScreens::filter_raw_input(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GdkScreens*>(data);
+  const auto* event = static_cast<const XEvent*>(xevent);
+  if (event->type != GenericEvent || event->xcookie.extension != self->xi_opcode_) return GDK_FILTER_CONTINUE;
+  switch (event->xcookie.evtype) {
+    case XI_RawMotion:
+    case XI_RawButtonPress:
+    case XI_RawButtonRelease:
+    case XI_RawKeyPress:
+      if (self->active_) self->active_();
+      return GDK_FILTER_REMOVE;  // nobody else asked for them
+    default:
+      return GDK_FILTER_CONTINUE;
+  }
+}
 
 }  // namespace tesmo::linux_platform

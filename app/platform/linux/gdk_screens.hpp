@@ -13,6 +13,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "linux/x11_property_watch.hpp"
@@ -47,8 +48,13 @@ class GdkScreens final : public Screens {
   // Dark: the theme preference or a theme name with "dark" in it (any case); reduced motion: animations off;
   // increased contrast: a high-contrast theme. Read again only when a setting changes.
   DisplayPreferences preferences() const override;
+  // The X server's raw input events (XInput 2, selected on the root window, so every pointer motion, button and
+  // key press anywhere counts, whatever window it goes to), the monitors changing and the settings changing.
+  void on_activity(std::function<void()> active) override;
 
  private:
+  static GdkFilterReturn filter_raw_input(GdkXEvent* xevent, GdkEvent* event, gpointer self);
+  void select_raw_input();
   void read_preferences();
   std::optional<std::size_t> read_monitors(std::vector<ScreenDescription>& out) const;
   GtkSettings* settings_ = nullptr;
@@ -58,6 +64,9 @@ class GdkScreens final : public Screens {
   mutable std::optional<std::size_t> kept_main_;
   mutable std::uint64_t kept_generation_ = 0;
   unsigned long handlers_[3] = {0, 0, 0};
+  std::function<void()> active_;
+  int xi_opcode_ = -1;  // the XInput extension's major opcode once raw input is selected
+  unsigned long screen_handler_ = 0;
   DisplayPreferences preferences_;
 };
 

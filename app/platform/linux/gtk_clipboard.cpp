@@ -202,9 +202,16 @@ void GtkSelectionClipboard::on_owner_change(void* clipboard, void*, void* self) 
   // Our own write was counted when it was made.
   if (gtk_clipboard_get_owner(static_cast<GtkClipboard*>(clipboard)) == port->owner_) return;
   port->count_.fetch_add(1, std::memory_order_acq_rel);
+  std::lock_guard lock(port->listener_mutex_);
+  if (port->listener_) port->listener_();
 }
 
 std::int64_t GtkSelectionClipboard::change_count() { return count_.load(std::memory_order_acquire); }
+
+void GtkSelectionClipboard::on_change(std::function<void()> changed) {
+  std::lock_guard lock(listener_mutex_);
+  listener_ = std::move(changed);
+}
 
 std::optional<std::vector<std::string>> GtkSelectionClipboard::request_targets() {
   if (main_.is_main_thread()) return std::nullopt;  // waiting here would block the answer itself

@@ -7,14 +7,17 @@
 // The change count is our own: GTK's owner-change signal moves it when another program takes the selection, and
 // each of our writes moves it once, on the main thread, before the write returns. The owner-change that GTK
 // later reports for our own write is not counted again, so a write-back is never seen as a new copy and never
-// hides the next real one.
+// hides the next real one. GDK serves owner-change from the X server's XFixes selection notices, so another
+// program's copy is known the moment it takes the selection, and on_change passes that on: nothing polls.
 //
 // What we wrote is handed to a clipboard manager at quit (hand_over), so it stays after the process ends.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +36,7 @@ class GtkSelectionClipboard final : public Clipboard {
   GtkSelectionClipboard& operator=(const GtkSelectionClipboard&) = delete;
 
   std::int64_t change_count() override;
+  void on_change(std::function<void()> changed) override;
   std::optional<std::vector<std::string>> types() override;
   std::optional<std::string> text() override;
   std::optional<std::vector<std::uint8_t>> png() override;
@@ -64,6 +68,8 @@ class GtkSelectionClipboard final : public Clipboard {
   unsigned long owner_change_handler_ = 0;
   bool sees_owner_changes_ = false;
   std::shared_ptr<Owned> owned_;  // main thread only
+  std::mutex listener_mutex_;      // set by the watcher's thread, called on the main thread
+  std::function<void()> listener_;
 };
 
 }  // namespace tesmo::linux_platform

@@ -8,8 +8,12 @@
 // the AppCore lock held: the platform may have to hand them to the main thread and wait for the owner of the
 // content to answer, which takes a bounded time. The count moves for content that another program put there and
 // for each of our own writes, and for our own writes exactly once, before write_text or write_png returns.
+//
+// Nobody needs to poll the count: on_change names a callback that runs after every move of it, so a watcher can
+// wait for the next change instead of looking at intervals.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +28,11 @@ class Clipboard {
 
   // Grows by one (or more) with every change of content; never goes back.
   virtual std::int64_t change_count() = 0;
+  // `changed` runs after each move of the change count that another program's content made, on the thread that
+  // saw it (on X11 the main thread), and replaces the callback given before; an empty one stops the calls. It
+  // must return quickly and may not call back into the clipboard. Our own writes move the count without a call:
+  // there is nothing in them to take, and a call made before the writer recorded its count would race with it.
+  virtual void on_change(std::function<void()> changed) = 0;
 
   // The type names the current content is offered as (on X11 the target atoms' names); absent when there is no
   // content or it could not be asked for in time.

@@ -5,6 +5,7 @@
 // primary screen, y growing upwards; the platform converts its own space at this edge. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -55,6 +56,11 @@ class Screens {
   // Absent when the pointer cannot be read (no pointer device, another display server).
   virtual std::optional<PointerReading> pointer() const = 0;
   virtual DisplayPreferences preferences() const = 0;
+  // `active` runs (on the main thread) whenever the person does something that may change what the island
+  // shows: the pointer moves, a mouse button goes down or up, or a key is pressed anywhere on the screens, or the
+  // screens or the display preferences change. It replaces the one given before. Nothing is said of what was
+  // done. A platform that cannot tell never calls it.
+  virtual void on_activity(std::function<void()> active) = 0;
 };
 
 }  // namespace tesmo

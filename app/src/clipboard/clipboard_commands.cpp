@@ -178,7 +178,10 @@ CommandResult set_switch(CommandContext& ctx, std::string_view argument, std::st
     return fail(map_core_err(written.error()));
   }
   ClipboardSettingsDto settings = clipboard_settings_from_store(opened->store);
-  if (mirrored != nullptr) ((*opened->core).*mirrored)->store(*value, std::memory_order_release);
+  if (mirrored != nullptr) {
+    ((*opened->core).*mirrored)->store(*value, std::memory_order_release);
+    (*opened->core).clipboard_wake->notify();
+  }
   opened->core.unlock();
   nlohmann::ordered_json payload = settings;
   emit_event(ctx.platform.events, kSettingsChanged, payload);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "clipboard/clipboard_settings.hpp"
@@ -123,6 +122,7 @@ WatcherThread::WatcherThread(SharedState& state, Platform platform)
   if (auto guard = core_->lock()) {
     enabled_ = (*guard)->clipboard_enabled_flag;
     paused_ = (*guard)->clipboard_paused_flag;
+    wake_ = (*guard)->clipboard_wake;
   }
 }
 
@@ -132,9 +132,15 @@ void WatcherThread::start() {
 }
 
 void WatcherThread::run() {
+  // Listening first: a copy made between the baseline and the first wait still wakes the loop.
+  platform_.clipboard.on_change([wake = wake_] { wake->notify(); });
+  std::uint64_t seen = wake_->generation();
   start();
+  bool first = true;
   while (!shutdown_->load(std::memory_order_acquire)) {
-    std::this_thread::sleep_for(kPollInterval);
+    // The first pass runs at once, so history that is on is armed from the start.
+    if (!first) seen = wake_->wait(seen, kShutdownCheck);
+    first = false;
     if (shutdown_->load(std::memory_order_acquire)) break;
     try {
       cycle();
@@ -142,7 +148,9 @@ void WatcherThread::run() {
       // Never the content: only that a cycle failed.
       platform_.console.write("Tesmo clipboard watcher: a capture cycle failed\n");
     }
+    if (after_cycle) after_cycle();
   }
+  platform_.clipboard.on_change({});
 }
 
 void WatcherThread::cycle() {

@@ -1,8 +1,10 @@
 #pragma once
-// "tesmo-clipboard-watcher": every 650 ms it looks at the clipboard's change count and, when the count moved while
-// history is on and not paused, reads the new content, decides whether and as what it is kept (`poll`), and
-// stores it, prunes the history and tells the windows. The write-back functions mark their own writes so that
-// the watcher never takes them for a new copy.
+// "tesmo-clipboard-watcher": it sleeps until something happens, then looks at the clipboard's change count and,
+// when the count moved while history is on and not paused, reads the new content, decides whether and as what it
+// is kept (`poll`), and stores it, prunes the history and tells the windows. What wakes it: another program's
+// copy (the clipboard's change callback), the history switched on, off, paused or resumed, and the store opened
+// (AppCore's clipboard_wake). So a copy is in the history as soon as it can be read, and an idle clipboard costs
+// nothing. The write-back functions mark their own writes so that the watcher never takes them for a new copy.
 //
 // Locking: the content is read without the AppCore lock (the platform may have to wait for the main thread and
 // for the program that owns the content, and the main thread takes that lock itself), so a large image is read
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -24,11 +27,13 @@
 
 #include "ports/platform.hpp"
 #include "runtime/app_core.hpp"
+#include "runtime/wake_signal.hpp"
 #include "tesmo_core/clipboard.hpp"
 
 namespace tesmo::clipboard {
 
-inline constexpr std::chrono::milliseconds kPollInterval{650};
+// Between wake-ups the watcher still looks at the shutdown flag this often, in case nothing told it.
+inline constexpr std::chrono::milliseconds kShutdownCheck{5000};
 // The largest text kept (UTF-8 bytes of the whole text) and the largest PNG image kept.
 inline constexpr std::uint64_t kMaxTextBytes = 204800;
 inline constexpr std::uint64_t kMaxImageBytes = 10485760;
@@ -83,8 +88,9 @@ class ClipboardWatcher {
 bool copy_text(Clipboard& board, std::string_view text);
 bool copy_image(Clipboard& board, std::span<const std::uint8_t> png);
 
-// The watcher thread's life: start() takes the first baseline, then run() sleeps and cycles until the shutdown
-// flag is set. cycle() is one pass after a sleep, for tests.
+// The watcher thread's life: start() takes the first baseline, then run() cycles at once (arming when history is
+// on) and again after each wake-up until the shutdown flag is set. cycle() is one such pass, for tests. run()
+// takes the clipboard's change callback for its own wake-ups; wake() is one more, for whoever raised the flag.
 class WatcherThread {
  public:
   WatcherThread(SharedState& state, Platform platform);
@@ -92,6 +98,9 @@ class WatcherThread {
   void start();
   void run();
   void cycle();
+  void wake() { wake_->notify(); }
+  // Runs after each pass of run(), on its thread: lets a test wait for the pass it caused.
+  std::function<void()> after_cycle;
 
   bool armed() const { return armed_; }
   const ClipboardWatcher& watcher() const { return watcher_; }
@@ -104,6 +113,7 @@ class WatcherThread {
   SharedFlag shutdown_;
   SharedFlag enabled_;
   SharedFlag paused_;
+  std::shared_ptr<WakeSignal> wake_ = std::make_shared<WakeSignal>();
   ClipboardWatcher watcher_;
   bool armed_ = false;
 };

@@ -245,18 +245,38 @@ bool watcher_beat(const WatcherContext& context, bool enabled) {
 }
 
 void run_watcher(const WatcherContext& context) {
+  // The activity generation as the last beat's round began; absent before the first beat, which always runs.
+  std::optional<std::uint64_t> seen;
   while (!context.shutdown->load(std::memory_order_acquire)) {
     // The switch is read before the sleep: a beat after the island was switched off posts nothing.
-    const bool enabled = context.sync->controller().enabled->load();
-    context.sleep(watcher_next_period(context.sync->controller()));
+    bool enabled = context.sync->controller().enabled->load();
+    const std::uint64_t now = context.activity ? context.activity->generation() : 0;
+    if (context.activity && seen && now == *seen) {
+      // Nothing happened since the last round began, and that round's pass saw the pointer and the screens as
+      // they still are: beat again only when something happens (or at the quiet beat).
+      if (context.wait) {
+        context.wait(*seen);
+      } else {
+        (void)context.activity->wait(*seen, kQuietBeat);
+      }
+      enabled = context.sync->controller().enabled->load();
+    } else {
+      context.sleep(watcher_next_period(context.sync->controller()));
+    }
     if (context.shutdown->load(std::memory_order_acquire)) break;
+    // Activity from here on, during the sleep just ended included, is seen by the next round.
+    seen = now;
     (void)watcher_beat(context, enabled);
   }
 }
 
-bool start_pointer_watcher(WatcherContext context) {
+bool start_pointer_watcher(WatcherContext context, Screens* screens) {
   try {
     if (!context.sleep) context.sleep = [](std::chrono::milliseconds period) { std::this_thread::sleep_for(period); };
+    if (screens != nullptr && !context.activity) {
+      context.activity = std::make_shared<WakeSignal>();
+      screens->on_activity([activity = context.activity] { activity->notify(); });
+    }
     std::thread([context = std::move(context)] {
       set_current_thread_name("tesmo-island-watcher");
       run_watcher(context);

@@ -4,7 +4,8 @@
 // backdrop, shows or hides it, tells the island's page when the geometry changed and tracks the pointer: over
 // the island (only then the window takes the pointer), in the menu-bar strip beside it (the island yields), or a
 // press outside an expanded island (the page is asked to collapse). "tesmo-island-watcher" posts a pass every
-// 40, 110 or 250 ms; the commands and the Rest Space window run one after they changed what the island shows.
+// 40, 110 or 250 ms while the person is active, and waits for the next pointer motion, press or key while
+// nothing happens; the commands and the Rest Space window run one after they changed what the island shows.
 //
 // Locks: a pass holds each controller lock only to copy or replace its value and never two at once; the watcher
 // only tries the AppCore lock (busy counts as "no break running"). build_window takes AppCore, then the material.
@@ -25,6 +26,7 @@
 #include "island/model/island_layout.hpp"
 #include "ports/platform.hpp"
 #include "runtime/app_core.hpp"
+#include "runtime/wake_signal.hpp"
 
 namespace tesmo::island {
 
@@ -95,6 +97,10 @@ class IslandSync {
 
 using IslandSyncPtr = std::shared_ptr<IslandSync>;
 
+// While nothing happens on the screens the watcher waits for the next sign of activity, and still beats this
+// often: a window may go full screen or the screens change without any input.
+inline constexpr std::chrono::milliseconds kQuietBeat{2000};
+
 // What the watcher needs; it keeps every part alive itself.
 struct WatcherContext {
   IslandSyncPtr sync;
@@ -102,6 +108,11 @@ struct WatcherContext {
   SharedFlag shutdown;
   // Sleeps between beats; a test passes its own.
   std::function<void(std::chrono::milliseconds)> sleep;
+  // Notified on every sign of activity (the screens' activity callback, which start_pointer_watcher installs).
+  // Null: the watcher beats at its period all the time.
+  std::shared_ptr<WakeSignal> activity;
+  // Waits for activity after the generation `seen`, at most kQuietBeat; a test passes its own.
+  std::function<void(std::uint64_t seen)> wait;
 };
 
 // One beat after the sleep, with the switch as read before it: nothing while the island is off, else the Rest
@@ -109,9 +120,13 @@ struct WatcherContext {
 bool watcher_beat(const WatcherContext& context, bool enabled);
 // The period the watcher sleeps before its next beat.
 std::chrono::milliseconds watcher_next_period(const IslandController& controller);
-// The loop: period, sleep, beat, until the shutdown flag is seen before or after a sleep.
+// The loop: period, sleep, beat, until the shutdown flag is seen before or after a sleep. With an activity signal
+// a beat that would follow no activity at all (the pointer, its buttons and the screens are as the beat before
+// saw them, so its pass could change nothing) is not taken: the loop waits for activity instead, at most
+// kQuietBeat, and beats at once when it comes; while activity goes on it beats at its period as before.
 void run_watcher(const WatcherContext& context);
-// Starts "tesmo-island-watcher" detached; false when it could not be started (ignored by start-up).
-bool start_pointer_watcher(WatcherContext context);
+// Starts "tesmo-island-watcher" detached, with the screens' activity callback (installed on the calling thread,
+// which must be the main thread) waking it; false when it could not be started (ignored by start-up).
+bool start_pointer_watcher(WatcherContext context, Screens* screens = nullptr);
 
 }  // namespace tesmo::island

@@ -76,6 +76,8 @@ std::expected<store::Store*, std::string> AppCore::ensure_open() {
   auto opened = open_store();
   if (!opened) return std::unexpected(opened.error());
   store = std::move(**opened);
+  // The switches were just read, and a change the watcher saw while the store was closed waits for it.
+  clipboard_wake->notify();
   return &*store;
 }
 

@@ -30,6 +30,7 @@
 #include "runtime/guarded.hpp"
 #include "runtime/settings.hpp"
 #include "runtime/tray_snapshot.hpp"
+#include "runtime/wake_signal.hpp"
 #include "tesmo_core/store.hpp"
 #include "tesmo_core/timer.hpp"
 
@@ -87,6 +88,10 @@ class AppCore : public AppSettings {
   SharedFlag screen_tracking_flag = std::make_shared<std::atomic<bool>>(false);
   SharedFlag clipboard_enabled_flag = std::make_shared<std::atomic<bool>>(false);
   SharedFlag clipboard_paused_flag = std::make_shared<std::atomic<bool>>(false);
+  // Notified after the clipboard switches were written (a store open, the commands) and after the store opened,
+  // so that the clipboard watcher, which otherwise waits for the clipboard to change, looks again. Shared and
+  // never replaced, like the flags.
+  std::shared_ptr<WakeSignal> clipboard_wake = std::make_shared<WakeSignal>();
   // The text settings (tray_display_mode ... window_opacity) and the boolean settings live in AppSettings.
   std::vector<WellnessNotice> wellness_notices;
   std::vector<SnoozedWellnessNotice> snoozed_wellness_notices;

@@ -147,7 +147,8 @@ SetupHooks Application::setup_hooks() {
   // Like the feature threads, left out by a headless test of the wiring.
   hooks.start_island_watcher = [this] {
     if (!options_.start_feature_threads) return;
-    (void)island::start_pointer_watcher(island::WatcherContext{island_sync_, state_->core, shutdown_, {}});
+    (void)island::start_pointer_watcher(island::WatcherContext{island_sync_, state_->core, shutdown_, {}, {}, {}},
+                                        &platform_.screens);
   };
   hooks.apply_stored_language = [this] {
     auto core = lock_core(*state_);

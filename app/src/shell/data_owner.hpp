@@ -71,7 +71,9 @@ struct ActivationTiming {
   std::chrono::milliseconds poll{250};  // how soon the folder is looked at again when it has to be
   std::chrono::milliseconds answer{450};
   std::chrono::milliseconds confirm_delay{120};
-  std::chrono::milliseconds watch{1000};  // the longest wait on the watched folder before `shutdown` is read
+  // The longest wait on the watched folder before `shutdown` is read. A request wakes the thread at once, and at
+  // quit nothing waits for it, so it only bounds how long the thread outlives the flag.
+  std::chrono::milliseconds watch{30000};
 };
 
 // Starts the thread "tesmo-panel-activation": watches the folder for requests (inotify; it looks at the folder

@@ -120,6 +120,8 @@ void pause_and_close_store(SharedState& state, Clocks& clocks) {
     (void)core.store->checkpoint_wal();
     core.store.reset();
   }
+  // The clipboard watcher waits for a change rather than beating: it sees the raised shutdown flag now.
+  core.clipboard_wake->notify();
 }
 
 void graceful_pause_before_quit(QuitHooks& hooks, std::ostream& err) {

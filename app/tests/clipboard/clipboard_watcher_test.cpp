@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -185,6 +189,7 @@ class LockCheckingClipboard final : public Clipboard {
   std::shared_ptr<Guarded<AppCore>> core;
   int reads_under_lock = 0;
   std::int64_t change_count() override { return inner_.change_count(); }
+  void on_change(std::function<void()> changed) override { inner_.on_change(std::move(changed)); }
   std::optional<std::vector<std::string>> types() override {
     check();
     return inner_.types();
@@ -398,6 +403,98 @@ TEST(ClipboardWatcherCycle, ACopyBackIsNotCapturedButTheNextCopyIs) {
   s.copy("next");
   s.thread->cycle();
   EXPECT_EQ(s.items().size(), 2u);
+}
+
+
+// The running thread: nothing but a copy, a switch or the store's opening makes it look again, and each of them
+// does at once, so a copy made right after enabling or resuming is kept and one left while the store was closed
+// is taken when it opens.
+class RunningWatcher {
+ public:
+  explicit RunningWatcher(CycleSetup& s) : s_(s) {
+    s_.thread->after_cycle = [this] {
+      {
+        std::lock_guard lock(mutex_);
+        ++cycles_;
+      }
+      cycled_.notify_all();
+    };
+    thread_ = std::thread([this] { s_.thread->run(); });
+  }
+  ~RunningWatcher() {
+    s_.h.state().shutdown->store(true);
+    s_.thread->wake();
+    thread_.join();
+  }
+  // Waits, pass by pass, until `done` holds after at least `passes` passes; false when no pass comes for 10 s.
+  template <class Done>
+  bool wait_for(int passes, Done done) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      const int seen = cycles_;
+      if (seen >= passes) {
+        lock.unlock();
+        const bool ok = done();
+        lock.lock();
+        if (ok) return true;
+      }
+      if (!cycled_.wait_for(lock, std::chrono::seconds(10), [&] { return cycles_ != seen; })) return false;
+    }
+  }
+  int cycles() {
+    std::lock_guard lock(mutex_);
+    return cycles_;
+  }
+
+ private:
+  CycleSetup& s_;
+  std::mutex mutex_;
+  std::condition_variable cycled_;
+  int cycles_ = 0;
+  std::thread thread_;
+};
+
+std::set<std::string> contents(const std::vector<tesmo_core::clipboard::ClipboardItem>& items) {
+  std::set<std::string> out;
+  for (const auto& item : items) out.insert(item.content.value_or(""));
+  return out;
+}
+
+TEST(ClipboardWatcherThread, WakesForCopiesSwitchesAndTheStoreOpening) {
+  CycleSetup s;
+  RunningWatcher running(s);
+  const auto passes_after = [&](auto action) {
+    const int before = running.cycles();
+    action();
+    return running.wait_for(before + 1, [] { return true; });
+  };
+  ASSERT_TRUE(running.wait_for(1, [] { return true; }));  // the first pass, with history off
+
+  ASSERT_TRUE(passes_after([&] { ASSERT_TRUE(s.h.call("set_clipboard_enabled", R"({"enabled":true})").has_value()); }));
+  (void)s.events();  // the command's own
+  s.copy("right after enabling");
+  ASSERT_TRUE(running.wait_for(0, [&] { return s.items().size() == 1; }));
+  EXPECT_EQ(s.items()[0].content, "right after enabling");
+  EXPECT_EQ(s.events(), kBoth);
+
+  // Paused: a copy then is followed, not kept; resuming arms again, and the next copy is kept.
+  ASSERT_TRUE(passes_after([&] { ASSERT_TRUE(s.h.call("set_clipboard_paused", R"({"paused":true})").has_value()); }));
+  ASSERT_TRUE(passes_after([&] { s.copy("while paused"); }));
+  ASSERT_TRUE(passes_after([&] { ASSERT_TRUE(s.h.call("set_clipboard_paused", R"({"paused":false})").has_value()); }));
+  s.copy("after resuming");
+  ASSERT_TRUE(running.wait_for(0, [&] { return s.items().size() == 2; }));
+  EXPECT_EQ(contents(s.items()), (std::set<std::string>{"right after enabling", "after resuming"}));
+
+  // A copy seen while the store is closed waits for the store, whoever opens it.
+  s.h.with_core([](AppCore& core) {
+    core.store.reset();
+    return 0;
+  });
+  ASSERT_TRUE(passes_after([&] { s.copy("while closed"); }));
+  ASSERT_TRUE(s.h.call("get_clipboard_settings", "{}").has_value());
+  ASSERT_TRUE(running.wait_for(0, [&] { return s.items().size() == 3; }));
+  EXPECT_TRUE(contents(s.items()).contains("while closed"));
+  EXPECT_EQ(s.board.reads_under_lock, 0);
 }
 
 }  // namespace

@@ -298,7 +298,7 @@ TEST(IslandCommandPasses, BoundsMaterialAndTheSwitchRunAPassThatPlacesTheWindow)
 TEST_F(IslandFixture, TheWatcherPostsNothingWhileOffAndCountsABusyLockAsNoBreak) {
   tesmo_test::TempDir dir;
   fake::CommandHarness h(dir.path());
-  WatcherContext context{sync, h.state().core, std::make_shared<std::atomic<bool>>(false), {}};
+  WatcherContext context{sync, h.state().core, std::make_shared<std::atomic<bool>>(false), {}, {}, {}};
   EXPECT_FALSE(watcher_beat(context, false));
   EXPECT_EQ(fakes.main_thread.pending(), 0u);
   {
@@ -330,13 +330,49 @@ TEST_F(IslandFixture, TheWatcherSleeps110NearTheIsland40AndSwitchedOff250Posting
                                shutdown->store(true);
                                break;
                            }
-                         }};
+                         },
+                         {},
+                         {}};
   run_watcher(context);
   using std::chrono::milliseconds;
   EXPECT_EQ(periods, (std::vector{milliseconds(110), milliseconds(40), milliseconds(40), milliseconds(250),
                                   milliseconds(250)}));
   // Posted after the first three sleeps (the switch was on before each); none once it was off.
   EXPECT_EQ(fakes.main_thread.pending(), 3u);
+}
+
+// With the screens' activity: the watcher beats at its period while something happens and, once a whole round
+// went by without any, waits instead of beating; activity ends the wait with a beat at once, and the quiet beat
+// comes without any.
+TEST_F(IslandFixture, TheWatcherWaitsForActivityOnceARoundPassedWithoutAny) {
+  std::vector<std::string> steps;
+  auto shutdown = std::make_shared<std::atomic<bool>>(false);
+  auto activity = std::make_shared<WakeSignal>();
+  fakes.screens.on_activity([activity] { activity->notify(); });
+  WatcherContext context{sync, nullptr, shutdown,
+                         [&](std::chrono::milliseconds period) {
+                           steps.push_back("sleep " + std::to_string(period.count()));
+                           if (steps.size() == 1) fakes.screens.move_pointer(700, 880);  // during the first sleep
+                         },
+                         activity,
+                         {}};
+  int waits = 0;
+  context.wait = [&](std::uint64_t) {
+    steps.push_back("wait, " + std::to_string(fakes.main_thread.pending()) + " posted");
+    switch (++waits) {
+      case 1:
+        fakes.screens.set_buttons(true);  // the press ends the wait
+        break;
+      case 2:
+        break;  // the quiet beat: no activity
+      default:
+        shutdown->store(true);
+    }
+  };
+  run_watcher(context);
+  EXPECT_EQ(steps, (std::vector<std::string>{"sleep 110", "sleep 110", "wait, 2 posted", "sleep 110",
+                                             "wait, 4 posted", "wait, 5 posted"}));
+  EXPECT_EQ(fakes.main_thread.pending(), 5u);
 }
 
 }  // namespace

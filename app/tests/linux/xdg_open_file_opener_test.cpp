@@ -17,9 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The number of zombie children of this process.
-int zombie_children() {
-  int zombies = 0;
+// The number of children of this process: all of them, or only those that ended and were not reaped.
+int children(bool zombies_only) {
+  int count = 0;
   const std::string self = std::to_string(::getpid());
   for (const auto& entry : fs::directory_iterator("/proc")) {
     std::ifstream stat(entry.path() / "stat");
@@ -30,16 +30,18 @@ int zombie_children() {
     std::istringstream rest(line.substr(close + 2));
     std::string state, parent;
     rest >> state >> parent;
-    if (state == "Z" && parent == self) ++zombies;
+    if (parent == self && (!zombies_only || state == "Z")) ++count;
   }
-  return zombies;
+  return count;
 }
 
 TEST(XdgOpenFileOpener, StartsTheOpenerWithThePathAsOneArgumentAndReapsIt) {
   tesmo_test::TempDir dir;
   const fs::path script = dir.path() / "xdg-open";
   const fs::path record = dir.path() / "argv";
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << record.string() << "'\n";
+  // The record appears whole (written aside, then renamed), so its presence means the opener has run.
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << record.string() << ".part' && mv '"
+                        << record.string() << ".part' '" << record.string() << "'\n";
   fs::permissions(script, fs::perms::owner_all);
   const char* old_path = std::getenv("PATH");
   const std::string saved = old_path != nullptr ? old_path : "";
@@ -48,12 +50,14 @@ TEST(XdgOpenFileOpener, StartsTheOpenerWithThePathAsOneArgumentAndReapsIt) {
   linux_platform::XdgOpenFileOpener opener;
   const std::string target = "/tmp/Tesmo Third-Party Notices.md; echo $HOME";
   ASSERT_TRUE(opener.open_file(target));
-  for (int i = 0; i < 200 && (!fs::exists(record) || fs::file_size(record) == 0); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The opener's child ends after the rename; it is gone from the process table only once it has been reaped.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((!fs::exists(record) || children(false) > 0) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(testing::read_file(record), "1\n" + target + "\n");
-  EXPECT_EQ(zombie_children(), 0);
+  EXPECT_EQ(children(true), 0) << "the ended opener was never reaped";
+  EXPECT_EQ(children(false), 0);
 
   ::setenv("PATH", (dir.path() / "empty").c_str(), 1);
   EXPECT_FALSE(opener.open_file(target));

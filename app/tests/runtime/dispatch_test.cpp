@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <memory>
 
 #include "fake/fake_platform.hpp"
 #include "runtime/thread_name.hpp"
@@ -123,25 +125,32 @@ TEST_F(Dispatch, BodiesRunOnNamedWorkersWithTheCallersWindowAndReplyOnce) {
   for (auto& f : calls) EXPECT_EQ(f.get(), CommandReply(R"("status body")"));
 }
 
-// What a body leaves for after its reply runs on the same worker, after the caller has its answer: here it
-// waits for the caller to have read the reply, which a dispatcher that ran it first would only send later.
+// What a body leaves for after its reply runs on the same worker, after the caller has its answer: the reply
+// marks itself sent, and the work left for after it reads that mark, which a dispatcher that ran it first would
+// only set later.
 TEST_F(Dispatch, WorkLeftForAfterTheReplyRunsOnceTheReplyIsSent) {
-  std::promise<void> replied;
-  std::shared_future<void> reply_read = replied.get_future().share();
+  auto sent = std::make_shared<std::atomic<bool>>(false);
+  std::promise<CommandReply> reply;
   std::promise<std::string> ran;
   CommandRegistry r;
   r.add("purge_like", [&](CommandContext& ctx) -> CommandResult {
-    ctx.after_reply = [&, reply_read, worker = current_thread_name()] {
-      if (reply_read.wait_for(2s) != std::future_status::ready) return ran.set_value("before the reply");
+    ctx.after_reply = [&, sent, worker = current_thread_name()] {
+      if (!sent->load()) return ran.set_value("before the reply");
       ran.set_value(current_thread_name() == worker ? "same worker" : "another thread");
     };
     return "done";
   });
   Dispatcher d(std::move(r), nullptr, fakes.platform());
-  EXPECT_EQ(call(d, "purge_like"), CommandReply(R"("done")"));
-  replied.set_value();
+  CommandRequest request{"purge_like", "{}", "main", [&reply, sent](CommandReply text) {
+                           sent->store(true);
+                           reply.set_value(std::move(text));
+                         }};
+  ASSERT_TRUE(d.dispatch_command(std::move(request)));
+  auto answer = reply.get_future();
   auto where = ran.get_future();
-  ASSERT_EQ(where.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(answer.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(answer.get(), CommandReply(R"("done")"));
+  ASSERT_EQ(where.wait_for(60s), std::future_status::ready);
   EXPECT_EQ(where.get(), "same worker");
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -102,18 +103,23 @@ TEST(DataOwner, ActivationTimesOutAndCleansUpOrSucceedsWhenTaken) {
   EXPECT_EQ(timed_out.error().message, "existing Tesmo instance did not confirm panel activation");
   EXPECT_TRUE(DataOwner::pending_activations(tmp.path())->empty());
 
+  // The owner looks until the request is there, and the asker waits far longer than a loaded machine needs for
+  // that: the wait ends as soon as the request is taken.
+  std::atomic<bool> asked{false};
   std::thread owner([&] {
-    for (int i = 0; i < 100; ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (!asked.load() && std::chrono::steady_clock::now() < give_up) {
       auto pending = DataOwner::pending_activations(tmp.path());
       if (pending && !pending->empty()) {
         EXPECT_EQ(mode_of((*pending)[0]), 0600u);
         fs::remove((*pending)[0]);
         return;
       }
-      std::this_thread::sleep_for(10ms);
+      std::this_thread::sleep_for(1ms);
     }
   });
-  EXPECT_TRUE(DataOwner::request_activation(tmp.path(), 2s));
+  EXPECT_TRUE(DataOwner::request_activation(tmp.path(), 60s));
+  asked = true;
   owner.join();
 }
 
@@ -167,6 +173,23 @@ void pump_for(fake::FakeMainThread& main, std::chrono::milliseconds span, const 
   }
 }
 
+// True once an inotify instance of this process watches `folder` (its fdinfo names the folder's inode).
+bool inotify_watches(const fs::path& folder) {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) return false;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fdinfo", ec)) {
+    std::ifstream info(entry.path());
+    for (std::string line; std::getline(info, line);) {
+      if (line.rfind("inotify wd:", 0) != 0) continue;
+      const auto at = line.find(" ino:");
+      if (at == std::string::npos) continue;
+      if (std::stoull(line.substr(at + 5), nullptr, 16) == static_cast<unsigned long long>(st.st_ino)) return true;
+    }
+  }
+  return false;
+}
+
 // The folder is watched, not polled: with the next poll a minute away a request is still shown and taken within
 // moments, and new files that are no requests wake nothing.
 TEST(DataOwner, ListenerWakesOnARequestAndOnNothingElse) {
@@ -176,7 +199,9 @@ TEST(DataOwner, ListenerWakesOnARequestAndOnNothingElse) {
   std::atomic<int> activations{0};
   ASSERT_TRUE(start_activation_listener(main, counting_steps(activations), shutdown, tmp.path(),
                                         {60s, 200ms, 5ms, 60s}));
-  std::this_thread::sleep_for(50ms);  // the thread has set up its watch
+  // A name made before the watch exists would only be seen at the next poll, a minute away.
+  pump_for(main, 60s, [&] { return inotify_watches(tmp.path()); });
+  ASSERT_TRUE(inotify_watches(tmp.path())) << "the listener never watched the folder";
   std::ofstream(tmp.path() / "tesmo.sqlite3-wal").flush();
   std::ofstream(tmp.path() / ".tesmo-activate-not-a-uuid").flush();
   pump_for(main, 500ms, [] { return false; });

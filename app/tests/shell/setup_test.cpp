@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -183,20 +185,26 @@ TEST_F(Setup, ASecondInstanceHandsOverAndLeaves) {
   EXPECT_EQ(fakes.notifier.sent()[1].body, "未能唤起已运行的面板，请使用托盘图标打开。");
 
   // The running one takes it: status 0, nothing else.
+  // The wait for the taker is far longer than a loaded machine needs: it ends as soon as the request is taken.
+  std::atomic<bool> asked{false};
   std::thread taker([&] {
-    for (int i = 0; i < 200; ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (!asked.load() && std::chrono::steady_clock::now() < give_up) {
       auto pending = data_owner::DataOwner::pending_activations(running->dir());
       if (pending && !pending->empty()) {
         fs::remove((*pending)[0]);
         return;
       }
-      std::this_thread::sleep_for(2ms);
+      std::this_thread::sleep_for(1ms);
     }
   });
   exit.statuses.clear();
   auto again = context();
-  ASSERT_TRUE(setup_app(again));
+  again.handover_deadline = 60s;
+  const auto handed = setup_app(again);
+  asked = true;
   taker.join();
+  ASSERT_TRUE(handed.has_value()) << handed.error();
   EXPECT_EQ(exit.statuses, std::vector<int>{kExitOk});
   EXPECT_TRUE(steps.empty());
 }

@@ -432,7 +432,12 @@ describe("island", () => {
       });
     const seen = [];
     const check = async (what) => {
-      await page.waitForTimeout(250);
+      // The mode's size transitions end (the endless decorative loops never do), then two frames are drawn.
+      await page.evaluate(async () => {
+        const ending = document.getAnimations().filter((a) => a.effect?.getComputedTiming().iterations !== Infinity);
+        await Promise.all(ending.map((a) => a.finished.catch(() => undefined)));
+        await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+      });
       const m = await measure();
       seen.push(what);
       assert.ok(m.width <= m.asked.width && m.height <= m.asked.height, `${what}: ${JSON.stringify(m)}`);

@@ -623,6 +623,24 @@ describe("IslandView: clipboard panel and copy feedback", () => {
     expect(attr("mode")).toBe("expanded");
   });
 
+  it("outside copies re-read the geometry and the snapshot but keep the subscriptions, which still deliver", async () => {
+    await mount();
+    const listens = calls("plugin:event|listen").length;
+    const reads = calls("get_bootstrap").length;
+    for (let i = 0; i < 3; i++) {
+      await emit("tesmo://external-copy");
+      await settle(1200);
+    }
+    expect(calls("plugin:event|listen").length).toBe(listens);
+    expect(calls("plugin:event|unlisten")).toEqual([]);
+    expect(calls("get_bootstrap").length).toBe(reads + 6); // on and off, each copy
+    await emit("tesmo://island-geometry", { ...FLOATING, screenWidth: 1440 });
+    await emit("tesmo://external-copy");
+    expect(attr("feedback")).toBe("true");
+    await emit("tesmo://island-dismiss");
+    expect(attr("feedback")).toBe("false");
+  });
+
   it("history off: the panel says so and Open Settings opens the general settings and closes it", async () => {
     await mount();
     bridge.respond("get_clipboard_settings", settings({ enabled: false }));

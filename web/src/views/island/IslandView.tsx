@@ -296,7 +296,8 @@ export function IslandView() {
     else update({ expanded: false, peekOpen: false });
   }, [closeClipboard, endFeedback, latestRef, update]);
 
-  // Re-reading: on mount and whenever the expanded, clipboard-open or feedback flag changes.
+  // Re-reading: on mount and whenever the expanded, clipboard-open or feedback flag changes. Every outside copy
+  // turns the feedback on and off, so this runs twice a copy: it reads only what may have moved meanwhile.
   useEffect(() => {
     const set = new SubscriptionSet();
     api.islandGetGeometry().then(
@@ -307,6 +308,14 @@ export function IslandView() {
       () => undefined,
     );
     refresh();
+    return () => set.dispose();
+  }, [state.expanded, state.clipboardOpen, state.feedbackShown, refresh, update]);
+
+  // The application's events are followed for the life of the view. Renewing nine subscriptions at each
+  // re-reading cost eighteen round trips to the shell a copy, whose replies the page kept until its next
+  // collection; the handlers read the current state through latestRef, so they never go stale.
+  useEffect(() => {
+    const set = new SubscriptionSet();
     set.add(api.onCompletionNotice(set.guard(onCompletionNotice)));
     set.add(api.onStateChanged(set.guard(() => refresh())));
     set.add(
@@ -356,17 +365,7 @@ export function IslandView() {
     );
     set.add(api.onIslandDismiss(set.guard(onDismiss)));
     return () => set.dispose();
-  }, [
-    state.expanded,
-    state.clipboardOpen,
-    state.feedbackShown,
-    latestRef,
-    onCompletionNotice,
-    onDismiss,
-    refresh,
-    update,
-    keepTick,
-  ]);
+  }, [latestRef, onCompletionNotice, onDismiss, refresh, update, keepTick]);
 
   // The clipboard toggle and outside copies are followed once, for the life of the view.
   useEffect(() => {

@@ -158,6 +158,22 @@ describe("buildIslandModel", () => {
     expect(model.primary?.progress).toBeCloseTo(1 / 3);
   });
 
+  it("the same task list read on another day is counted for that day", () => {
+    const tasks = [
+      task("a", "Today", { dueDateLocal: TODAY }),
+      task("b", "Tomorrow", { dueDateLocal: "2026-03-11" }),
+      task("d", "Done", { status: "completed", completedDateLocal: TODAY }),
+    ];
+    const today = build({ tasks });
+    expect([today.pendingTasks.map((t) => t.id), today.todayDone]).toEqual([["a"], 1]);
+    const tomorrow = build({ tasks, today: "2026-03-11" });
+    expect([tomorrow.pendingTasks.map((t) => t.id), tomorrow.overdueCount, tomorrow.todayDone]).toEqual([
+      ["a", "b"],
+      1,
+      0,
+    ]);
+  });
+
   it("a live rest counts down and runs; an eye rest is not a running session", () => {
     const breathe = { id: "r1", kind: "breathe", plannedSec: 12, elapsedSec: 3 } as RestSpaceState;
     const model = build({}, { rest: breathe });

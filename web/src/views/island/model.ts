@@ -1,4 +1,4 @@
-import { dayGroupOf, formatClock, groupTasksForDay } from "../../i18n/format";
+import { dayGroupOf, formatClock } from "../../i18n/format";
 import { translate } from "../../i18n/translate";
 import type {
   ActiveFocusDto,
@@ -131,6 +131,34 @@ export function islandSnapshot(snapshot: BootstrapDto): BootstrapDto {
   return { ...snapshot, tasks };
 }
 
+interface DayTasks {
+  /** The overdue tasks, then today's open ones, each in the snapshot's order. */
+  pendingTasks: TaskDto[];
+  overdueCount: number;
+  todayDone: number;
+}
+
+// The model is rebuilt on every tick of a running timer, once a second, while the snapshot's task list stays
+// the same object until the next refresh: its day grouping, a pass over every task, is kept per list and day.
+const dayTasksCache = new WeakMap<readonly TaskDto[], { today: string; value: DayTasks }>();
+
+function dayTasksOf(tasks: readonly TaskDto[], today: string): DayTasks {
+  const kept = dayTasksCache.get(tasks);
+  if (kept && kept.today === today) return kept.value;
+  const overdue: TaskDto[] = [];
+  const open: TaskDto[] = [];
+  let todayDone = 0;
+  for (const task of tasks) {
+    const group = dayGroupOf(task, today);
+    if (group === "overdue") overdue.push(task);
+    else if (group === "today") open.push(task);
+    else if (group === "completed" && task.completedDateLocal === today) todayDone += 1;
+  }
+  const value = { pendingTasks: [...overdue, ...open], overdueCount: overdue.length, todayDone };
+  dayTasksCache.set(tasks, { today, value });
+  return value;
+}
+
 /** Turns the application's state into the ranked activities of the island. */
 export function buildIslandModel({
   snapshot,
@@ -141,10 +169,8 @@ export function buildIslandModel({
 }: ModelInputs): IslandModel {
   const pomodoro = livePomodoro ?? snapshot?.pomodoro ?? null;
   const stopwatch = liveStopwatch ?? snapshot?.activeFocus ?? null;
-  const groups = groupTasksForDay(snapshot?.tasks ?? [], snapshot?.today ?? "");
-  const pendingTasks = [...groups.overdue, ...groups.today];
-  const todayDone = groups.doneToday;
-  const todayTotal = todayDone + groups.today.length + groups.overdue.length;
+  const { pendingTasks, overdueCount, todayDone } = dayTasksOf(snapshot?.tasks ?? [], snapshot?.today ?? "");
+  const todayTotal = todayDone + pendingTasks.length;
   const waterCount = num(snapshot?.waterCountToday);
   const completionPrompt = snapshot?.islandCompletionPrompt !== false;
   const firstPending = pendingTasks[0] ?? null;
@@ -391,7 +417,7 @@ export function buildIslandModel({
     isDormant: sorted.length === 0,
     alertKey: activeAlert?.id ?? null,
     pendingTasks,
-    overdueCount: groups.overdue.length,
+    overdueCount,
     todayDone,
     todayTotal,
     waterCount,

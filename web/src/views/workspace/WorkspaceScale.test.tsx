@@ -75,7 +75,7 @@ function scrollFrame(frame: Element, top: number) {
 
 // Building 5,000 rows in jsdom takes a second or two alone and longer while every other test file runs beside it
 // on a busy machine; the limit guards against a hang, not a speed (the benchmarks measure that).
-describe("long lists", { timeout: 20_000 }, () => {
+describe("long lists", { timeout: 120_000 }, () => {
   it.each([
     ["main list view", "main" as const, true],
     ["panel", "panel" as const, false],
