@@ -90,16 +90,20 @@ test("the main window's page loads under the policy and its commands are answere
 
     // A page that goes away while its calls are on their way: the next document starts clean and its own calls
     // get their own answers.
+    // The old document is marked, so that a look landing in it before it goes is not taken for the new page.
     await driver.executeScript(`const ipc = window.__TESMO_IPC__;
+      window.__tesmoLeaving = true;
       for (let i = 0; i < 5; i++) ipc.invoke("get_bootstrap", { days: 90 });
       location.reload();`);
     // A look that lands while the old document unloads is answered by the driver with "no such frame": not
     // mounted yet.
     const mounted = () =>
-      driver.executeScript("return document.getElementById('root')?.childElementCount > 0").catch((error) => {
-        if (error?.name === "NoSuchFrameError") return false;
-        throw error;
-      });
+      driver
+        .executeScript("return !window.__tesmoLeaving && document.getElementById('root')?.childElementCount > 0")
+        .catch((error) => {
+          if (error?.name === "NoSuchFrameError") return false;
+          throw error;
+        });
     await waitFor(mounted, "the app to mount again");
     const info = await invoke(driver, "get_release_info");
     const snapshot = await invoke(driver, "get_bootstrap", { days: 7 });
