@@ -37,6 +37,9 @@ TEST(SecondLaunch, AFailedHandOverDeliversItsNoticeBeforeExiting) {
   env = g_environ_setenv(env, "DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), TRUE);
   env = g_environ_setenv(env, "WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
   env = g_environ_unsetenv(env, "TESMO_DIAGNOSTICS");
+  // The notice follows the desktop's language, as every native text does; the run's own may be anything.
+  for (const char* name : {"TESMO_LANG", "LC_ALL", "LC_MESSAGES"}) env = g_environ_unsetenv(env, name);
+  env = g_environ_setenv(env, "LANGUAGE", "en_US", TRUE);
   gchar* argv[] = {const_cast<gchar*>(TESMO_PROGRAM), nullptr};
   gchar* err_text = nullptr;
   gint wait_status = 0;
@@ -63,8 +66,8 @@ TEST(SecondLaunch, AFailedHandOverDeliversItsNoticeBeforeExiting) {
   ASSERT_EQ(got.size(), 1u) << err_output;
   EXPECT_EQ(got[0].app_name, "Tesmo");
   EXPECT_EQ(got[0].summary, "Tesmo");
-  // A second launch never reads the stored language: the notice comes in the initial one, Chinese.
-  EXPECT_EQ(got[0].body, "未能唤起已运行的面板，请使用菜单栏图标打开。");
+  // A second launch never reads the stored language: the notice comes in the desktop's.
+  EXPECT_EQ(got[0].body, "Could not open the running panel. Use the tray icon.");
   // The request file was taken back; the lock file stays.
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename());
