@@ -3,12 +3,11 @@
 // and the labels, tooltips and placeholders of its elements) may name a Mac mechanism. Tesmo writes an autostart
 // entry, lives in the tray and the task bar, keeps its data on this computer and grabs Super+Shift+V.
 import assert from "node:assert/strict";
-import { accessSync, constants } from "node:fs";
-import { delimiter, join } from "node:path";
 import { readFileSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
 import { chromium } from "playwright-core";
 import { startServer } from "./server.mjs";
+import { findChromium, islandGeometry } from "./support.mjs";
 
 const dist = new URL("../../dist/", import.meta.url).pathname;
 const bridgeScript = readFileSync(new URL("./fake-bridge.js", import.meta.url), "utf8");
@@ -19,38 +18,7 @@ const MAC_WORDS = /\bMac\b|macOS|LaunchAgent|DMG|Dock\b|menu bar|Menu Bar|âŒ˜|âŒ
 // Texts that match and stay, each with its reason.
 const ALLOWED = [["Activity Dock", "the label of the island's own row of activity cells; it names no system Dock"]];
 
-function findChromium() {
-  for (const name of ["chromium", "chromium-browser"]) {
-    for (const dir of (process.env.PATH ?? "").split(delimiter)) {
-      const path = join(dir, name);
-      try {
-        accessSync(path, constants.X_OK);
-        return path;
-      } catch {
-        // not here
-      }
-    }
-  }
-  throw new Error("chromium is not on PATH (install it with scripts/setup)");
-}
-
-const geometry = {
-  visible: true,
-  hasNotch: false,
-  placement: "floating",
-  notchWidth: 0,
-  notchHeight: 34,
-  canvasWidth: 460,
-  canvasHeight: 360,
-  maxWingWidth: 120,
-  screenWidth: 1280,
-  systemAppearance: "dark",
-  reduceTransparency: false,
-  reduceMotion: true,
-  increaseContrast: false,
-  materialMode: "obsidian",
-  nativeGlassAvailable: false,
-};
+const geometry = islandGeometry;
 
 const binding = (action, key) => ({
   action,

@@ -1,29 +1,14 @@
 // Browser tests: every view of the built application in Debian's Chromium, served with the release
 // content-security policy and a fake command bridge. Any policy violation, console error or page error fails.
 import assert from "node:assert/strict";
-import { accessSync, constants, readFileSync } from "node:fs";
-import { delimiter, join } from "node:path";
+import { readFileSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
 import { chromium } from "playwright-core";
 import { startServer } from "./server.mjs";
+import { findChromium, islandGeometry } from "./support.mjs";
 
 const dist = new URL("../../dist/", import.meta.url).pathname;
 const bridgeScript = readFileSync(new URL("./fake-bridge.js", import.meta.url), "utf8");
-
-function findChromium() {
-  for (const name of ["chromium", "chromium-browser"]) {
-    for (const dir of (process.env.PATH ?? "").split(delimiter)) {
-      const path = join(dir, name);
-      try {
-        accessSync(path, constants.X_OK);
-        return path;
-      } catch {
-        // not here
-      }
-    }
-  }
-  throw new Error("chromium is not on PATH (install it with scripts/setup)");
-}
 
 let server;
 let browser;
@@ -341,24 +326,7 @@ describe("appearance", () => {
 });
 
 describe("island", () => {
-  // Floating, as on Linux screens; reduced motion so every size is final at once.
-  const geometry = {
-    visible: true,
-    hasNotch: false,
-    placement: "floating",
-    notchWidth: 0,
-    notchHeight: 34,
-    canvasWidth: 460,
-    canvasHeight: 360,
-    maxWingWidth: 120,
-    screenWidth: 1280,
-    systemAppearance: "dark",
-    reduceTransparency: false,
-    reduceMotion: true,
-    increaseContrast: false,
-    materialMode: "obsidian",
-    nativeGlassAvailable: false,
-  };
+  const geometry = islandGeometry;
   const pomodoro = {
     phaseId: "p1",
     phase: "work",
