@@ -156,11 +156,13 @@ class CommandRunner {
     tesmo::release_free_heap();
   }
 
-  // Drops the answers on the completion notice and the due reminder that AppCore keeps, so the next call reads
-  // them from the store.
+  // Drops the answers on the completion notice and the due reminder and the large reads that AppCore keeps, so
+  // the next call reads them all from the store.
   void forget_kept_answers() {
     auto core = tesmo::lock_core(shared_);
-    if (core) (*core)->notice_answers = tesmo::NoticeAnswers{};
+    if (!core) return;
+    (*core)->notice_answers = tesmo::NoticeAnswers{};
+    (*core)->kept_reads = tesmo::KeptReads{};
   }
 
   // A write to the store that changes nothing the calls read, so nothing read before it is taken as current.
@@ -327,7 +329,7 @@ void BM_bootstrap_parts(benchmark::State& state) {
     benchmark::DoNotOptimize(tesmo::footprint_json_text(*parts, store->zone()));
     footprint_text_ms += since(t0);
     t0 = Clock::now();
-    benchmark::DoNotOptimize(tesmo::footprint_rests(parts->rest_runs, parts->rest_window, store->zone()));
+    benchmark::DoNotOptimize(tesmo::footprint_rests(*parts->rest_runs, parts->rest_window, store->zone()));
     rests_parse_ms += since(t0);
     t0 = Clock::now();
     benchmark::DoNotOptimize(store->metadata_with_prefix("rest_space_run:"));

@@ -292,6 +292,12 @@ Result<ChangeStamp> Store::change_stamp() {
   return ChangeStamp{opening_, sqlite3_total_changes64(connection_->handle()), version->column_int64(0)};
 }
 
+Result<ChangeStamp> Store::history_stamp() {
+  auto stamp = change_stamp();
+  if (stamp) stamp->own_changes -= background_changes_;
+  return stamp;
+}
+
 void Store::release_memory() {
   (void)sqlite3_db_release_memory(connection_->handle());
   // Setting the same mapping size again changes nothing, so the mapping is dropped and then allowed again.

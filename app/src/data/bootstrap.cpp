@@ -24,7 +24,7 @@ void write_fields(Fields& out, const BootstrapDto& b) {
   out.json("status", b.status);
   out.field("today", b.today);
   out.objects("projects", b.projects);
-  out.objects("tasks", b.tasks, *b.zone);
+  out.objects("tasks", *b.tasks, *b.zone);
   out.json("activeFocus", nullable(b.active_focus));
   out.json("pomodoro", b.pomodoro);
   out.field("pendingCompletionNotice", b.pending_completion_notice);
@@ -156,15 +156,24 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   b.water_count_today = read_water_count_for_day(store, b.today);
   b.wellness_notices = core.wellness_notices;
 
-  // The task list comes just before the session window, which takes its task titles from it instead of
-  // searching the tasks table once per session.
-  tesmo_core::store::TaskListRead task_list;
-  task_list.read(store);
-  auto footprint = read_footprint(store, *now, days, &task_list);
+  // What is kept from an earlier snapshot at the same stamp is what reading it again would give. A task list read
+  // now comes just before the session window, which takes its task titles from it instead of searching the
+  // tasks table once per session.
+  std::optional<tesmo_core::store::ChangeStamp> history;
+  if (auto read_history = store.history_stamp()) history = *read_history;
+  core.kept_reads.describe(history);
+  std::optional<tesmo_core::store::TaskListRead> task_list;
+  if (!core.kept_reads.tasks()) task_list.emplace().read(store);
+  auto footprint = read_footprint(store, *now, days, task_list ? &*task_list : nullptr, &core.kept_reads);
   notices.read(store);
-  auto tasks = task_list.take();
-  if (!tasks) return std::unexpected(map_core_err(tasks.error()));
-  b.tasks = std::move(*tasks);
+  if (task_list) {
+    auto tasks = task_list->take();
+    if (!tasks) return std::unexpected(map_core_err(tasks.error()));
+    b.tasks = std::move(*tasks);
+    core.kept_reads.keep_tasks(b.tasks);
+  } else {
+    b.tasks = *core.kept_reads.tasks();
+  }
   if (!footprint) return std::unexpected(footprint.error());
   b.footprint = std::move(*footprint);
   if (auto answered = notices.answer(b); !answered) return std::unexpected(answered.error());
@@ -180,7 +189,7 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
 std::expected<std::string, std::string> serialize_bootstrap_response(const BootstrapDto& bootstrap) {
   const std::size_t small_parts = 16384 + bootstrap.projects.size() * kProjectTextEstimate;
   const std::size_t footprint_estimate = bootstrap.footprint ? footprint_text_estimate(*bootstrap.footprint) : 0;
-  return object_text(small_parts + bootstrap.tasks.size() * kTaskTextEstimate + footprint_estimate, bootstrap);
+  return object_text(small_parts + bootstrap.tasks->size() * kTaskTextEstimate + footprint_estimate, bootstrap);
 }
 
 void register_bootstrap_commands(CommandRegistry& registry) {

@@ -36,12 +36,13 @@
 namespace tesmo {
 
 // The reply of get_bootstrap, in its 30 keys' order. The projects, the tasks and the footprint are held as the
-// store gave them and converted only when the JSON is built, after the lock is released.
+// store gave them and converted only when the JSON is built, after the lock is released; the tasks and the
+// footprint's sessions and rests may be shared with AppCore's kept reads.
 struct BootstrapDto {
   ShellStatus status;
   std::string today;
   std::vector<tesmo_core::Project> projects;
-  std::vector<tesmo_core::Task> tasks;
+  Shared<std::vector<tesmo_core::Task>> tasks;
   std::optional<ActiveFocusDto> active_focus;
   pomodoro::PomodoroStateDto pomodoro;
   std::optional<std::string> pending_completion_notice;

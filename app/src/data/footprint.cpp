@@ -12,16 +12,25 @@ std::uint32_t narrow_footprint_days(std::uint32_t days) { return days == 30 || d
 
 std::expected<FootprintParts, std::string> read_footprint(tesmo_core::store::Store& store, time::Timestamp now,
                                                           std::uint32_t requested_days,
-                                                          const tesmo_core::store::TaskListRead* tasks) {
+                                                          const tesmo_core::store::TaskListRead* tasks,
+                                                          KeptReads* kept) {
   const std::uint32_t days = narrow_footprint_days(requested_days);
   auto window = store.summaries_window(now, days);
   if (!window) return std::unexpected(map_core_err(window.error()));
   auto bounds = store.focus_window_bounds(now, days);
   if (!bounds) return std::unexpected(map_core_err(bounds.error()));
-  std::optional<tesmo_core::store::TaskTitles> titles;
-  if (tasks != nullptr) titles = tasks->titles();
-  auto sessions = store.focus_sessions_window(now, days, titles ? &*titles : nullptr);
-  if (!sessions) return std::unexpected(map_core_err(sessions.error()));
+  auto today = store.zone().day_at(now);
+  if (!today) return std::unexpected(map_core_err(today.error()));
+  std::optional<Shared<std::vector<tesmo_core::FocusSession>>> sessions;
+  if (kept != nullptr) sessions = kept->sessions(*today, days);
+  if (!sessions) {
+    std::optional<tesmo_core::store::TaskTitles> titles;
+    if (tasks != nullptr) titles = tasks->titles();
+    auto read = store.focus_sessions_window(now, days, titles ? &*titles : nullptr);
+    if (!read) return std::unexpected(map_core_err(read.error()));
+    sessions.emplace(std::move(*read));
+    if (kept != nullptr) kept->keep_sessions(*today, days, *sessions);
+  }
 
   auto first = time::parse_date(window->from);
   auto last = time::parse_date(window->to);
@@ -32,8 +41,14 @@ std::expected<FootprintParts, std::string> read_footprint(tesmo_core::store::Sto
   if (!last_day) return std::unexpected(map_core_err(last_day.error()));
   auto rest_window = time::Interval::create(first_day->start(), last_day->end());
   if (!rest_window) return std::unexpected(map_core_err(rest_window.error()));
-  auto runs = store.metadata_with_prefix(rest::kRunKeyPrefix);
-  if (!runs) return std::unexpected(map_core_err(runs.error()));
+  std::optional<Shared<std::vector<tesmo_core::store::MetadataEntry>>> runs;
+  if (kept != nullptr) runs = kept->rest_runs();
+  if (!runs) {
+    auto read = store.metadata_with_prefix(rest::kRunKeyPrefix);
+    if (!read) return std::unexpected(map_core_err(read.error()));
+    runs.emplace(std::move(*read));
+    if (kept != nullptr) kept->keep_rest_runs(*runs);
+  }
   auto heatmap = store.heatmap_84_days(now);
   if (!heatmap) return std::unexpected(map_core_err(heatmap.error()));
   return FootprintParts{days,           std::move(*window), *bounds, std::move(*sessions), *rest_window,
@@ -46,8 +61,8 @@ void write_fields(Fields& out, const FootprintParts& parts, const time::ReportZo
   out.field("firstDate", parts.window.from);
   out.field("lastDate", parts.window.to);
   out.objects("summaries", parts.window.summaries);
-  out.objects("sessions", parts.sessions, zone, parts.session_window);
-  out.objects("rests", footprint_rests(parts.rest_runs, parts.rest_window, zone));
+  out.objects("sessions", *parts.sessions, zone, parts.session_window);
+  out.objects("rests", footprint_rests(*parts.rest_runs, parts.rest_window, zone));
   out.objects("heatmap", parts.heatmap);
 }
 
@@ -56,7 +71,7 @@ template void write_fields(OrderedJsonFields&, const FootprintParts&, const time
 
 std::size_t footprint_text_estimate(const FootprintParts& parts) {
   // Rough sizes of one written element, so that the text is seldom moved while it grows.
-  return 256 + parts.window.summaries.size() * 180 + parts.sessions.size() * 400 + parts.rest_runs.size() * 100 +
+  return 256 + parts.window.summaries.size() * 180 + parts.sessions->size() * 400 + parts.rest_runs->size() * 100 +
          parts.heatmap.size() * 70;
 }
 

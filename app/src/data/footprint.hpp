@@ -11,20 +11,21 @@
 #include "data/footprint_dtos.hpp"
 #include "json/json_fields.hpp"
 #include "runtime/dispatch.hpp"
+#include "runtime/kept_reads.hpp"
 #include "tesmo_core/store.hpp"
 
 namespace tesmo {
 
 // What the footprint is made of, as the store gave it. Read under the AppCore lock; written as the report
 // (write_fields) after it is released, so parsing the stored rests and formatting the sessions never holds the
-// lock.
+// lock. The sessions and the stored rests may be shared with the kept reads (runtime/kept_reads.hpp).
 struct FootprintParts {
   std::uint32_t days = 7;
   tesmo_core::summary::SummaryWindow window;
   tesmo_core::time::Interval session_window;
-  std::vector<tesmo_core::FocusSession> sessions;
+  Shared<std::vector<tesmo_core::FocusSession>> sessions;
   tesmo_core::time::Interval rest_window;
-  std::vector<tesmo_core::store::MetadataEntry> rest_runs;
+  Shared<std::vector<tesmo_core::store::MetadataEntry>> rest_runs;
   std::vector<tesmo_core::summary::HeatmapCell> heatmap;
 };
 
@@ -35,9 +36,12 @@ std::uint32_t narrow_footprint_days(std::uint32_t days);
 // through map_core_err; date texts that do not read back are "invalid footprint range". Only reads; the caller
 // holds the AppCore lock. `tasks`, when given, is the task list just read on the same store: the session window
 // then takes its task titles from it (see TaskTitles) instead of searching the tasks table once per session.
+// `kept`, when given, has been described at the store's history stamp (KeptReads::describe): the sessions and
+// the stored rests come from it when it holds them and are kept in it when they are read.
 std::expected<FootprintParts, std::string> read_footprint(tesmo_core::store::Store& store,
                                                           tesmo_core::time::Timestamp now, std::uint32_t days,
-                                                          const tesmo_core::store::TaskListRead* tasks = nullptr);
+                                                          const tesmo_core::store::TaskListRead* tasks = nullptr,
+                                                          KeptReads* kept = nullptr);
 
 // The keys of the report, in order: days, firstDate, lastDate, summaries, sessions, rests, heatmap. The rests are
 // read from the stored entries (footprint_rests); the conversion never fails.

@@ -28,6 +28,7 @@
 #include "screen/model/screen_tracker.hpp"
 #include "runtime/clock_reading.hpp"
 #include "runtime/guarded.hpp"
+#include "runtime/kept_reads.hpp"
 #include "runtime/settings.hpp"
 #include "runtime/tray_snapshot.hpp"
 #include "runtime/wake_signal.hpp"
@@ -81,6 +82,8 @@ class AppCore : public AppSettings {
   pomodoro::PomodoroRuntime pomodoro;
   // ---- the store's answers on the pending completion notice and the due reminder, kept while they hold
   NoticeAnswers notice_answers;
+  // ---- the snapshot's large reads (task list, stored rests, session windows), kept while the store's rows hold
+  KeptReads kept_reads;
   // ---- screen tracker (its switch, pause and exclusions are restored by the store open)
   screen_activity::ScreenTracker screen_tracker;
   std::shared_ptr<std::atomic<std::uint64_t>> wake_word = std::make_shared<std::atomic<std::uint64_t>>(0);

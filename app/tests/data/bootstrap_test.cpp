@@ -456,7 +456,7 @@ TEST(Bootstrap, TheReplyIsTheTextNlohmannWrites) {
   });
   auto snapshot = f.h.with_core([&](AppCore& core) { return build_bootstrap(core, f.h.fakes.clocks, 30); });
   ASSERT_TRUE(snapshot.has_value()) << snapshot.error();
-  ASSERT_EQ(snapshot->tasks.size(), 43u);
+  ASSERT_EQ(snapshot->tasks->size(), 43u);
   auto text = serialize_bootstrap_response(*snapshot);
   ASSERT_TRUE(text.has_value()) << text.error();
   ordered_json expected = ordered_json::object();

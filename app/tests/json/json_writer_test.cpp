@@ -305,8 +305,8 @@ FootprintParts footprint_fixture(bool with_optionals) {
   unplaced.start_at = -10;
   unplaced.end_at = 253402300800;
   unplaced.source = "backfill";
-  parts.sessions = {session, unplaced};
-  parts.rest_runs = {
+  parts.sessions = std::vector{session, unplaced};
+  parts.rest_runs = std::vector<tesmo_core::store::MetadataEntry>{
       {"rest_space_run:1", rest_text(kNow - 100, 20, rest::Kind::Eye)},
       {"rest_space_run:2", rest_text(kNow - 200, 0, rest::Kind::Short)},              // no elapsed time
       {"rest_space_run:3", rest_text(kWindowStart - 1, 5, rest::Kind::Breathe)},      // before the window
@@ -359,7 +359,7 @@ BootstrapDto bootstrap_fixture(bool with_optionals) {
   tesmo_core::Task far = bare;  // a due date in the last hours of the range: no local date can be written
   far.status = tesmo_core::TaskStatus::InProgress;
   far.due_date = at(Timestamp::kMaxSeconds);
-  b.tasks = {bare, full, far};
+  b.tasks = std::vector{bare, full, far};
 
   if (with_optionals) {
     ActiveFocusDto focus;

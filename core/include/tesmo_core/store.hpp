@@ -102,6 +102,12 @@ class Store {
   // them, whether through this store (every row it inserted, updated or deleted counts, committed or rolled
   // back) or through another connection; stamps of different openings never compare equal.
   Result<ChangeStamp> change_stamp();
+  // change_stamp without the rows the two writers that run by themselves change: the screen recorder
+  // (record_activity: screen intervals and the screen seconds of the day summaries) and the clipboard capture
+  // (capture_clipboard: clipboard entries). Equal stamps mean that no other row changed in between, so the task
+  // list, the projects, the focus sessions and the metadata entries read at one are still what the store holds
+  // at the other. The day summaries are not among them.
+  Result<ChangeStamp> history_stamp();
   // Hands back the memory the connection holds between uses: the page cache's unused pages, and the pages of
   // the file mapped so far (mapped again as later reads need them). For a connection after large reads that it
   // will not soon repeat.
@@ -401,6 +407,8 @@ class Store {
 
   std::unique_ptr<sqlite::Connection> connection_;
   std::uint64_t opening_ = 0;
+  // Rows changed by record_activity and capture_clipboard so far (history_stamp leaves them out).
+  std::int64_t background_changes_ = 0;
   std::shared_ptr<FocusDeleteAuthorization> delete_authorization_;
   time::ReportZone zone_;
   std::filesystem::path path_;

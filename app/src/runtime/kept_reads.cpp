@@ -1,0 +1,39 @@
+#include "runtime/kept_reads.hpp"
+
+#include <algorithm>
+
+namespace tesmo {
+
+void KeptReads::describe(const std::optional<tesmo_core::store::ChangeStamp>& stamp) {
+  if (stamp && stamp_ && *stamp == *stamp_) return;
+  stamp_ = stamp;
+  tasks_.reset();
+  rest_runs_.reset();
+  windows_.clear();
+}
+
+std::optional<Shared<std::vector<tesmo_core::FocusSession>>> KeptReads::sessions(tesmo_core::time::LocalDate today,
+                                                                                 std::uint32_t days) const {
+  for (const Window& window : windows_) {
+    if (window.today == today && window.days == days) return window.sessions;
+  }
+  return std::nullopt;
+}
+
+void KeptReads::keep_tasks(Shared<std::vector<tesmo_core::Task>> tasks) {
+  if (stamp_) tasks_ = std::move(tasks);
+}
+
+void KeptReads::keep_rest_runs(Shared<std::vector<tesmo_core::store::MetadataEntry>> runs) {
+  if (stamp_) rest_runs_ = std::move(runs);
+}
+
+void KeptReads::keep_sessions(tesmo_core::time::LocalDate today, std::uint32_t days,
+                              Shared<std::vector<tesmo_core::FocusSession>> sessions) {
+  if (!stamp_) return;
+  // A window of another day no longer answers anything: the day it ends on has passed (or is yet to come).
+  std::erase_if(windows_, [&](const Window& window) { return window.days == days || window.today != today; });
+  windows_.push_back(Window{today, days, std::move(sessions)});
+}
+
+}  // namespace tesmo

@@ -1,0 +1,77 @@
+#pragma once
+// The large reads of the bootstrap snapshot and the footprint report, kept from one snapshot to the next while
+// the store holds the same rows: the task list, the stored rests and the focus-session window of each range.
+// On a heavy user's store they are most of what the snapshot reads under the AppCore lock (about 9, 2 and 8 ms
+// at 5,000 tasks and 90 days), while between two snapshots they mostly do not change.
+//
+// - Everything is kept by the store's history stamp (Store::history_stamp), read once per snapshot, after the
+//   stopwatch was brought up to date: a write through the store's connection, a commit by another connection
+//   or another opening of the database (a restore reopens it) changes the stamp, and at a new stamp nothing
+//   kept is given. The screen recorder's and the clipboard capture's writes leave it as it is: they change none
+//   of these rows. The day summaries and the heatmap, which the screen recorder does change, are never kept.
+// - A session window is also kept by its last report day and its length: another day (the clock passing
+//   midnight or jumping) reads its window again.
+// - Only what was read without an error is kept; an error is answered as it came and read again next time.
+//
+// What is kept is never changed once read: a snapshot holds the same values (Shared) while it writes its reply
+// after the lock is released, whatever is read or written meanwhile. Used with the AppCore lock held.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "tesmo_core/records.hpp"
+#include "tesmo_core/store.hpp"
+#include "tesmo_core/time.hpp"
+
+namespace tesmo {
+
+// A value read from the store that a snapshot and the kept reads share; never empty, never changed.
+template <class T>
+class Shared {
+ public:
+  Shared() : value_(std::make_shared<const T>()) {}
+  Shared(T value) : value_(std::make_shared<const T>(std::move(value))) {}  // NOLINT: a read's value as it is
+  const T& operator*() const { return *value_; }
+  const T* operator->() const { return value_.get(); }
+
+ private:
+  std::shared_ptr<const T> value_;
+};
+
+class KeptReads {
+ public:
+  // From now on, what is kept describes the store at `stamp`: everything kept at another stamp is let go. No
+  // stamp (it could not be read) lets everything go and keeps nothing until the next call with one.
+  void describe(const std::optional<tesmo_core::store::ChangeStamp>& stamp);
+
+  // The task list as TaskListRead::take answered it.
+  const std::optional<Shared<std::vector<tesmo_core::Task>>>& tasks() const { return tasks_; }
+  const std::optional<Shared<std::vector<tesmo_core::store::MetadataEntry>>>& rest_runs() const {
+    return rest_runs_;
+  }
+  // The sessions of the `days` report days up to `today`, when kept.
+  std::optional<Shared<std::vector<tesmo_core::FocusSession>>> sessions(tesmo_core::time::LocalDate today,
+                                                                       std::uint32_t days) const;
+
+  // Each keeps a read made at the stamp last described; nothing while there is none.
+  void keep_tasks(Shared<std::vector<tesmo_core::Task>> tasks);
+  void keep_rest_runs(Shared<std::vector<tesmo_core::store::MetadataEntry>> runs);
+  void keep_sessions(tesmo_core::time::LocalDate today, std::uint32_t days,
+                     Shared<std::vector<tesmo_core::FocusSession>> sessions);
+
+ private:
+  struct Window {
+    tesmo_core::time::LocalDate today;
+    std::uint32_t days = 0;
+    Shared<std::vector<tesmo_core::FocusSession>> sessions;
+  };
+  std::optional<tesmo_core::store::ChangeStamp> stamp_;
+  std::optional<Shared<std::vector<tesmo_core::Task>>> tasks_;
+  std::optional<Shared<std::vector<tesmo_core::store::MetadataEntry>>> rest_runs_;
+  std::vector<Window> windows_;  // one per range (7, 30, 90): the page switches between them
+};
+
+}  // namespace tesmo
