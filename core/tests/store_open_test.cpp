@@ -270,5 +270,45 @@ TEST(StoreStamp, MovesWithEveryWriteAndNeverWithReads) {
   EXPECT_EQ(t.store.get_metadata("k").value(), std::optional<std::string>("x")) << "reads on after releasing";
 }
 
+// The history stamp stays where the screen recorder and the clipboard capture write (their rows are none of
+// the ones it covers), while change_stamp moves; every other write moves both, and the two stay apart by
+// exactly the background writers' rows.
+TEST(StoreStamp, TheHistoryStampLeavesOutTheBackgroundWriters) {
+  TestStore t;
+  auto stamps = [&] {
+    auto all = t.store.change_stamp();
+    auto history = t.store.history_stamp();
+    EXPECT_TRUE(all.has_value() && history.has_value());
+    return std::pair{all.value_or(ChangeStamp{}), history.value_or(ChangeStamp{})};
+  };
+  const auto [all0, history0] = stamps();
+  EXPECT_EQ(all0, history0);
+
+  const auto start = time::Timestamp::create(1'750'000'000).value();
+  activity::ActivitySample sample{.interval = time::Interval::create(start.seconds() - 60, start.seconds()).value(),
+                                  .continuity_id = Uuid::generate_v4(),
+                                  .app_id = "org.example.Editor",
+                                  .app_name = "Editor",
+                                  .category = Category::Focus,
+                                  .activity_category = ActivityCategory::Development};
+  ASSERT_TRUE(t.store.record_activity(sample, start).has_value());
+  clipboard::ClipboardCapture capture;
+  capture.kind = "text";
+  capture.content = "copied";
+  capture.content_hash = "h";
+  capture.preview = "copied";
+  capture.byte_size = 6;
+  ASSERT_TRUE(t.store.capture_clipboard(capture, start).has_value());
+  ASSERT_TRUE(t.store.capture_clipboard(capture, start).has_value());  // the same content again: touched
+  const auto [all1, history1] = stamps();
+  EXPECT_NE(all1, all0);
+  EXPECT_EQ(history1, history0) << "background writes";
+
+  ASSERT_TRUE(t.store.set_metadata("k", "v").has_value());
+  const auto [all2, history2] = stamps();
+  EXPECT_NE(history2, history1) << "a metadata write";
+  EXPECT_EQ(all2.own_changes - history2.own_changes, all1.own_changes - all0.own_changes);
+}
+
 }  // namespace
 }  // namespace tesmo_core::store

@@ -1,6 +1,7 @@
 // The bootstrap snapshot and the footprint report through the headless harness.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <functional>
@@ -389,6 +390,164 @@ TEST(Bootstrap, AFilledSnapshotIsTheSameFromKeptAnswersAndAfterTheIdleRelease) {
     ASSERT_TRUE(core.store->set_metadata("completion_notice:0000", "pending").has_value());
   });
   EXPECT_FALSE(f.h.call("get_bootstrap", ranges[2]).has_value());
+}
+
+// Where two reply texts part, with a little of each from there (the whole texts are too long to show).
+std::string first_difference(const std::string& a, const std::string& b) {
+  const auto at = static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+  const std::size_t from = at < 80 ? 0 : at - 80;
+  return fmt::format("at {}: \"{}\" / \"{}\"", at, a.substr(from, 160), b.substr(from, 160));
+}
+
+// The large reads an earlier snapshot kept (the task list, the stored rests, the session windows) answer only
+// while they are what the store holds: after each kind of write, and after the clock moves to another day, every
+// range's reply is the reply read with nothing kept. Each step starts from what the steps before it left, with
+// every range's reads kept; a step marked visible changes the 90-day reply, so it is seen to have happened.
+TEST(Bootstrap, KeptReadsGiveWhatAFreshReadGivesAfterEveryWrite) {
+  Fixture f;
+  f.h.with_core(fill_for_parts);
+  const std::string path = (f.dir.path() / "tesmo.sqlite3").string();
+  using tesmo_core::time::Interval;
+  using tesmo_core::time::Timestamp;
+  const auto now = *Timestamp::create(kNow);
+  // "task 0" has the newest session and two more in every range (fill_for_parts).
+  const tesmo_core::Uuid task0 = f.h.with_core([](AppCore& core) {
+    auto tasks = core.store->list_tasks();
+    return std::find_if(tasks->begin(), tasks->end(), [](const auto& t) { return t.title == "task 0"; })->id;
+  });
+  auto first_task = [&](AppCore&) { return task0; };
+  auto rest = [](std::int64_t started) {
+    const std::string id = tesmo_core::new_id_text();
+    return std::pair{"rest_space_run:" + id,
+                     fmt::format(R"({{"id":"{}","kind":"breathe","scene":"landscape","automatic":false,)"
+                                 R"("holdToExit":true,"plannedSec":60,"elapsedSec":60,"startedAt":{},)"
+                                 R"("end":"completed"}})",
+                                 id, started)};
+  };
+  auto other_connection = [&](const std::string& sql) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+    sqlite3_close(other);
+  };
+  struct Step {
+    const char* what;
+    std::function<void(AppCore&)> change;
+    bool visible;
+  };
+  const Step steps[] = {
+      {"a task created", [](AppCore& core) { add_task(core, "created"); }, true},
+      {"the task of sessions renamed",  // the sessions carry their task's title
+       [&](AppCore& core) {
+         tesmo_core::TaskEdit edit;
+         edit.title = "task 0, renamed";
+         ASSERT_TRUE(core.store->update_task(first_task(core), edit, now).has_value());
+       },
+       true},
+      {"a task completed",
+       [&](AppCore& core) {
+         ASSERT_TRUE(core.store->set_task_status(first_task(core), tesmo_core::TaskStatus::Completed, now).has_value());
+       },
+       true},
+      {"due dates moved and the move undone",
+       [&](AppCore& core) {
+         const auto id = first_task(core);
+         ASSERT_TRUE(core.store->set_task_status(id, tesmo_core::TaskStatus::Pending, now).has_value());
+         const auto due = core.store->get_task(id)->due_date;
+         auto moved = core.store->batch_reschedule_tasks({id}, *Timestamp::create(kNow + 86400), now);
+         ASSERT_TRUE(moved.has_value()) << moved.error().message();
+         ASSERT_TRUE(core.store->undo_batch_reschedule(*moved, *Timestamp::create(kNow + 86400), now).has_value());
+         ASSERT_EQ(core.store->get_task(id)->due_date, due);
+       },
+       true},
+      {"a session saved",
+       [&](AppCore& core) {
+         ASSERT_TRUE(core.store->save_focus(first_task(core), *Interval::create(kNow - 1200, kNow - 600), std::nullopt,
+                                            now, false)
+                         .has_value());
+       },
+       true},
+      {"old sessions purged",
+       [&](AppCore& core) {
+         ASSERT_TRUE(core.store->purge_focus_sessions_before(*Timestamp::create(kNow - 86400 * 45), now, {}).has_value());
+       },
+       true},
+      {"a rest stored",
+       [&](AppCore& core) {
+         auto [key, value] = rest(kNow - 7200);
+         ASSERT_TRUE(core.store->set_metadata(key, value).has_value());
+       },
+       true},
+      {"a screen interval recorded",  // changes today's summary, nothing kept
+       [&](AppCore& core) {
+         tesmo_core::activity::ActivitySample sample{.interval = *Interval::create(kNow - 300, kNow - 60),
+                                                     .continuity_id = tesmo_core::Uuid::generate_v4(),
+                                                     .app_id = "org.example.Editor",
+                                                     .app_name = "Editor",
+                                                     .category = tesmo_core::Category::Focus,
+                                                     .activity_category = tesmo_core::ActivityCategory::Development};
+         ASSERT_TRUE(core.store->record_activity(sample, now).has_value());
+       },
+       true},
+      {"a clipboard capture",
+       [&](AppCore& core) {
+         tesmo_core::clipboard::ClipboardCapture capture;
+         capture.kind = "text";
+         capture.content = "copied";
+         capture.content_hash = "hash of copied";
+         capture.preview = "copied";
+         capture.byte_size = 6;
+         ASSERT_TRUE(core.store->capture_clipboard(capture, now).has_value());
+       },
+       false},
+      {"a rest and a title written by another connection",
+       [&](AppCore&) {
+         auto [key, value] = rest(kNow - 3600);
+         other_connection(fmt::format("INSERT INTO tesmo_metadata (key, value) VALUES ('{}', '{}'); "
+                                      "UPDATE tasks SET title = 'task 0, from elsewhere' WHERE title = 'task 0, renamed'",
+                                      key, value));
+       },
+       true},
+      {"the store opened again after another connection's write",
+       [&](AppCore& core) {
+         core.store.reset();
+         other_connection("UPDATE tasks SET title = 'task 0, while closed' WHERE title = 'task 0, from elsewhere'");
+       },
+       true},
+      {"the clock past midnight", [&](AppCore&) { f.h.fakes.clocks.set_wall(kNow + 3 * 3600); }, true},
+      {"the clock set back two days", [&](AppCore&) { f.h.fakes.clocks.set_wall(kNow - 2 * 86400); }, true},
+  };
+  const char* const ranges[] = {R"({"days":7})", R"({"days":30})", R"({"days":90})"};
+  auto read_all = [&](const char* what) {
+    std::vector<std::string> replies;
+    for (const char* args : ranges) {
+      auto reply = f.h.call("get_bootstrap", args);
+      EXPECT_TRUE(reply.has_value()) << what << ": " << reply.error();
+      replies.push_back(reply.value_or(""));
+    }
+    return replies;
+  };
+  f.h.fakes.clocks.set_wall(kNow);
+  std::vector<std::string> before = read_all("first");
+  for (const Step& step : steps) {
+    f.h.with_core(step.change);
+    const std::vector<std::string> kept = read_all(step.what);
+    f.h.with_core([](AppCore& core) {
+      core.kept_reads = KeptReads{};
+      core.notice_answers = NoticeAnswers{};
+    });
+    const std::vector<std::string> fresh = read_all(step.what);
+    for (std::size_t i = 0; i < std::size(ranges); ++i) {
+      EXPECT_TRUE(fresh[i] == kept[i]) << step.what << ", " << ranges[i] << ": " << first_difference(kept[i], fresh[i]);
+    }
+    if (step.visible) {
+      EXPECT_NE(kept[2], before[2]) << step.what;
+    }
+    // The next step starts with every range's reads kept again.
+    before = read_all(step.what);
+  }
+  const ordered_json last = ordered_json::parse(before[2]);
+  EXPECT_EQ(last["today"], "2025-06-13");
 }
 
 // What another command commits once the snapshot's lock is released (here: from the tray redraw, the first thing
