@@ -201,15 +201,19 @@ void register_bootstrap_commands(CommandRegistry& registry) {
     std::function<void()> redraw;
     auto bootstrap =
         build_bootstrap(**core, ctx.platform.clocks, days->value_or(7), ctx.state->take_tray_redraw, &redraw);
+    auto let_go = (*core)->kept_reads.take_let_go();
     core->unlock();
     if (redraw) redraw();
     if (!bootstrap) return std::unexpected(bootstrap.error());
     // The reply is written only now, with the lock released.
     auto text = serialize_bootstrap_response(*bootstrap);
     if (!text) return std::unexpected(std::move(text.error()));
-    // Freeing the snapshot's tens of thousands of values takes about a millisecond: the reply does not wait.
-    ctx.after_reply = [snapshot = std::make_shared<BootstrapDto>(std::move(*bootstrap))]() mutable {
+    // Freeing the snapshot's tens of thousands of values (and the kept reads the store's rows have outdated)
+    // takes a millisecond or two: the reply does not wait.
+    ctx.after_reply = [snapshot = std::make_shared<BootstrapDto>(std::move(*bootstrap)),
+                       let_go = std::move(let_go)]() mutable {
       snapshot.reset();
+      let_go.clear();
     };
     return CommandValue::json_text(std::move(*text));
   });

@@ -7,6 +7,10 @@ namespace tesmo {
 void KeptReads::describe(const std::optional<tesmo_core::store::ChangeStamp>& stamp) {
   if (stamp && stamp_ && *stamp == *stamp_) return;
   stamp_ = stamp;
+  let_go_.clear();
+  if (tasks_) let_go_.push_back(tasks_->owner());
+  if (rest_runs_) let_go_.push_back(rest_runs_->owner());
+  for (const Window& window : windows_) let_go_.push_back(window.sessions.owner());
   tasks_.reset();
   rest_runs_.reset();
   windows_.clear();
@@ -32,7 +36,11 @@ void KeptReads::keep_sessions(tesmo_core::time::LocalDate today, std::uint32_t d
                               Shared<std::vector<tesmo_core::FocusSession>> sessions) {
   if (!stamp_) return;
   // A window of another day no longer answers anything: the day it ends on has passed (or is yet to come).
-  std::erase_if(windows_, [&](const Window& window) { return window.days == days || window.today != today; });
+  std::erase_if(windows_, [&](const Window& window) {
+    const bool replaced = window.days == days || window.today != today;
+    if (replaced) let_go_.push_back(window.sessions.owner());
+    return replaced;
+  });
   windows_.push_back(Window{today, days, std::move(sessions)});
 }
 

@@ -36,6 +36,8 @@ class Shared {
   Shared(T value) : value_(std::make_shared<const T>(std::move(value))) {}  // NOLINT: a read's value as it is
   const T& operator*() const { return *value_; }
   const T* operator->() const { return value_.get(); }
+  // Another owner of the value, of no particular type: for freeing it later.
+  std::shared_ptr<const void> owner() const { return value_; }
 
  private:
   std::shared_ptr<const T> value_;
@@ -46,6 +48,9 @@ class KeptReads {
   // From now on, what is kept describes the store at `stamp`: everything kept at another stamp is let go. No
   // stamp (it could not be read) lets everything go and keeps nothing until the next call with one.
   void describe(const std::optional<tesmo_core::store::ChangeStamp>& stamp);
+  // What was let go since the last call, for the caller to free once the lock is released: tens of thousands
+  // of values take a millisecond or two to free. What is not taken is freed at the next describe.
+  std::vector<std::shared_ptr<const void>> take_let_go() { return std::exchange(let_go_, {}); }
 
   // The task list as TaskListRead::take answered it.
   const std::optional<Shared<std::vector<tesmo_core::Task>>>& tasks() const { return tasks_; }
@@ -72,6 +77,7 @@ class KeptReads {
   std::optional<Shared<std::vector<tesmo_core::Task>>> tasks_;
   std::optional<Shared<std::vector<tesmo_core::store::MetadataEntry>>> rest_runs_;
   std::vector<Window> windows_;  // one per range (7, 30, 90): the page switches between them
+  std::vector<std::shared_ptr<const void>> let_go_;
 };
 
 }  // namespace tesmo
