@@ -5,8 +5,10 @@
 // (up to the release, which the tray redraw hook marks: the body runs it right after unlocking), with the
 // process's resident anonymous and private memory at the end and, for get_bootstrap, once the program's idle
 // release has run, with the time of the call that comes after that. It also counts the replies whose text differs from the first one's, including one
-// read after the kept completion-notice and due-reminder answers were dropped (always 0 where those answers are
-// exact).
+// read after the kept completion-notice and due-reminder answers and the kept reads (task list, stored rests,
+// session windows) were dropped (always 0 where what is kept is exact). Between the calls of get_bootstrap
+// nothing is written, so its calls after the first take the kept reads; get_bootstrap_after_write reads
+// everything again on every call.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
