@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "clipboard_search.hpp"
+#include "row_changes.hpp"
 #include "schema_scripts.hpp"
 #include "sqlite.hpp"
 #include "unicode_text.hpp"
@@ -217,11 +218,14 @@ std::uint64_t next_opening() {
 
 Store::Store(std::unique_ptr<sqlite::Connection> connection, std::shared_ptr<FocusDeleteAuthorization> slot,
              time::ReportZone zone, fs::path path)
-    : connection_(std::move(connection)),
+    : row_counts_(std::make_unique<RowCounts>()),
+      connection_(std::move(connection)),
       opening_(next_opening()),
       delete_authorization_(std::move(slot)),
       zone_(zone),
-      path_(std::move(path)) {}
+      path_(std::move(path)) {
+  count_row_changes(connection_->handle(), *row_counts_);
+}
 
 Store::Store(Store&&) noexcept = default;
 Store& Store::operator=(Store&&) noexcept = default;
@@ -292,9 +296,9 @@ Result<ChangeStamp> Store::change_stamp() {
   return ChangeStamp{opening_, sqlite3_total_changes64(connection_->handle()), version->column_int64(0)};
 }
 
-Result<ChangeStamp> Store::history_stamp() {
+Result<ChangeStamp> Store::rows_stamp(RowSet rows) {
   auto stamp = change_stamp();
-  if (stamp) stamp->own_changes -= background_changes_;
+  if (stamp) stamp->own_changes = row_counts_->of(rows);
   return stamp;
 }
 

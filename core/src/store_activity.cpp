@@ -13,7 +13,6 @@
 #include "day_range_rows.hpp"
 #include "page_cache.hpp"
 #include "sqlite.hpp"
-#include "store_internals.hpp"
 #include "tesmo_core/activity.hpp"
 #include "tesmo_core/store.hpp"
 #include "tesmo_core/summary.hpp"
@@ -186,7 +185,6 @@ Result<void> Store::record_activity(const activity::ActivitySample& sample, time
   clean.app_id = std::move(*app_id);
   clean.app_name = std::move(*app_name);
 
-  const BackgroundWrite counted(*this);  // runs every few seconds and changes nothing history_stamp covers
   return sqlite::write_transaction(connection(), [&]() -> Result<void> {
     {
       auto last = connection().prepare(

@@ -26,7 +26,6 @@
 
 #include "clipboard_search.hpp"
 #include "sqlite.hpp"
-#include "store_internals.hpp"
 #include "tesmo_core/clipboard.hpp"
 #include "tesmo_core/store.hpp"
 #include "unicode_text.hpp"
@@ -156,7 +155,6 @@ Result<bool> Store::capture_clipboard(const ClipboardCapture& capture, time::Tim
   if (capture.byte_size > clipboard::kMaxByteSize) return std::unexpected(Error::invalid("clipboard size"));
 
   sqlite::Connection& db = connection();
-  const BackgroundWrite counted(*this);  // runs on every copy and changes nothing history_stamp covers
   return sqlite::write_transaction(db, [&]() -> Result<bool> {
     auto find = db.prepare(kFindHashSql);
     if (!find) return std::unexpected(find.error());

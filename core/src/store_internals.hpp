@@ -10,25 +10,6 @@ namespace tesmo_core::store {
 
 struct StoreInternals {
   static sqlite::Connection& connection(Store& store) { return store.connection(); }
-  static std::int64_t& background_changes(Store& store) { return store.background_changes_; }
-};
-
-// Counts the rows a background writer (see Store::history_stamp) changes while it lives, whether its
-// transaction commits or not: a rolled-back change counts in the connection's total as well.
-class BackgroundWrite {
- public:
-  explicit BackgroundWrite(Store& store)
-      : store_(store), before_(sqlite3_total_changes64(StoreInternals::connection(store).handle())) {}
-  ~BackgroundWrite() {
-    StoreInternals::background_changes(store_) +=
-        sqlite3_total_changes64(StoreInternals::connection(store_).handle()) - before_;
-  }
-  BackgroundWrite(const BackgroundWrite&) = delete;
-  BackgroundWrite& operator=(const BackgroundWrite&) = delete;
-
- private:
-  Store& store_;
-  std::int64_t before_;
 };
 
 inline sqlite::Connection& connection_of(Store& store) { return StoreInternals::connection(store); }

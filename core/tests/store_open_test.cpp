@@ -270,44 +270,84 @@ TEST(StoreStamp, MovesWithEveryWriteAndNeverWithReads) {
   EXPECT_EQ(t.store.get_metadata("k").value(), std::optional<std::string>("x")) << "reads on after releasing";
 }
 
-// The history stamp stays where the screen recorder and the clipboard capture write (their rows are none of
-// the ones it covers), while change_stamp moves; every other write moves both, and the two stay apart by
-// exactly the background writers' rows.
-TEST(StoreStamp, TheHistoryStampLeavesOutTheBackgroundWriters) {
+// Each set of rows has its own stamp: it moves with the rows of its tables only, whatever statement changes them
+// (a trigger's rows, a DELETE without WHERE, a write that is rolled back), and with every commit of
+// another connection; the screen recorder and the clipboard capture move neither.
+TEST(StoreStamp, EachSetOfRowsMovesWithItsOwnTablesOnly) {
   TestStore t;
-  auto stamps = [&] {
-    auto all = t.store.change_stamp();
-    auto history = t.store.history_stamp();
-    EXPECT_TRUE(all.has_value() && history.has_value());
-    return std::pair{all.value_or(ChangeStamp{}), history.value_or(ChangeStamp{})};
+  auto& c = connection_of(t.store);
+  const auto now = time::Timestamp::create(1'750'000'000).value();
+  const auto project = t.store.ensure_default_project(now);
+  ASSERT_TRUE(project.has_value());
+  NewTask task;
+  task.title = "t";
+  task.project_id = project->id;
+  task.created_at = now;
+  const auto id = t.store.create_task_with_tags(task, {"a", "b"});
+  ASSERT_TRUE(id.has_value());
+  auto sample = [&](std::int64_t end) {
+    return activity::ActivitySample{.interval = time::Interval::create(end - 60, end).value(),
+                                    .continuity_id = Uuid::generate_v4(),
+                                    .app_id = "org.example.Editor",
+                                    .app_name = "Editor",
+                                    .category = Category::Focus,
+                                    .activity_category = ActivityCategory::Development};
   };
-  const auto [all0, history0] = stamps();
-  EXPECT_EQ(all0, history0);
-
-  const auto start = time::Timestamp::create(1'750'000'000).value();
-  activity::ActivitySample sample{.interval = time::Interval::create(start.seconds() - 60, start.seconds()).value(),
-                                  .continuity_id = Uuid::generate_v4(),
-                                  .app_id = "org.example.Editor",
-                                  .app_name = "Editor",
-                                  .category = Category::Focus,
-                                  .activity_category = ActivityCategory::Development};
-  ASSERT_TRUE(t.store.record_activity(sample, start).has_value());
   clipboard::ClipboardCapture capture;
   capture.kind = "text";
   capture.content = "copied";
   capture.content_hash = "h";
   capture.preview = "copied";
   capture.byte_size = 6;
-  ASSERT_TRUE(t.store.capture_clipboard(capture, start).has_value());
-  ASSERT_TRUE(t.store.capture_clipboard(capture, start).has_value());  // the same content again: touched
-  const auto [all1, history1] = stamps();
-  EXPECT_NE(all1, all0);
-  EXPECT_EQ(history1, history0) << "background writes";
-
-  ASSERT_TRUE(t.store.set_metadata("k", "v").has_value());
-  const auto [all2, history2] = stamps();
-  EXPECT_NE(history2, history1) << "a metadata write";
-  EXPECT_EQ(all2.own_changes - history2.own_changes, all1.own_changes - all0.own_changes);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool records;
+    bool metadata;
+  };
+  const Step steps[] = {
+      {"reads", [&] { ASSERT_TRUE(t.store.list_tasks() && t.store.metadata_with_prefix("r")); }, false, false},
+      {"a screen interval", [&] { ASSERT_TRUE(t.store.record_activity(sample(now.seconds()), now)); }, false, false},
+      {"a clipboard capture, twice",
+       [&] { ASSERT_TRUE(t.store.capture_clipboard(capture, now) && t.store.capture_clipboard(capture, now)); }, false,
+       false},
+      {"a setting", [&] { ASSERT_TRUE(t.store.set_metadata("k", "v")); }, false, true},
+      {"a task completed (its day summary too)",
+       [&] { ASSERT_TRUE(t.store.set_task_status(*id, TaskStatus::Completed, now)); }, true, false},
+      {"every tag deleted without WHERE", [&] { ASSERT_TRUE(c.exec("DELETE FROM task_tags")); }, true, false},
+      {"a task write rolled back",
+       [&] {
+         auto failed = sqlite::write_transaction(c, [&]() -> Result<void> {
+           if (auto done = c.exec("UPDATE tasks SET title = 'u'"); !done) return done;
+           return std::unexpected(Error::invalid("stop"));
+         });
+         ASSERT_FALSE(failed.has_value());
+       },
+       true, false},
+      {"another connection's commit",
+       [&] {
+         sqlite3* other = nullptr;
+         ASSERT_EQ(sqlite3_open(t.path.c_str(), &other), SQLITE_OK);
+         EXPECT_EQ(sqlite3_exec(other, "UPDATE clipboard_items SET preview = 'x'", nullptr, nullptr, nullptr), SQLITE_OK);
+         sqlite3_close(other);
+       },
+       true, true},
+  };
+  auto stamp = [&](RowSet rows) {
+    auto read = t.store.rows_stamp(rows);
+    EXPECT_TRUE(read.has_value());
+    return read.value_or(ChangeStamp{});
+  };
+  for (const Step& step : steps) {
+    const ChangeStamp records = stamp(RowSet::Records);
+    const ChangeStamp metadata = stamp(RowSet::Metadata);
+    step.change();
+    EXPECT_EQ(stamp(RowSet::Records) != records, step.records) << step.what;
+    EXPECT_EQ(stamp(RowSet::Metadata) != metadata, step.metadata) << step.what;
+  }
+  auto second = Store::open(t.path, tesmo_test::zone("UTC"));
+  ASSERT_TRUE(second.has_value());
+  EXPECT_NE(second->rows_stamp(RowSet::Records).value(), stamp(RowSet::Records)) << "another opening";
 }
 
 }  // namespace

@@ -159,9 +159,12 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
   // What is kept from an earlier snapshot at the same stamp is what reading it again would give. A task list read
   // now comes just before the session window, which takes its task titles from it instead of searching the
   // tasks table once per session.
-  std::optional<tesmo_core::store::ChangeStamp> history;
-  if (auto read_history = store.history_stamp()) history = *read_history;
-  core.kept_reads.describe(history);
+  auto stamp_of = [&store](tesmo_core::store::RowSet rows) -> std::optional<tesmo_core::store::ChangeStamp> {
+    if (auto stamp = store.rows_stamp(rows)) return *stamp;
+    return std::nullopt;
+  };
+  core.kept_reads.describe(stamp_of(tesmo_core::store::RowSet::Records),
+                           stamp_of(tesmo_core::store::RowSet::Metadata));
   std::optional<tesmo_core::store::TaskListRead> task_list;
   if (!core.kept_reads.tasks()) task_list.emplace().read(store);
   auto footprint = read_footprint(store, *now, days, task_list ? &*task_list : nullptr, &core.kept_reads);

@@ -4,16 +4,30 @@
 
 namespace tesmo {
 
-void KeptReads::describe(const std::optional<tesmo_core::store::ChangeStamp>& stamp) {
-  if (stamp && stamp_ && *stamp == *stamp_) return;
-  stamp_ = stamp;
+namespace {
+
+bool same(const std::optional<tesmo_core::store::ChangeStamp>& now,
+          const std::optional<tesmo_core::store::ChangeStamp>& kept) {
+  return now && kept && *now == *kept;
+}
+
+}  // namespace
+
+void KeptReads::describe(const std::optional<tesmo_core::store::ChangeStamp>& records,
+                         const std::optional<tesmo_core::store::ChangeStamp>& metadata) {
   let_go_.clear();
-  if (tasks_) let_go_.push_back(tasks_->owner());
-  if (rest_runs_) let_go_.push_back(rest_runs_->owner());
-  for (const Window& window : windows_) let_go_.push_back(window.sessions.owner());
-  tasks_.reset();
-  rest_runs_.reset();
-  windows_.clear();
+  if (!same(records, records_)) {
+    records_ = records;
+    if (tasks_) let_go_.push_back(tasks_->owner());
+    for (const Window& window : windows_) let_go_.push_back(window.sessions.owner());
+    tasks_.reset();
+    windows_.clear();
+  }
+  if (!same(metadata, metadata_)) {
+    metadata_ = metadata;
+    if (rest_runs_) let_go_.push_back(rest_runs_->owner());
+    rest_runs_.reset();
+  }
 }
 
 std::optional<Shared<std::vector<tesmo_core::FocusSession>>> KeptReads::sessions(tesmo_core::time::LocalDate today,
@@ -25,16 +39,16 @@ std::optional<Shared<std::vector<tesmo_core::FocusSession>>> KeptReads::sessions
 }
 
 void KeptReads::keep_tasks(Shared<std::vector<tesmo_core::Task>> tasks) {
-  if (stamp_) tasks_ = std::move(tasks);
+  if (records_) tasks_ = std::move(tasks);
 }
 
 void KeptReads::keep_rest_runs(Shared<std::vector<tesmo_core::store::MetadataEntry>> runs) {
-  if (stamp_) rest_runs_ = std::move(runs);
+  if (metadata_) rest_runs_ = std::move(runs);
 }
 
 void KeptReads::keep_sessions(tesmo_core::time::LocalDate today, std::uint32_t days,
                               Shared<std::vector<tesmo_core::FocusSession>> sessions) {
-  if (!stamp_) return;
+  if (!records_) return;
   // A window of another day no longer answers anything: the day it ends on has passed (or is yet to come).
   std::erase_if(windows_, [&](const Window& window) {
     const bool replaced = window.days == days || window.today != today;

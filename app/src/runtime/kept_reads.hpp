@@ -4,11 +4,13 @@
 // On a heavy user's store they are most of what the snapshot reads under the AppCore lock (about 9, 2 and 8 ms
 // at 5,000 tasks and 90 days), while between two snapshots they mostly do not change.
 //
-// - Everything is kept by the store's history stamp (Store::history_stamp), read once per snapshot, after the
-//   stopwatch was brought up to date: a write through the store's connection, a commit by another connection
-//   or another opening of the database (a restore reopens it) changes the stamp, and at a new stamp nothing
-//   kept is given. The screen recorder's and the clipboard capture's writes leave it as it is: they change none
-//   of these rows. The day summaries and the heatmap, which the screen recorder does change, are never kept.
+// - Each is kept by the stamp of the rows it is read from (Store::rows_stamp), read once per snapshot, after the
+//   stopwatch was brought up to date: the task list and the session windows by the records' stamp (tasks,
+//   tags, projects, sessions: a session carries its task's title and its project's name), the stored rests by
+//   the metadata's. A write of those rows through the store's connection, a commit by another connection or
+//   another opening of the database (a restore reopens it) changes the stamp, and at a new stamp nothing kept
+//   by it is given. The screen recorder's and the clipboard capture's writes change neither stamp. The day
+//   summaries and the heatmap, which the screen recorder and every task completion change, are never kept.
 // - A session window is also kept by its last report day and its length: another day (the clock passing
 //   midnight or jumping) reads its window again.
 // - Only what was read without an error is kept; an error is answered as it came and read again next time.
@@ -45,9 +47,11 @@ class Shared {
 
 class KeptReads {
  public:
-  // From now on, what is kept describes the store at `stamp`: everything kept at another stamp is let go. No
-  // stamp (it could not be read) lets everything go and keeps nothing until the next call with one.
-  void describe(const std::optional<tesmo_core::store::ChangeStamp>& stamp);
+  // From now on, what is kept describes the store at these stamps of its records and its metadata: everything
+  // kept at another stamp is let go. No stamp (it could not be read) lets go of what it keeps and keeps nothing
+  // by it until the next call with one.
+  void describe(const std::optional<tesmo_core::store::ChangeStamp>& records,
+                const std::optional<tesmo_core::store::ChangeStamp>& metadata);
   // What was let go since the last call, for the caller to free once the lock is released: tens of thousands
   // of values take a millisecond or two to free. What is not taken is freed at the next describe.
   std::vector<std::shared_ptr<const void>> take_let_go() { return std::exchange(let_go_, {}); }
@@ -61,7 +65,7 @@ class KeptReads {
   std::optional<Shared<std::vector<tesmo_core::FocusSession>>> sessions(tesmo_core::time::LocalDate today,
                                                                        std::uint32_t days) const;
 
-  // Each keeps a read made at the stamp last described; nothing while there is none.
+  // Each keeps a read made at the stamps last described; nothing while its stamp is unknown.
   void keep_tasks(Shared<std::vector<tesmo_core::Task>> tasks);
   void keep_rest_runs(Shared<std::vector<tesmo_core::store::MetadataEntry>> runs);
   void keep_sessions(tesmo_core::time::LocalDate today, std::uint32_t days,
@@ -73,7 +77,8 @@ class KeptReads {
     std::uint32_t days = 0;
     Shared<std::vector<tesmo_core::FocusSession>> sessions;
   };
-  std::optional<tesmo_core::store::ChangeStamp> stamp_;
+  std::optional<tesmo_core::store::ChangeStamp> records_;
+  std::optional<tesmo_core::store::ChangeStamp> metadata_;
   std::optional<Shared<std::vector<tesmo_core::Task>>> tasks_;
   std::optional<Shared<std::vector<tesmo_core::store::MetadataEntry>>> rest_runs_;
   std::vector<Window> windows_;  // one per range (7, 30, 90): the page switches between them

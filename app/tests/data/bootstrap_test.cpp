@@ -478,6 +478,12 @@ TEST(Bootstrap, KeptReadsGiveWhatAFreshReadGivesAfterEveryWrite) {
          ASSERT_TRUE(core.store->set_metadata(key, value).has_value());
        },
        true},
+      {"a setting written",  // the task list and the sessions stay kept
+       [](AppCore& core) {
+         ASSERT_TRUE(core.store->set_metadata_entries({{"water_count_date", "2025-06-15"}, {"water_count_today", "2"}})
+                         .has_value());
+       },
+       true},
       {"a screen interval recorded",  // changes today's summary, nothing kept
        [&](AppCore& core) {
          tesmo_core::activity::ActivitySample sample{.interval = *Interval::create(kNow - 300, kNow - 60),

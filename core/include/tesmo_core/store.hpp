@@ -71,7 +71,16 @@ struct StoreStatus {
 using MetadataEntry = std::pair<std::string, std::string>;
 
 struct StoreInternals;
+struct RowCounts;
 class TaskTitles;
+
+// The rows a kept read may depend on, by table (Store::rows_stamp). The screen intervals, the day summaries and
+// the clipboard entries are in neither set: the screen recorder and the clipboard capture write them every few
+// seconds, and the reads kept by these stamps read none of them.
+enum class RowSet {
+  Metadata,  // tesmo_metadata
+  Records,   // every other table: tasks and their tags and revisions, projects, focus sessions, rules, receipts...
+};
 
 // What an answer read from the database is kept by (Store::change_stamp): two equal stamps mean that no row
 // changed in between.
@@ -102,12 +111,11 @@ class Store {
   // them, whether through this store (every row it inserted, updated or deleted counts, committed or rolled
   // back) or through another connection; stamps of different openings never compare equal.
   Result<ChangeStamp> change_stamp();
-  // change_stamp without the rows the two writers that run by themselves change: the screen recorder
-  // (record_activity: screen intervals and the screen seconds of the day summaries) and the clipboard capture
-  // (capture_clipboard: clipboard entries). Equal stamps mean that no other row changed in between, so the task
-  // list, the projects, the focus sessions and the metadata entries read at one are still what the store holds
-  // at the other. The day summaries are not among them.
-  Result<ChangeStamp> history_stamp();
+  // The stamp of one set of rows (RowSet): change_stamp counting only the rows of that set inserted, updated or
+  // deleted through this store (rolled back or not: SQLite reports each row before it changes it), with another
+  // connection's commit and another opening as change_stamp has them. Equal stamps mean that no row of the set
+  // changed in between, so what was read from those rows at one is still what the store holds at the other.
+  Result<ChangeStamp> rows_stamp(RowSet rows);
   // Hands back the memory the connection holds between uses: the page cache's unused pages, and the pages of
   // the file mapped so far (mapped again as later reads need them). For a connection after large reads that it
   // will not soon repeat.
@@ -405,10 +413,11 @@ class Store {
   Store(std::unique_ptr<sqlite::Connection> connection, std::shared_ptr<FocusDeleteAuthorization> slot,
         time::ReportZone zone, std::filesystem::path path);
 
+  // Rows changed through the connection so far, per RowSet (core/src/row_changes.hpp). SQLite's pre-update
+  // hook holds their address, so they live apart from the store, which moves, and outlive the connection.
+  std::unique_ptr<RowCounts> row_counts_;
   std::unique_ptr<sqlite::Connection> connection_;
   std::uint64_t opening_ = 0;
-  // Rows changed by record_activity and capture_clipboard so far (history_stamp leaves them out).
-  std::int64_t background_changes_ = 0;
   std::shared_ptr<FocusDeleteAuthorization> delete_authorization_;
   time::ReportZone zone_;
   std::filesystem::path path_;
