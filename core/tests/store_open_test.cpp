@@ -328,7 +328,8 @@ TEST(StoreStamp, EachSetOfRowsMovesWithItsOwnTablesOnly) {
        [&] {
          sqlite3* other = nullptr;
          ASSERT_EQ(sqlite3_open(t.path.c_str(), &other), SQLITE_OK);
-         EXPECT_EQ(sqlite3_exec(other, "UPDATE clipboard_items SET preview = 'x'", nullptr, nullptr, nullptr), SQLITE_OK);
+         const char* sql = "UPDATE clipboard_items SET preview = 'x'";
+         EXPECT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK);
          sqlite3_close(other);
        },
        true, true},

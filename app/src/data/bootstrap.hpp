@@ -2,8 +2,8 @@
 // The bootstrap snapshot: everything the web application shows, rebuilt on every call, so that every part
 // describes the same moment: the moment of one hold of the AppCore lock. Its large reads (the task list, the
 // stored rests, the session window) are taken from AppCore's kept reads while the store's rows are those they
-// were read from (runtime/kept_reads.hpp): the same values a read at that moment gives. It is also where the stopwatch is brought
-// up to date with the clocks and where the tray is redrawn from the same state.
+// were read from (runtime/kept_reads.hpp): the same values a read at that moment gives. It is also where the
+// stopwatch is brought up to date with the clocks and where the tray is redrawn from the same state.
 //
 // The snapshot is read from the store as plain values under the lock (build_bootstrap) and turned into JSON
 // after the lock is released (serialize_bootstrap_response), so the serialisation does not hold up the focus

@@ -36,8 +36,8 @@ std::uint32_t narrow_footprint_days(std::uint32_t days);
 // through map_core_err; date texts that do not read back are "invalid footprint range". Only reads; the caller
 // holds the AppCore lock. `tasks`, when given, is the task list just read on the same store: the session window
 // then takes its task titles from it (see TaskTitles) instead of searching the tasks table once per session.
-// `kept`, when given, has been described at the store's history stamp (KeptReads::describe): the sessions and
-// the stored rests come from it when it holds them and are kept in it when they are read.
+// `kept`, when given, has been described at the store's stamps (KeptReads::describe): the sessions and the
+// stored rests come from it when it holds them and are kept in it when they are read.
 std::expected<FootprintParts, std::string> read_footprint(tesmo_core::store::Store& store,
                                                           tesmo_core::time::Timestamp now, std::uint32_t days,
                                                           const tesmo_core::store::TaskListRead* tasks = nullptr,

@@ -1,6 +1,6 @@
 #pragma once
-// The large reads of the bootstrap snapshot and the footprint report, kept from one snapshot to the next while
-// the store holds the same rows: the task list, the stored rests and the focus-session window of each range.
+// The large reads of the bootstrap snapshot, kept from one snapshot to the next while the store holds the same
+// rows: the task list, the stored rests and the focus-session window of each range.
 // On a heavy user's store they are most of what the snapshot reads under the AppCore lock (about 9, 2 and 8 ms
 // at 5,000 tasks and 90 days), while between two snapshots they mostly do not change.
 //
@@ -35,7 +35,8 @@ template <class T>
 class Shared {
  public:
   Shared() : value_(std::make_shared<const T>()) {}
-  Shared(T value) : value_(std::make_shared<const T>(std::move(value))) {}  // NOLINT: a read's value as it is
+  // Not explicit: a value just read becomes shared as it is.
+  Shared(T value) : value_(std::make_shared<const T>(std::move(value))) {}
   const T& operator*() const { return *value_; }
   const T* operator->() const { return value_.get(); }
   // Another owner of the value, of no particular type: for freeing it later.

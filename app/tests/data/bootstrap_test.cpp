@@ -469,7 +469,8 @@ TEST(Bootstrap, KeptReadsGiveWhatAFreshReadGivesAfterEveryWrite) {
        true},
       {"old sessions purged",
        [&](AppCore& core) {
-         ASSERT_TRUE(core.store->purge_focus_sessions_before(*Timestamp::create(kNow - 86400 * 45), now, {}).has_value());
+         const auto cutoff = *Timestamp::create(kNow - 86400 * 45);
+         ASSERT_TRUE(core.store->purge_focus_sessions_before(cutoff, now, {}).has_value());
        },
        true},
       {"a rest stored",
@@ -510,7 +511,8 @@ TEST(Bootstrap, KeptReadsGiveWhatAFreshReadGivesAfterEveryWrite) {
        [&](AppCore&) {
          auto [key, value] = rest(kNow - 3600);
          other_connection(fmt::format("INSERT INTO tesmo_metadata (key, value) VALUES ('{}', '{}'); "
-                                      "UPDATE tasks SET title = 'task 0, from elsewhere' WHERE title = 'task 0, renamed'",
+                                      "UPDATE tasks SET title = 'task 0, from elsewhere' "
+                                      "WHERE title = 'task 0, renamed'",
                                       key, value));
        },
        true},
