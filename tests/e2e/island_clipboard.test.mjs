@@ -100,6 +100,14 @@ test("the island's clipboard panel lists, searches and copies back what another 
     "the island to tell of the capture",
     { every: 50 },
   );
+  // The feedback's window is larger than the resting island and smaller than a card; a look at it once it has
+  // taken that size.
+  await waitFor(() => {
+    const id = islandWindow();
+    const g = id ? geometry(id) : null;
+    return g && g.height > 34 && g.height < 100 ? g : null;
+  }, "the window at the feedback's size", { every: 30, ms: 3000 });
+  shot("clipboard-updated");
   // (The second capture came while the first one's feedback held the island open, so it also raised the short
   // copy toast, which outlives the feedback; the island is left to rest without it.)
   await waitFor(
@@ -169,6 +177,13 @@ test("the island's clipboard panel lists, searches and copies back what another 
     () => shell(`return !s?.querySelector(".island-clipboard-feedback") && s?.dataset.mode === "expanded" && s.dataset.utility === "false"`),
     "the card again",
   );
+
+  // Another client copies while the card shows: only the small toast tells of it, over the card.
+  xclipCopy("island gamma e2e");
+  await waitFor(() => shell(`return !!s?.querySelector(".island-copy-toast")`), "the copy toast", { every: 30 });
+  assert.equal(await shell(`return s.dataset.mode + " " + s.dataset.feedback`), "expanded false");
+  shot("clipboard-toast");
+  await waitFor(() => shell(`return !s?.querySelector(".island-copy-toast")`), "the toast to end");
 
   // The clipboard's global shortcut (its default keys) opens the panel over the card, and closes it again.
   const binding = (await invoke("get_shortcut_settings")).ok?.bindings?.find((b) => b.action === "clipboard");

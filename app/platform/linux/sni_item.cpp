@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
 
 namespace tesmo::linux_platform {
 namespace {
@@ -100,17 +101,36 @@ std::expected<void, std::string> StatusNotifierItem::start(SniHandlers handlers)
   if (answer != 1 /* primary owner */) return std::unexpected("the tray item's bus name is taken: " + bus_name_);
 
   cancellable_ = g_cancellable_new();
+  // A watcher already on the bus is sent the registration now rather than when the watch below reports it: that
+  // report waits for the main loop, which runs only once start-up has built the windows, so hosts would show the
+  // item tens of milliseconds later. The watch then skips the owner that has been sent the registration.
+  reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                      "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", kWatcher),
+                                      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (reply != nullptr) {
+    const char* owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    register_with(owner);
+    g_variant_unref(reply);
+  }
   watch_ = g_bus_watch_name_on_connection(connection_, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                           &StatusNotifierItem::on_watcher_appeared,
                                           &StatusNotifierItem::on_watcher_vanished, this, nullptr);
   return {};
 }
 
-void StatusNotifierItem::on_watcher_appeared(GDBusConnection*, const char*, const char*, gpointer data) {
+void StatusNotifierItem::register_with(const std::string& watcher_owner) {
+  registered_with_ = watcher_owner;
+  g_dbus_connection_call(connection_, kWatcher, "/StatusNotifierWatcher", kWatcher, "RegisterStatusNotifierItem",
+                         g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, cancellable_,
+                         &StatusNotifierItem::on_registered, this);
+}
+
+void StatusNotifierItem::on_watcher_appeared(GDBusConnection*, const char*, const char* owner, gpointer data) {
   auto* self = static_cast<StatusNotifierItem*>(data);
-  g_dbus_connection_call(self->connection_, kWatcher, "/StatusNotifierWatcher", kWatcher,
-                         "RegisterStatusNotifierItem", g_variant_new("(s)", self->bus_name_.c_str()), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, 5000, self->cancellable_, &StatusNotifierItem::on_registered, self);
+  // The watcher that start-up registered with already has the item; a new one (a restarted host) needs it.
+  if (owner != nullptr && self->registered_with_ == owner) return;
+  self->register_with(owner != nullptr ? owner : "");
 }
 
 void StatusNotifierItem::on_registered(GObject* source, GAsyncResult* result, gpointer data) {
@@ -127,7 +147,9 @@ void StatusNotifierItem::on_registered(GObject* source, GAsyncResult* result, gp
 }
 
 void StatusNotifierItem::on_watcher_vanished(GDBusConnection*, const char*, gpointer data) {
-  static_cast<StatusNotifierItem*>(data)->set_hosted(false);
+  auto* self = static_cast<StatusNotifierItem*>(data);
+  self->registered_with_.clear();
+  self->set_hosted(false);
 }
 
 void StatusNotifierItem::set_hosted(bool hosted) {

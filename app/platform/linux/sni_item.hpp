@@ -58,6 +58,7 @@ class StatusNotifierItem {
   static void on_watcher_appeared(GDBusConnection*, const char*, const char*, gpointer self);
   static void on_watcher_vanished(GDBusConnection*, const char*, gpointer self);
   static void on_registered(GObject* source, GAsyncResult* result, gpointer self);
+  void register_with(const std::string& watcher_owner);
   GVariant* pixmaps() const;
   GVariant* tooltip() const;
   void emit(const char* signal, GVariant* parameters);
@@ -78,6 +79,7 @@ class StatusNotifierItem {
   bool hosted_ = false;
   bool known_ = false;  // whether hosted_ has been reported once
   GCancellable* cancellable_ = nullptr;
+  std::string registered_with_;  // the unique name of the watcher last sent the registration, empty for none
 };
 
 }  // namespace tesmo::linux_platform

@@ -210,6 +210,53 @@ TEST_F(LinuxTrayOnBus, ItemRegistersAndShowsItsPropertiesAsAHostReadsThem) {
   g_variant_unref(v);
 }
 
+// Start-up builds the tray before its main loop runs: a watcher already on the bus gets the item without the
+// item's loop turning, and only once when the loop then reports the watcher.
+TEST_F(LinuxTrayOnBus, AWatcherPresentAtBuildGetsTheItemBeforeTheLoopRunsAndOnlyOnce) {
+  watcher.emplace(host);
+  GMainContext* item_loop = g_main_context_new();
+  g_main_context_push_thread_default(item_loop);
+  tray = std::make_unique<LinuxTray>(LinuxTray::Options{bus.address(), false});
+  const bool built = tray->build("tesmo", tray_icons::idle_image_png(), "Tesmo · Tasks & Focus", {}).has_value();
+  g_main_context_pop_thread_default(item_loop);
+  ASSERT_TRUE(built);
+  service = tray->item()->bus_name();
+  // Only the watcher's side turns here.
+  ASSERT_TRUE(pump_until([&] { return !watcher->registered.empty(); }));
+  EXPECT_FALSE(tray->item()->hosted()) << "the reply waits for the item's own loop";
+
+  // Both loops turn from here; `turn_both` stops at `done` or after 3 s.
+  const auto turn_both = [&](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      const bool item_busy = g_main_context_iteration(item_loop, FALSE);
+      if (!g_main_context_iteration(nullptr, FALSE) && !item_busy) g_usleep(1000);
+    }
+    return done();
+  };
+  ASSERT_TRUE(turn_both([&] { return tray->item()->hosted(); }));
+  // The watch's report of the same watcher came before the registration's reply (the bus answers the watch at
+  // once, the watcher only when its loop turns). A call the item answers is a barrier: anything the item sent
+  // before its answer reaches the watcher first.
+  bool answered = false;
+  g_dbus_connection_call(
+      host, service.c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Id"), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer done) {
+        if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr)) {
+          g_variant_unref(reply);
+        }
+        *static_cast<bool*>(done) = true;
+      },
+      &answered);
+  ASSERT_TRUE(turn_both([&] { return answered; }));
+  EXPECT_EQ(watcher->registered, (std::vector<std::string>{service}));
+  tray.reset();
+  while (g_main_context_iteration(item_loop, FALSE)) {
+  }
+  g_main_context_unref(item_loop);
+}
+
 TEST_F(LinuxTrayOnBus, TitleTooltipAndImageChangesAreAnnouncedAndReadBack) {
   build();
   signals.clear();

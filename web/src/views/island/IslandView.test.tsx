@@ -621,6 +621,15 @@ describe("IslandView: clipboard panel and copy feedback", () => {
     await settle(1200);
     expect(document.querySelector(".island-copy-toast")).toBeNull();
     expect(attr("mode")).toBe("expanded");
+
+    // Copies in a row while the toast shows: each one restarts its 1.2 s.
+    await emit("tesmo://external-copy");
+    await settle(800);
+    await emit("tesmo://external-copy");
+    await settle(1100);
+    expect(document.querySelector(".island-copy-toast")?.textContent).toContain("Clipboard Updated");
+    await settle(100);
+    expect(document.querySelector(".island-copy-toast")).toBeNull();
   });
 
   it("outside copies re-read the geometry and the snapshot but keep the subscriptions, which still deliver", async () => {

@@ -239,7 +239,9 @@ export function IslandView() {
 
   const onExternalCopy = useCallback(() => {
     if (latestRef.current.expanded) {
-      update({ toastShown: true });
+      // A copy while the toast shows only restarts its timer: copies in a row (a script, a password manager
+      // filling a form) would otherwise draw the same island again once a copy.
+      if (!latestRef.current.toastShown) update({ toastShown: true });
       toastTimer.start(ISLAND_TIMINGS.externalCopy, () => update({ toastShown: false }));
       return;
     }
