@@ -4,6 +4,8 @@
 // converted to PNG.
 #include "linux/gtk_clipboard.hpp"
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -37,15 +39,49 @@ auto on_worker(F f) -> decltype(f()) {
   return future.get();
 }
 
-// Runs the loop for a while (events from the X server arrive).
-void spin(std::chrono::milliseconds time, const std::function<bool()>& until = {}) {
-  const auto end = std::chrono::steady_clock::now() + time;
-  while (std::chrono::steady_clock::now() < end) {
+// Runs the loop until `until` holds; the limit only ends a hang.
+bool spin_until(const std::function<bool()>& until, std::chrono::seconds limit = 60s) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  for (;;) {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
-    if (until && until()) return;
+    if (until()) return true;
+    if (std::chrono::steady_clock::now() >= give_up) return false;
     std::this_thread::sleep_for(5ms);
   }
+}
+
+// Asks the X server who holds CLIPBOARD now. Its reply comes after every event the server sent this client
+// before it, so once the loop has run over what is queued, every owner change made so far has been delivered.
+Window clipboard_owner() {
+  GdkDisplay* display = gdk_display_get_default();
+  return XGetSelectionOwner(GDK_DISPLAY_XDISPLAY(display), gdk_x11_get_xatom_by_name_for_display(display, "CLIPBOARD"));
+}
+
+// Everything the X server said up to now, delivered: the owner changes behind us are counted before a test
+// reads the count, so the count moves afterwards for the change the test makes and for nothing older.
+void deliver_owner_changes() {
+  (void)clipboard_owner();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+// Waits until another client holds CLIPBOARD (no window of this process), then delivers its owner change.
+bool taken_by_another_client() {
+  const bool taken = spin_until([] {
+    const Window owner = clipboard_owner();
+    return owner != None && gdk_x11_window_lookup_for_display(gdk_display_get_default(), owner) == nullptr;
+  });
+  deliver_owner_changes();
+  return taken;
+}
+
+// Waits until nobody holds CLIPBOARD: the port of the previous test let go of it, or a killed xclip's hold ended
+// (the server notices that only some time after the process is gone). Then that change is delivered too.
+bool released() {
+  const bool free = spin_until([] { return clipboard_owner() == None; });
+  deliver_owner_changes();
+  return free;
 }
 
 // xclip taking the CLIPBOARD selection with a file's bytes under one target; it serves until another owner comes.
@@ -100,7 +136,13 @@ TEST_F(GtkClipboardTest, OurWriteMovesTheCountOnceAndAtOnce) {
   ASSERT_TRUE(written.has_value());
   EXPECT_EQ(*written, before + 1);
   EXPECT_EQ(board_.change_count(), before + 1);
-  spin(500ms);  // GTK's owner-change for our own write arrives now
+  // GTK's owner-change for our own write arrives now, and is not counted again.
+  int owner_changes = 0;
+  const gulong seen = g_signal_connect_swapped(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change",
+                                               G_CALLBACK(+[](int* n) { ++*n; }), &owner_changes);
+  deliver_owner_changes();
+  g_signal_handler_disconnect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), seen);
+  ASSERT_GE(owner_changes, 1) << "the owner change of our write was delivered";
   EXPECT_EQ(board_.change_count(), before + 1);
   EXPECT_EQ(on_worker([&] { return board_.text(); }), "written by us");
 
@@ -112,11 +154,11 @@ TEST_F(GtkClipboardTest, OurWriteMovesTheCountOnceAndAtOnce) {
 TEST_F(GtkClipboardTest, AnotherClientsCopyMovesTheCountAndIsReadOffTheMainThread) {
   auto file = dir_.path() / "text";
   std::ofstream(file) << "from xclip";
-  spin(300ms);  // the previous test's port let go of the selection: that owner change is not this copy
+  ASSERT_TRUE(released());  // the previous test's port let go of the selection: that owner change is not this copy
   const std::int64_t before = board_.change_count();
   Xclip xclip(file, "UTF8_STRING");
   ASSERT_TRUE(xclip.started());
-  spin(3s, [&] { return board_.change_count() > before; });
+  ASSERT_TRUE(taken_by_another_client());
   ASSERT_GT(board_.change_count(), before);
   auto types = on_worker([&] { return board_.types(); });
   ASSERT_TRUE(types.has_value());
@@ -127,17 +169,20 @@ TEST_F(GtkClipboardTest, AnotherClientsCopyMovesTheCountAndIsReadOffTheMainThrea
 
 TEST_F(GtkClipboardTest, APngIsTakenAsGivenAndAnotherFormatIsConverted) {
   const auto png_path = image_file(dir_, "png");
-  spin(300ms);
+  ASSERT_TRUE(released());
   {
     const std::int64_t before = board_.change_count();
     Xclip xclip(png_path, "image/png");
-    spin(3s, [&] { return board_.change_count() > before; });
+    ASSERT_TRUE(taken_by_another_client());
+    ASSERT_GT(board_.change_count(), before);
     EXPECT_EQ(on_worker([&] { return board_.png(); }), read_file(png_path));
   }
+  ASSERT_TRUE(released());  // the first xclip is gone: its hold ends, which is no copy either
   {
     const std::int64_t before = board_.change_count();
     Xclip xclip(image_file(dir_, "bmp"), "image/bmp");
-    spin(3s, [&] { return board_.change_count() > before; });
+    ASSERT_TRUE(taken_by_another_client());
+    ASSERT_GT(board_.change_count(), before);
     auto png = on_worker([&] { return board_.png(); });
     ASSERT_TRUE(png.has_value());
     const std::vector<std::uint8_t> signature = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
