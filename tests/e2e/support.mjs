@@ -32,8 +32,9 @@ export function invoke(driver, cmd, args = {}) {
 }
 
 // Polls `check` until it answers a truthy value, and answers that value; fails after `ms` with `what`, and with
-// what `explain` adds (for example the page's text) when it is given.
-export async function waitFor(check, what, { ms = 8000, every = 100, explain } = {}) {
+// what `explain` adds (for example the page's text) when it is given. The limit only ends a hang: a loaded
+// machine is slow, and a wait that gives up early fails a sound program.
+export async function waitFor(check, what, { ms = 60000, every = 100, explain } = {}) {
   const end = Date.now() + ms;
   for (;;) {
     const value = await check();
