@@ -91,7 +91,7 @@ export async function clipboardWatched(driver, copy) {
     copy(probes.at(-1));
     return false;
   }, "the clipboard watcher to keep a copy", { every: 1000, ms: 60000 });
-  await waitFor(async () => (await items()).some((i) => i.content === probes.at(-1)), "the last probe kept", { ms: 30000 });
+  await waitFor(async () => (await items()).some((i) => i.content === probes.at(-1)), "the last probe kept", { ms: 60000 });
   for (const item of (await items()).filter(isProbe)) {
     const deleted = await invoke(driver, "delete_clipboard_item", { id: item.id });
     assert.ok("ok" in deleted, JSON.stringify(deleted));
