@@ -4,9 +4,10 @@
 // converted to PNG.
 #include "linux/gtk_clipboard.hpp"
 
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros (None among them) would rename gtest's own.
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
-#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <spawn.h>
@@ -58,30 +59,26 @@ Window clipboard_owner() {
   return XGetSelectionOwner(GDK_DISPLAY_XDISPLAY(display), gdk_x11_get_xatom_by_name_for_display(display, "CLIPBOARD"));
 }
 
-// Everything the X server said up to now, delivered: the owner changes behind us are counted before a test
-// reads the count, so the count moves afterwards for the change the test makes and for nothing older.
-void deliver_owner_changes() {
-  (void)clipboard_owner();
+// Delivers every owner change made so far (the previous test's port letting go, an earlier copy) and answers who
+// holds CLIPBOARD now: the count read next moves for the coming copy only.
+Window settled_owner() {
+  const Window owner = clipboard_owner();
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
+  return owner;
 }
 
-// Waits until another client holds CLIPBOARD (no window of this process), then delivers its owner change.
-bool taken_by_another_client() {
-  const bool taken = spin_until([] {
+// Waits until a client other than `was` holds CLIPBOARD, and not through a window of this process (GDK also
+// keeps foreign windows it heard of as owners), then delivers that owner change.
+bool taken_by_another_client(Window was) {
+  const bool taken = spin_until([was] {
     const Window owner = clipboard_owner();
-    return owner != None && gdk_x11_window_lookup_for_display(gdk_display_get_default(), owner) == nullptr;
+    if (owner == None || owner == was) return false;
+    GdkWindow* known = gdk_x11_window_lookup_for_display(gdk_display_get_default(), owner);
+    return known == nullptr || gdk_window_get_window_type(known) == GDK_WINDOW_FOREIGN;
   });
-  deliver_owner_changes();
+  (void)settled_owner();
   return taken;
-}
-
-// Waits until nobody holds CLIPBOARD: the port of the previous test let go of it, or a killed xclip's hold ended
-// (the server notices that only some time after the process is gone). Then that change is delivered too.
-bool released() {
-  const bool free = spin_until([] { return clipboard_owner() == None; });
-  deliver_owner_changes();
-  return free;
 }
 
 // xclip taking the CLIPBOARD selection with a file's bytes under one target; it serves until another owner comes.
@@ -140,7 +137,7 @@ TEST_F(GtkClipboardTest, OurWriteMovesTheCountOnceAndAtOnce) {
   int owner_changes = 0;
   const gulong seen = g_signal_connect_swapped(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change",
                                                G_CALLBACK(+[](int* n) { ++*n; }), &owner_changes);
-  deliver_owner_changes();
+  (void)settled_owner();
   g_signal_handler_disconnect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), seen);
   ASSERT_GE(owner_changes, 1) << "the owner change of our write was delivered";
   EXPECT_EQ(board_.change_count(), before + 1);
@@ -154,11 +151,12 @@ TEST_F(GtkClipboardTest, OurWriteMovesTheCountOnceAndAtOnce) {
 TEST_F(GtkClipboardTest, AnotherClientsCopyMovesTheCountAndIsReadOffTheMainThread) {
   auto file = dir_.path() / "text";
   std::ofstream(file) << "from xclip";
-  ASSERT_TRUE(released());  // the previous test's port let go of the selection: that owner change is not this copy
+  // The previous test's port let go of the selection: that owner change is not this copy.
+  const Window was = settled_owner();
   const std::int64_t before = board_.change_count();
   Xclip xclip(file, "UTF8_STRING");
   ASSERT_TRUE(xclip.started());
-  ASSERT_TRUE(taken_by_another_client());
+  ASSERT_TRUE(taken_by_another_client(was));
   ASSERT_GT(board_.change_count(), before);
   auto types = on_worker([&] { return board_.types(); });
   ASSERT_TRUE(types.has_value());
@@ -169,19 +167,20 @@ TEST_F(GtkClipboardTest, AnotherClientsCopyMovesTheCountAndIsReadOffTheMainThrea
 
 TEST_F(GtkClipboardTest, APngIsTakenAsGivenAndAnotherFormatIsConverted) {
   const auto png_path = image_file(dir_, "png");
-  ASSERT_TRUE(released());
   {
+    const Window was = settled_owner();
     const std::int64_t before = board_.change_count();
     Xclip xclip(png_path, "image/png");
-    ASSERT_TRUE(taken_by_another_client());
+    ASSERT_TRUE(taken_by_another_client(was));
     ASSERT_GT(board_.change_count(), before);
     EXPECT_EQ(on_worker([&] { return board_.png(); }), read_file(png_path));
   }
-  ASSERT_TRUE(released());  // the first xclip is gone: its hold ends, which is no copy either
   {
+    // The first xclip (serving from the background) holds the selection until this one takes it.
+    const Window was = settled_owner();
     const std::int64_t before = board_.change_count();
     Xclip xclip(image_file(dir_, "bmp"), "image/bmp");
-    ASSERT_TRUE(taken_by_another_client());
+    ASSERT_TRUE(taken_by_another_client(was));
     ASSERT_GT(board_.change_count(), before);
     auto png = on_worker([&] { return board_.png(); });
     ASSERT_TRUE(png.has_value());
