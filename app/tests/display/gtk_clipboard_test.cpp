@@ -128,17 +128,20 @@ class GtkClipboardTest : public ::testing::Test {
 
 TEST_F(GtkClipboardTest, OurWriteMovesTheCountOnceAndAtOnce) {
   ASSERT_TRUE(board_.sees_owner_changes()) << "Xvfb offers XFixes";
+  (void)settled_owner();
+  // GTK's owner-change for our own write comes later (the loop may run it while the write returns), and is not
+  // counted again.
+  int owner_changes = 0;
+  GtkClipboard* board = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  const gulong seen =
+      g_signal_connect_swapped(board, "owner-change", G_CALLBACK(+[](int* n) { ++*n; }), &owner_changes);
   const std::int64_t before = board_.change_count();
   auto written = on_worker([&] { return board_.write_text("written by us"); });
   ASSERT_TRUE(written.has_value());
   EXPECT_EQ(*written, before + 1);
   EXPECT_EQ(board_.change_count(), before + 1);
-  // GTK's owner-change for our own write arrives now, and is not counted again.
-  int owner_changes = 0;
-  const gulong seen = g_signal_connect_swapped(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change",
-                                               G_CALLBACK(+[](int* n) { ++*n; }), &owner_changes);
   (void)settled_owner();
-  g_signal_handler_disconnect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), seen);
+  g_signal_handler_disconnect(board, seen);
   ASSERT_GE(owner_changes, 1) << "the owner change of our write was delivered";
   EXPECT_EQ(board_.change_count(), before + 1);
   EXPECT_EQ(on_worker([&] { return board_.text(); }), "written by us");
