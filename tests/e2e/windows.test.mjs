@@ -45,6 +45,16 @@ async function focusAnotherWindow() {
   return other;
 }
 
+// Whether the program's tray item has its name on the session bus.
+function trayOnBus(pid) {
+  try {
+    return execFileSync("gdbus", ["call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+      "--method", "org.freedesktop.DBus.NameHasOwner", `org.kde.StatusNotifierItem-${pid}-1`], { encoding: "utf8" }).includes("true");
+  } catch {
+    return false;
+  }
+}
+
 // A second launch on the running program's data folder: it hands over and the running program shows its panel.
 async function secondLaunch(env = process.env) {
   const child = spawn(binary, [], { env, stdio: "ignore" });
@@ -128,8 +138,11 @@ test("the panel a second launch shows, with no tray anchor, is centred on the sc
       join(env.TESMO_DATA_DIR, "tesmo.sqlite3"),
       "DELETE FROM tesmo_metadata WHERE key = 'app_onboarding_completed'; INSERT INTO tesmo_metadata (key, value) VALUES ('app_onboarding_completed', '1');",
     ]);
-    // Started again it opens no window; the panel does not exist yet.
+    // Started again it opens no window; the panel does not exist yet. A second launch comes once this start owns
+    // the folder (its tray item is on the bus, built after the folder is taken): one sooner could take the folder
+    // itself and run on.
     start();
+    await waitFor(() => trayOnBus(program.pid), "the second start's tray item on the bus");
     const centre = { x: 465, y: 110 };
     for (let showing = 0; showing < 3; showing++) {
       await secondLaunch(env);
