@@ -61,7 +61,7 @@ const list = async (args = {}) => {
   return reply.ok;
 };
 const waitForItem = (match, what) =>
-  waitFor(async () => (await list()).find(match), what, { ms: 8000, every: 200 });
+  waitFor(async () => (await list()).find(match), what, { ms: 60000, every: 200 });
 
 before(async () => {
   driver = await session();
@@ -112,7 +112,7 @@ test("the clipboard view shows what was captured", async () => {
   await waitFor(
     () => driver.executeScript("return document.body.innerText.includes(arguments[0])", "copied by xclip e2e"),
     "the captured text in the clipboard view",
-    { ms: 10000, explain: async () => driver.executeScript("return document.body.innerText") },
+    { ms: 60000, explain: async () => driver.executeScript("return document.body.innerText") },
   );
   mkdirSync(ARTIFACTS, { recursive: true });
   await driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));");

@@ -85,7 +85,7 @@ test("killed during 10 MiB image captures, the database stays whole with every r
         if ((await list()).some((item) => item.content === marker)) return true;
         xclipCopy(marker, "UTF8_STRING");  // again: the first copies may fall before the watcher's baseline
         return false;
-      }, `the marker of round ${round}`, { ms: 20000, every: 700 });
+      }, `the marker of round ${round}`, { ms: 60000, every: 700 });
       for (const item of await list()) reported.add(item.id);
 
       // Killed when the journal has grown by a different share of the image each round (0: right at the copy).

@@ -16,7 +16,7 @@ let driver;
 let taskId;
 
 const invoke = (cmd, args) => invokeOn(driver, cmd, args);
-const waitFor = (check, what, ms = 10000) =>
+const waitFor = (check, what, ms = 60000) =>
   waitForValue(check, what, {
     ms,
     explain: async () => `the page shows:\n${await driver.executeScript("return document.body.innerText")}`,

@@ -89,18 +89,33 @@ async function islandRun(name, composited) {
     assert.equal(geometryReply.ok?.screenWidth, 1280);
 
     xdotool("mousemove", "--sync", "300", "300");
-    await sleep(800);
-    const screen = composited ? readPpm(execFileSync(captureTool(), { maxBuffer: 64 << 20 })) : null;
+    // The window's own pixels: the island is obsidian beside its idle dot once the page has painted it at rest
+    // (the pointer gone, however late a loaded machine draws); its bottom corner, outside the outline, is clear
+    // where a compositor blends the window and black where the window is opaque (and cut by its shape).
+    const [cornerX, cornerY] = [1, frame.height - 2];
+    const ownPixels = () => execFileSync("xwd", ["-id", id, "-silent"], { maxBuffer: 16 << 20 });
+    const obsidian = (own) => {
+      const p = xwdPixel(own, (frame.width >> 1) + 30, 16);
+      return p.r === 0 && p.g === 0 && p.b === 0 && p.a === 255;
+    };
+    const own = await waitFor(() => {
+      const pixels = ownPixels();
+      return obsidian(pixels) ? pixels : null;
+    }, "the island's obsidian middle", { explain: () => JSON.stringify(xwdPixel(ownPixels(), (frame.width >> 1) + 30, 16)) });
+    assert.equal(xwdPixel(own, cornerX, cornerY).a, composited ? 0 : 255, "the alpha outside the outline");
+    const capture = () => readPpm(execFileSync(captureTool(), { maxBuffer: 64 << 20 }));
+    // The compositor draws the window's new pixels on its own time: the screen is read once it shows them.
+    const screen = composited
+      ? await waitFor(() => {
+          const shown = capture();
+          const p = shown.pixel(frame.x + (frame.width >> 1) + 30, frame.y + 16);
+          return p.r === 0 && p.g === 0 && p.b === 0 ? shown : null;
+        }, "the compositor to show the island")
+      : null;
     writeFileSync(
       join(shots, `island-${name}.png`),
       screen ? screen.png() : xwdToPng(rootXwd()),
     );
-    // The window's own pixels: the island is obsidian beside its idle dot; its bottom corner, outside the outline, is
-    // clear where a compositor blends the window and black where the window is opaque (and cut by its shape).
-    const own = execFileSync("xwd", ["-id", id, "-silent"], { maxBuffer: 16 << 20 });
-    const [cornerX, cornerY] = [1, frame.height - 2];
-    assert.deepEqual(xwdPixel(own, (frame.width >> 1) + 30, 16), { r: 0, g: 0, b: 0, a: 255 }, "the island's obsidian middle");
-    assert.equal(xwdPixel(own, cornerX, cornerY).a, composited ? 0 : 255, "the alpha outside the outline");
     if (composited) {
       // What the compositor put on the screen: the window below shows through the corner, as it does beside the
       // island's window.
@@ -111,13 +126,18 @@ async function islandRun(name, composited) {
 
       // Glass: the backdrop painted along the outline tints the window below; outside it the window shows as is.
       assert.deepEqual(await invoke(driver, "island_set_material", { mode: "glass" }), { ok: "glass" });
-      await sleep(800);
-      const glass = readPpm(execFileSync(captureTool(), { maxBuffer: 64 << 20 }));
-      writeFileSync(join(shots, `island-${name}-glass.png`), glass.png());
       const g = geometry(id);
-      const lit = glass.pixel(g.x + (g.width >> 1) + 30, g.y + 16);
-      const under = glass.pixel(g.x - 20, g.y + 16);
-      assert.ok(lit.r + lit.g + lit.b > 0 && lit.r + lit.g + lit.b < under.r + under.g + under.b, "the tinted backdrop");
+      const sum = (p) => p.r + p.g + p.b;
+      const tinted = (shown) => {
+        const lit = sum(shown.pixel(g.x + (g.width >> 1) + 30, g.y + 16));
+        return lit > 0 && lit < sum(shown.pixel(g.x - 20, g.y + 16));
+      };
+      // The page repaints in glass and the compositor shows it when they get to it: the screen is read then.
+      const glass = await waitFor(() => {
+        const shown = capture();
+        return tinted(shown) ? shown : null;
+      }, "the tinted backdrop", { explain: () => JSON.stringify(capture().pixel(g.x + (g.width >> 1) + 30, g.y + 16)) });
+      writeFileSync(join(shots, `island-${name}-glass.png`), glass.png());
       assert.deepEqual(glass.pixel(g.x + 1, g.y + g.height - 2), glass.pixel(g.x - 20, g.y + g.height - 2), "glass corner");
     }
 

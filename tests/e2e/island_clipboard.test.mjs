@@ -162,14 +162,14 @@ test("the island's clipboard panel lists, searches and copies back what another 
   const feedback = await waitFor(
     () => shell(`return s?.querySelector(".island-clipboard-feedback")?.textContent ?? null`),
     "the copy feedback",
-    { every: 30, ms: 3000 },
+    { every: 30, ms: 60000 },
   );
   assert.match(feedback, /Copied/);
   // The window takes the feedback's small size while the feedback shows (for 1.1 s).
   await waitFor(() => {
     const g = geometry(id);
     return g.height < 100 && g.width < panel.width ? g : null;
-  }, "the window at the feedback's small size", { every: 30, ms: 3000, explain: () => JSON.stringify(geometry(id)) });
+  }, "the window at the feedback's small size", { every: 30, ms: 60000, explain: () => JSON.stringify(geometry(id)) });
   shot("clipboard-copied");
   assert.equal(run("xclip", "-o", "-selection", "clipboard"), "island alpha e2e");
   // After the feedback the card the panel was opened from comes back.

@@ -113,7 +113,7 @@ test("a running stopwatch: the collapsed clock follows the ticks, and the card's
     const metric = () => driver.executeScript(`return document.querySelector(".island-metric")?.textContent ?? null`);
     const first = await waitFor(metric, "the compact clock", { explain: shellText });
     // The clock's text changes with the next ticks while the island stays collapsed.
-    await waitFor(async () => (await metric()) !== first, "the compact clock to move on", { ms: 5000, explain: shellText });
+    await waitFor(async () => (await metric()) !== first, "the compact clock to move on", { ms: 60000, explain: shellText });
     await screenshot("stopwatch-compact");
 
     await driver.findElement(By.css(".island-compact-bar")).click();

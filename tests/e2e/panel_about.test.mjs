@@ -243,7 +243,7 @@ test("the panel shows tasks and the review tab, and hides when the pointer leave
     await sleep(700);
     assert.ok(shownPanel(pid), "the panel stays when the pointer comes back in time");
     xdotool("mousemove", "--sync", "20", "20");
-    await waitFor(() => !shownPanel(pid), "the panel to hide after the pointer left", { ms: 3000 });
+    await waitFor(() => !shownPanel(pid), "the panel to hide after the pointer left", { ms: 60000 });
 
     // A click on the tray icon, as the tray host sends it over the bus, shows the panel again on its living page.
     execFileSync("gdbus", ["call", "--session", "--dest", `org.kde.StatusNotifierItem-${pid}-1`, "--object-path",
@@ -259,7 +259,7 @@ test("the panel shows tasks and the review tab, and hides when the pointer leave
     await shows(driver, "Water the plants");
     xdotool("mousemove", "--sync", String(again.x + 175), String(again.y + 300));
     xdotool("mousemove", "--sync", "20", "20");
-    await waitFor(() => !shownPanel(pid), "the panel from the tray to hide after the pointer left", { ms: 3000 });
+    await waitFor(() => !shownPanel(pid), "the panel from the tray to hide after the pointer left", { ms: 60000 });
   } finally {
     await driver?.quit();
   }

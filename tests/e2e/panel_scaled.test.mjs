@@ -84,6 +84,13 @@ async function startScaled(data) {
   ]);
   const program = spawn(binary, [], { env, stdio: "ignore" });
   const ended = new Promise((resolve) => program.on("exit", resolve));
+  // Running once its tray item is on the bus, which is built after the data folder is taken: a second launch
+  // sooner could take the folder itself and run on.
+  await waitFor(
+    () => quiet("gdbus", ["call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+      "--method", "org.freedesktop.DBus.NameHasOwner", `org.kde.StatusNotifierItem-${program.pid}-1`]).includes("true"),
+    "the program's tray item on the bus",
+  );
   return {
     pid: program.pid,
     async stop() {

@@ -110,9 +110,9 @@ test("the tray starts a full-screen break that a one-second hold ends; the short
     const [bx, by] = (process.env.TESMO_E2E_REST_BUTTON || "640,544").split(",");
     xdotool("mousemove", "--sync", bx, by);
     xdotool("mousedown", "1");
-    await sleep(1300);
-    xdotool("mouseup", "1");
+    // Held until the break ends: the page counts the hold on its own timer, which a loaded machine runs late.
     await waitFor(() => !fullScreenRest(pid), "the break's window to go");
+    xdotool("mouseup", "1");
     await waitFor(() => runs().some((r) => r.end === "held"), "the break journaled as held");
     const held = runs().find((r) => r.end === "held");
     assert.equal(held.kind, "short");

@@ -69,7 +69,7 @@ test("two X windows in front in turn are recorded under their application ids, n
     // A window a test before this one left behind can take the focus back: keep the logo in front.
     if (status.currentAppId !== "tesmo-e2e-logo") activate("XLogo");
     return (appsOf(status)["tesmo-e2e-logo"]?.totalSec ?? 0) >= 4;
-  }, "the desktop entry's application recorded", { ms: 20000, every: 500, explain: async () => JSON.stringify({ ...status, timeline: undefined }) });
+  }, "the desktop entry's application recorded", { ms: 60000, every: 500, explain: async () => JSON.stringify({ ...status, timeline: undefined }) });
   assert.equal(appsOf(status)["tesmo-e2e-logo"].appName, "Logo Viewer");
   assert.equal(status.currentAppId, "tesmo-e2e-logo");
 
@@ -78,7 +78,7 @@ test("two X windows in front in turn are recorded under their application ids, n
     status = await invoke("get_screen_status", { scope: "today" });
     if (status.currentAppId !== "Xmessage") activate("Xmessage");
     return (appsOf(status).Xmessage?.totalSec ?? 0) >= 4;
-  }, "the window class recorded", { ms: 20000, every: 500, explain: async () => JSON.stringify({ ...status, timeline: undefined }) });
+  }, "the window class recorded", { ms: 60000, every: 500, explain: async () => JSON.stringify({ ...status, timeline: undefined }) });
   assert.equal(appsOf(status).Xmessage.appName, "Xmessage");
   assert.equal(status.stage, "active");
   const ids = new Set(status.timeline.map((s) => s.appId));

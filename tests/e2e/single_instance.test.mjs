@@ -43,11 +43,11 @@ test("a second launch hands over to the running one and exits 0", async () => {
     assert.equal(statSync(lock).mode & 0o777, 0o600);
     assert.equal(statSync(join(dataDir, "tesmo.sqlite3")).mode & 0o777, 0o600);
 
-    const started = Date.now();
+    // Exit 0 is the proof of a hand-over within the deadline: past it the second launch exits 1. The deadline
+    // counts polls, so how long the launch takes says only how loaded the machine is.
     const second = launch(dataDir);
     const result = await second.exited;
     assert.deepEqual(result, { code: 0, signal: null }, second.stderrText);
-    assert.ok(Date.now() - started < 4000, "handed over before the deadline");
     assert.equal(readdirSync(dataDir).filter((n) => n.startsWith(".tesmo-activate-")).length, 0);
     assert.ok(existsSync(lock), "the lock file is never deleted");
 

@@ -41,7 +41,7 @@ after(async () => {
 
 // The one session of this file: commands on its page, and waits that show the page's text when they time out.
 const invoke = (cmd, args) => invokeOn(driver, cmd, args);
-const waitFor = (check, what, ms = 10000) =>
+const waitFor = (check, what, ms = 60000) =>
   waitForValue(check, what, { ms, explain: async () => `the page shows:\n${await driver.executeScript("return document.body.innerText")}` });
 
 const shows = (text) => waitFor(() => driver.executeScript("return document.body.innerText.includes(arguments[0])", text), `“${text}”`);

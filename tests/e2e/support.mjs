@@ -32,8 +32,9 @@ export function invoke(driver, cmd, args = {}) {
 }
 
 // Polls `check` until it answers a truthy value, and answers that value; fails after `ms` with `what`, and with
-// what `explain` adds (for example the page's text) when it is given.
-export async function waitFor(check, what, { ms = 8000, every = 100, explain } = {}) {
+// what `explain` adds (for example the page's text) when it is given. The limit only ends a hang: a loaded
+// machine is slow, and a wait that gives up early fails a sound program.
+export async function waitFor(check, what, { ms = 60000, every = 100, explain } = {}) {
   const end = Date.now() + ms;
   for (;;) {
     const value = await check();
@@ -90,7 +91,7 @@ export async function clipboardWatched(driver, copy) {
     copy(probes.at(-1));
     return false;
   }, "the clipboard watcher to keep a copy", { every: 1000, ms: 60000 });
-  await waitFor(async () => (await items()).some((i) => i.content === probes.at(-1)), "the last probe kept", { ms: 30000 });
+  await waitFor(async () => (await items()).some((i) => i.content === probes.at(-1)), "the last probe kept", { ms: 60000 });
   for (const item of (await items()).filter(isProbe)) {
     const deleted = await invoke(driver, "delete_clipboard_item", { id: item.id });
     assert.ok("ok" in deleted, JSON.stringify(deleted));

@@ -45,6 +45,16 @@ async function focusAnotherWindow() {
   return other;
 }
 
+// Whether the program's tray item has its name on the session bus.
+function trayOnBus(pid) {
+  try {
+    return execFileSync("gdbus", ["call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+      "--method", "org.freedesktop.DBus.NameHasOwner", `org.kde.StatusNotifierItem-${pid}-1`], { encoding: "utf8" }).includes("true");
+  } catch {
+    return false;
+  }
+}
+
 // A second launch on the running program's data folder: it hands over and the running program shows its panel.
 async function secondLaunch(env = process.env) {
   const child = spawn(binary, [], { env, stdio: "ignore" });
@@ -109,33 +119,53 @@ test("the panel hides when another window takes the focus, and stays while it sh
 test("the panel a second launch shows, with no tray anchor, is centred on the screen every time", async () => {
   const root = mkdtempSync(join(tmpdir(), "tesmo-e2e-"));
   const env = { ...process.env, TESMO_DATA_DIR: join(root, "data") };
-  const first = spawn(binary, [], { env, stdio: "ignore" });
-  const exited = new Promise((resolve) => first.on("exit", (code, signal) => resolve({ code, signal })));
+  let program = null;
+  let exited = null;
+  const start = () => {
+    program = spawn(binary, [], { env, stdio: "ignore" });
+    exited = new Promise((resolve) => program.on("exit", (code, signal) => resolve({ code, signal })));
+  };
   const others = [];
   try {
-    // First use opens the main window; the panel does not exist yet.
-    await waitFor(() => shownWindows(first.pid).length > 0, "the main window");
-    // Its page, finding onboarding not complete, brings the main window forward once; a panel shown before that
-    // would lose the focus to it and hide.
-    await sleep(1500);
-    const places = [];
+    // A data folder whose first start is over. On first use the main window's page brings the main window
+    // forward once it has read that onboarding is not complete, whenever that is; a panel shown before would
+    // lose the focus to it and hide. So the first start is quit once its window is up and the flag stored.
+    start();
+    await waitFor(() => shownWindows(program.pid).length > 0, "the main window of the first start");
+    program.kill("SIGTERM");
+    assert.deepEqual(await exited, { code: 0, signal: null }, "the first start quits");
+    execFileSync("sqlite3", [
+      join(env.TESMO_DATA_DIR, "tesmo.sqlite3"),
+      "DELETE FROM tesmo_metadata WHERE key = 'app_onboarding_completed'; INSERT INTO tesmo_metadata (key, value) VALUES ('app_onboarding_completed', '1');",
+    ]);
+    // Started again it opens no window; the panel does not exist yet. A second launch comes once this start owns
+    // the folder (its tray item is on the bus, built after the folder is taken): one sooner could take the folder
+    // itself and run on.
+    start();
+    await waitFor(() => trayOnBus(program.pid), "the second start's tray item on the bus");
+    const centre = { x: 465, y: 110 };
     for (let showing = 0; showing < 3; showing++) {
       await secondLaunch(env);
-      const panel = await waitFor(() => shownPanel(first.pid), "the panel to show");
-      await sleep(300);  // whatever the window manager does after mapping it
-      const settled = shownPanel(first.pid);
-      places.push({ x: settled.x, y: settled.y });
+      // The 350 x 580 panel in the middle of the 1280 x 800 screen, the first time as every later time, once the
+      // window manager has placed it.
+      await waitFor(
+        () => {
+          const panel = shownPanel(program.pid);
+          return panel && panel.x === centre.x && panel.y === centre.y;
+        },
+        `the panel in the middle of the screen (showing ${showing + 1})`,
+        { explain: async () => JSON.stringify(shownPanel(program.pid)) },
+      );
       others.push(await focusAnotherWindow());
-      await waitFor(() => !shownPanel(first.pid), "the panel to hide");
-      assert.ok(panel);
+      await waitFor(() => !shownPanel(program.pid), "the panel to hide");
     }
-    // The 350 x 580 panel in the middle of the 1280 x 800 screen, the first time as every later time.
-    assert.deepEqual(places, [{ x: 465, y: 110 }, { x: 465, y: 110 }, { x: 465, y: 110 }]);
   } finally {
     for (const other of others) other.kill();
-    first.kill("SIGTERM");
-    await Promise.race([exited, sleep(3000)]);
-    first.kill("SIGKILL");
+    if (program) {
+      program.kill("SIGTERM");
+      await Promise.race([exited, sleep(3000)]);
+      program.kill("SIGKILL");
+    }
     rmSync(root, { recursive: true, force: true });
   }
 });

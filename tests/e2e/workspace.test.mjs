@@ -126,7 +126,7 @@ test("a task typed with a date and tags is listed, edited, focused on with a tic
   await shows("Focus started on “Write the quarterly report v2”");
   const clock = () => driver.executeScript(`return document.querySelector('[aria-label="Active stopwatch"] .active-dock-clock')?.textContent ?? null`);
   const first = await waitFor(clock, "the stopwatch");
-  await waitFor(async () => (await clock()) >= "00:03" && (await clock()) !== first, "the clock to advance with the ticks", 10000);
+  await waitFor(async () => (await clock()) >= "00:03" && (await clock()) !== first, "the clock to advance with the ticks", 60000);
   await (await find('button[aria-label="End and Save Stopwatch"]')).click();
   await shows("to Footprint");
   await waitFor(async () => /\d+ sec|\d+ min/.test((await rowText("Write the quarterly report v2")) ?? ""), "the task's focused time");

@@ -182,7 +182,8 @@ TEST(ClipboardPoll, OurOwnWriteIsSkippedOnceAndTheNextCopyIsKept) {
 
 // ---- the thread's cycle
 
-// A clipboard that checks that the AppCore lock is free whenever the content is read.
+// A clipboard that checks that the thread reading the content does not hold the AppCore lock. Only the reader's
+// own hold counts: the test's thread takes the lock to look at the store while the watcher runs.
 class LockCheckingClipboard final : public Clipboard {
  public:
   explicit LockCheckingClipboard(FakeClipboard& inner) : inner_(inner) {}
@@ -207,7 +208,7 @@ class LockCheckingClipboard final : public Clipboard {
 
  private:
   void check() {
-    if (core && !core->try_lock()) ++reads_under_lock;
+    if (core && core->held_by_current_thread()) ++reads_under_lock;
   }
   FakeClipboard& inner_;
 };
@@ -426,7 +427,8 @@ class RunningWatcher {
     s_.thread->wake();
     thread_.join();
   }
-  // Waits, pass by pass, until `done` holds after at least `passes` passes; false when no pass comes for 10 s.
+  // Waits, pass by pass, until `done` holds after at least `passes` passes; false when no pass comes for 60 s
+  // (a hang).
   template <class Done>
   bool wait_for(int passes, Done done) {
     std::unique_lock lock(mutex_);
@@ -438,7 +440,7 @@ class RunningWatcher {
         lock.lock();
         if (ok) return true;
       }
-      if (!cycled_.wait_for(lock, std::chrono::seconds(10), [&] { return cycles_ != seen; })) return false;
+      if (!cycled_.wait_for(lock, std::chrono::seconds(60), [&] { return cycles_ != seen; })) return false;
     }
   }
   int cycles() {

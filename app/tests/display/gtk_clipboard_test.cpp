@@ -5,6 +5,9 @@
 #include "linux/gtk_clipboard.hpp"
 
 #include <gtest/gtest.h>
+// After gtest: Xlib's macros (None among them) would rename gtest's own.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <spawn.h>
@@ -37,15 +40,45 @@ auto on_worker(F f) -> decltype(f()) {
   return future.get();
 }
 
-// Runs the loop for a while (events from the X server arrive).
-void spin(std::chrono::milliseconds time, const std::function<bool()>& until = {}) {
-  const auto end = std::chrono::steady_clock::now() + time;
-  while (std::chrono::steady_clock::now() < end) {
+// Runs the loop until `until` holds; the limit only ends a hang.
+bool spin_until(const std::function<bool()>& until, std::chrono::seconds limit = 60s) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  for (;;) {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
-    if (until && until()) return;
+    if (until()) return true;
+    if (std::chrono::steady_clock::now() >= give_up) return false;
     std::this_thread::sleep_for(5ms);
   }
+}
+
+// Asks the X server who holds CLIPBOARD now. Its reply comes after every event the server sent this client
+// before it, so once the loop has run over what is queued, every owner change made so far has been delivered.
+Window clipboard_owner() {
+  GdkDisplay* display = gdk_display_get_default();
+  return XGetSelectionOwner(GDK_DISPLAY_XDISPLAY(display), gdk_x11_get_xatom_by_name_for_display(display, "CLIPBOARD"));
+}
+
+// Delivers every owner change made so far (the previous test's port letting go, an earlier copy) and answers who
+// holds CLIPBOARD now: the count read next moves for the coming copy only.
+Window settled_owner() {
+  const Window owner = clipboard_owner();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  return owner;
+}
+
+// Waits until a client other than `was` holds CLIPBOARD, and not through a window of this process (GDK also
+// keeps foreign windows it heard of as owners), then delivers that owner change.
+bool taken_by_another_client(Window was) {
+  const bool taken = spin_until([was] {
+    const Window owner = clipboard_owner();
+    if (owner == None || owner == was) return false;
+    GdkWindow* known = gdk_x11_window_lookup_for_display(gdk_display_get_default(), owner);
+    return known == nullptr || gdk_window_get_window_type(known) == GDK_WINDOW_FOREIGN;
+  });
+  (void)settled_owner();
+  return taken;
 }
 
 // xclip taking the CLIPBOARD selection with a file's bytes under one target; it serves until another owner comes.
@@ -95,12 +128,21 @@ class GtkClipboardTest : public ::testing::Test {
 
 TEST_F(GtkClipboardTest, OurWriteMovesTheCountOnceAndAtOnce) {
   ASSERT_TRUE(board_.sees_owner_changes()) << "Xvfb offers XFixes";
+  (void)settled_owner();
+  // GTK's owner-change for our own write comes later (the loop may run it while the write returns), and is not
+  // counted again.
+  int owner_changes = 0;
+  GtkClipboard* board = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  const gulong seen =
+      g_signal_connect_swapped(board, "owner-change", G_CALLBACK(+[](int* n) { ++*n; }), &owner_changes);
   const std::int64_t before = board_.change_count();
   auto written = on_worker([&] { return board_.write_text("written by us"); });
   ASSERT_TRUE(written.has_value());
   EXPECT_EQ(*written, before + 1);
   EXPECT_EQ(board_.change_count(), before + 1);
-  spin(500ms);  // GTK's owner-change for our own write arrives now
+  (void)settled_owner();
+  g_signal_handler_disconnect(board, seen);
+  ASSERT_GE(owner_changes, 1) << "the owner change of our write was delivered";
   EXPECT_EQ(board_.change_count(), before + 1);
   EXPECT_EQ(on_worker([&] { return board_.text(); }), "written by us");
 
@@ -112,11 +154,12 @@ TEST_F(GtkClipboardTest, OurWriteMovesTheCountOnceAndAtOnce) {
 TEST_F(GtkClipboardTest, AnotherClientsCopyMovesTheCountAndIsReadOffTheMainThread) {
   auto file = dir_.path() / "text";
   std::ofstream(file) << "from xclip";
-  spin(300ms);  // the previous test's port let go of the selection: that owner change is not this copy
+  // The previous test's port let go of the selection: that owner change is not this copy.
+  const Window was = settled_owner();
   const std::int64_t before = board_.change_count();
   Xclip xclip(file, "UTF8_STRING");
   ASSERT_TRUE(xclip.started());
-  spin(3s, [&] { return board_.change_count() > before; });
+  ASSERT_TRUE(taken_by_another_client(was));
   ASSERT_GT(board_.change_count(), before);
   auto types = on_worker([&] { return board_.types(); });
   ASSERT_TRUE(types.has_value());
@@ -127,17 +170,21 @@ TEST_F(GtkClipboardTest, AnotherClientsCopyMovesTheCountAndIsReadOffTheMainThrea
 
 TEST_F(GtkClipboardTest, APngIsTakenAsGivenAndAnotherFormatIsConverted) {
   const auto png_path = image_file(dir_, "png");
-  spin(300ms);
   {
+    const Window was = settled_owner();
     const std::int64_t before = board_.change_count();
     Xclip xclip(png_path, "image/png");
-    spin(3s, [&] { return board_.change_count() > before; });
+    ASSERT_TRUE(taken_by_another_client(was));
+    ASSERT_GT(board_.change_count(), before);
     EXPECT_EQ(on_worker([&] { return board_.png(); }), read_file(png_path));
   }
   {
+    // The first xclip (serving from the background) holds the selection until this one takes it.
+    const Window was = settled_owner();
     const std::int64_t before = board_.change_count();
     Xclip xclip(image_file(dir_, "bmp"), "image/bmp");
-    spin(3s, [&] { return board_.change_count() > before; });
+    ASSERT_TRUE(taken_by_another_client(was));
+    ASSERT_GT(board_.change_count(), before);
     auto png = on_worker([&] { return board_.png(); });
     ASSERT_TRUE(png.has_value());
     const std::vector<std::uint8_t> signature = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};

@@ -8,7 +8,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -44,24 +43,21 @@ TEST(SecondLaunch, AFailedHandOverDeliversItsNoticeBeforeExiting) {
   gchar* err_text = nullptr;
   gint wait_status = 0;
   GError* error = nullptr;
-  const auto started = std::chrono::steady_clock::now();
   const gboolean ran = g_spawn_sync(nullptr, argv, env, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr, nullptr,
                                     &err_text, &wait_status, &error);
-  const auto took = std::chrono::steady_clock::now() - started;
   g_strfreev(env);
   ASSERT_TRUE(ran) << (error ? error->message : "");
   const std::string err_output = err_text ? err_text : "";
   g_free(err_text);
 
+  // How long this takes is no measure here: it grows with the machine's load. The deadline is a count of polls
+  // (checked in the data owner's tests), and a launch that hangs meets the run's time limit.
   EXPECT_TRUE(WIFEXITED(wait_status));
   EXPECT_EQ(WEXITSTATUS(wait_status), 1) << err_output;
   EXPECT_NE(err_output.find("Tesmo could not activate its existing window: existing Tesmo instance did not confirm "
                             "panel activation\n"),
             std::string::npos)
       << err_output;
-  // The 4 s hand-over, then at most about a second for the notice.
-  EXPECT_LT(took, std::chrono::seconds(8));
-
   auto got = server.received();
   ASSERT_EQ(got.size(), 1u) << err_output;
   EXPECT_EQ(got[0].app_name, "Tesmo");

@@ -45,7 +45,7 @@ class KeyGrabs : public ::testing::Test {
 
   // Serves GDK's events until `done` holds or the time runs out.
   template <class F>
-  static bool pump_until(F done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  static bool pump_until(F done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done() && std::chrono::steady_clock::now() < deadline) {
       while (g_main_context_iteration(nullptr, FALSE)) {

@@ -42,10 +42,10 @@ class LogindSleep : public ::testing::Test {
     g_dbus_connection_flush_sync(from, nullptr, nullptr);
   }
 
-  // Runs the context until `done` holds or two seconds pass.
+  // Runs the context until `done` holds; the limit only ends a hang.
   template <class F>
   bool pump_until(F done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(context, FALSE);
     return done();
   }

@@ -26,7 +26,7 @@ class Dispatch : public ::testing::Test {
                              if (replies->fetch_add(1) == 0) promise->set_value(std::move(r));
                            }};
     if (!d.dispatch_command(std::move(request))) return std::nullopt;
-    EXPECT_EQ(future.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(future.wait_for(60s), std::future_status::ready);
     return future.get();
   }
 

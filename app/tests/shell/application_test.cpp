@@ -53,7 +53,7 @@ class ApplicationWiring : public ::testing::Test {
                              if (replies->fetch_add(1) == 0) promise->set_value(std::move(r));
                            }};
     if (!app->dispatch(std::move(request))) return std::unexpected(std::string("not dispatched"));
-    auto deadline = std::chrono::steady_clock::now() + 5s;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
     while (future.wait_for(1ms) != std::future_status::ready) {
       fakes.main_thread.run_pending();
       if (std::chrono::steady_clock::now() >= deadline) return std::unexpected(std::string("no reply"));
@@ -141,7 +141,7 @@ TEST_F(ApplicationWiring, TheTrayStartsABreakAndQuitJournalsItAsQuit) {
   Application& application = make();
   ASSERT_TRUE(application.start().has_value());
   fakes.tray.click_menu("start_rest_space");
-  auto deadline = std::chrono::steady_clock::now() + 5s;
+  auto deadline = std::chrono::steady_clock::now() + 60s;
   while (!fakes.rest_presentation.up() && std::chrono::steady_clock::now() < deadline) {
     fakes.main_thread.run_pending();
     std::this_thread::sleep_for(1ms);

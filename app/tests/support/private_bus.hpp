@@ -27,7 +27,7 @@ class PrivateBus {
 };
 
 // Runs the default main context until `done` holds or the time is up; answers `done()`.
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(3));
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60));
 // Runs the default main context for a short while (lets queued signals arrive).
 void pump_for(std::chrono::milliseconds time);
 

@@ -57,10 +57,10 @@ class RestHarness {
   template <class F>
   auto run(F f) {
     auto future = std::async(std::launch::async, std::move(f));
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
       h.fakes.main_thread.run_pending();
-      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("no answer within 5 s");
+      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("no answer within 60 s");
     }
     h.fakes.main_thread.run_pending();
     return future.get();
@@ -68,10 +68,10 @@ class RestHarness {
   // Serves the main thread until `done` holds (spawned tasks finishing).
   template <class P>
   void until(P done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
       h.fakes.main_thread.run_pending();
-      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("condition not reached within 5 s");
+      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("condition not reached within 60 s");
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     h.fakes.main_thread.run_pending();

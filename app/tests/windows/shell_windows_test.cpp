@@ -192,7 +192,7 @@ TEST_F(ShellWindows, CommandsHandOverAndAnswerAtOnce) {
     auto promise = std::make_shared<std::promise<CommandReply>>();
     auto future = promise->get_future();
     EXPECT_TRUE(dispatcher.dispatch_command({name, args, "main", [promise](CommandReply r) { promise->set_value(r); }}));
-    EXPECT_EQ(future.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(future.wait_for(60s), std::future_status::ready);
     return future.get();
   };
   EXPECT_EQ(call("open_main_window", R"({"section":null})").value(), "null");
@@ -237,7 +237,7 @@ TEST(HideDockIcon, StoresTheSettingAppliesThePolicyAndAnnouncesIt) {
     auto promise = std::make_shared<std::promise<CommandReply>>();
     auto future = promise->get_future();
     EXPECT_TRUE(dispatcher.dispatch_command({"set_hide_dock_icon", args, "main", [promise](CommandReply r) { promise->set_value(r); }}));
-    EXPECT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     return future.get();
   };
   EXPECT_EQ(call(R"({"enabled":true})").value(), "true");
