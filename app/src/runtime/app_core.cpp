@@ -18,14 +18,15 @@ namespace timer = tesmo_core::timer;
 
 namespace {
 
-// Creates the folder and its missing ancestors, each owner-only: the data folder holds nothing for others, and
-// one re-created while the program runs must not come back world-readable.
-bool make_private_folders(const std::filesystem::path& folder) {
+// Creates the folder and its missing ancestors. The ancestors get the usual mode under the user's umask; the
+// data folder itself is owner-only: it holds the user's database, and one re-created while the program runs must
+// not come back readable by others.
+bool make_folder(const std::filesystem::path& folder, mode_t mode) {
   std::error_code ec;
   if (std::filesystem::is_directory(folder, ec)) return true;
   std::filesystem::path parent = folder.parent_path();
-  if (!parent.empty() && parent != folder && !make_private_folders(parent)) return false;
-  if (::mkdir(folder.c_str(), 0700) == 0) return true;
+  if (!parent.empty() && parent != folder && !make_folder(parent, 0777)) return false;
+  if (::mkdir(folder.c_str(), mode) == 0) return true;
   return errno == EEXIST && std::filesystem::is_directory(folder, ec);
 }
 
@@ -86,7 +87,7 @@ std::expected<store::Store*, std::string> AppCore::ensure_open() {
 std::expected<std::optional<store::Store>, std::string> AppCore::open_store() {
   std::filesystem::path folder = db_path.parent_path();
   if (folder.empty()) return std::unexpected(std::string(kStorageUnavailable));
-  if (!make_private_folders(folder)) {
+  if (!make_folder(folder, 0700)) {
     console_->write("Tesmo could not prepare local storage\n");
     open_error_code = "storage_dir_unavailable";
     return std::unexpected(std::string(kStorageUnavailable));

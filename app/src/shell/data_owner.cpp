@@ -120,14 +120,17 @@ DataOwner::~DataOwner() {
 
 std::expected<DataOwner, OwnerError> DataOwner::acquire(const fs::path& folder, const Environment& environment) {
   if (!folder.is_absolute()) return std::unexpected(OwnerError{std::errc::invalid_argument, "data directory must be absolute"});
-  // Created private from the start: a folder that comes back with the default mode would be readable by others
-  // until the chmod below.
+  // Missing parents get the usual mode under the user's umask: they are shared places such as ~/.local/share.
+  // The data folder itself is created private from the start, so it is never readable by others until the chmod
+  // below.
   std::error_code ec;
   {
     fs::path partial;
-    for (const auto& part : folder) {
+    const fs::path leaf = folder.lexically_normal();
+    for (const auto& part : leaf) {
       partial /= part;
-      if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(system_error(errno, partial.string()));
+      const mode_t mode = partial == leaf ? 0700 : 0777;
+      if (::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) return std::unexpected(system_error(errno, partial.string()));
     }
   }
   fs::path canonical = fs::canonical(folder, ec);

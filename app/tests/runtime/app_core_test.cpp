@@ -49,6 +49,11 @@ TEST_F(AppCoreOpen, StorageIsUnavailableWhileTheFolderCannotBeMadeAndOpensOnceIt
   struct stat st {};
   ASSERT_EQ(::stat((blocker / "data").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // The missing ancestor is a shared place: it takes the usual mode under the umask, not the data folder's.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ASSERT_EQ(::stat(blocker.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0777u & ~mask);
 }
 
 TEST_F(AppCoreOpen, AnUnopenableDatabaseIsReportedAndRetried) {

@@ -37,6 +37,10 @@ TEST(DataOwner, TakesThePrivateFolderAndRefusesASecondOwner) {
   ASSERT_TRUE(owner) << owner.error().message;
   EXPECT_EQ(owner->dir(), fs::canonical(folder));
   EXPECT_EQ(mode_of(folder), 0700u);
+  // Its missing parent is a shared place and takes the usual mode under the umask.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(mode_of(tmp.path() / "a"), 0777u & ~mask);
   const fs::path lock = folder / kLockName;
   EXPECT_EQ(mode_of(lock), 0600u);
   EXPECT_EQ(fs::file_size(lock), 0u);
