@@ -4,10 +4,9 @@
 // entry, lives in the tray and the task bar, keeps its data on this computer and grabs Super+Shift+V.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { after, before, describe, it } from "node:test";
-import { chromium } from "playwright-core";
-import { startServer } from "./server.mjs";
-import { findChromium, islandGeometry } from "./support.mjs";
+import { describe, it } from "node:test";
+import { servedBrowser } from "./session.mjs";
+import { islandGeometry } from "./support.mjs";
 
 const dist = new URL("../../dist/", import.meta.url).pathname;
 const bridgeScript = readFileSync(new URL("./fake-bridge.js", import.meta.url), "utf8");
@@ -120,22 +119,11 @@ function replies(language, { onboarded = true, clipboardEnabled = true } = {}) {
   };
 }
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer(dist);
-  browser = await chromium.launch({ executablePath: findChromium(), headless: true });
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = servedBrowser(dist);
 
 /** Opens a view as the Linux shell shows it: the platform mark set before the page's own script runs. */
 async function open(search, language, options = {}) {
-  const context = await browser.newContext({
+  const context = await session.browser.newContext({
     viewport: { width: options.width ?? 1060, height: options.height ?? 760 },
     locale: language === "zh" ? "zh-CN" : "en-US",
   });
@@ -150,7 +138,7 @@ async function open(search, language, options = {}) {
   });
   await page.addInitScript((own) => (window.__tesmoReplies = own), replies(language, options));
   await page.addInitScript(bridgeScript);
-  await page.goto(`${server.origin}/index.html${search}`);
+  await page.goto(`${session.server.origin}/index.html${search}`);
   await page.waitForFunction((lang) => document.documentElement.dataset.lang === lang, language);
   return { page, problems, close: () => context.close() };
 }

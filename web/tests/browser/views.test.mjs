@@ -2,30 +2,18 @@
 // content-security policy and a fake command bridge. Any policy violation, console error or page error fails.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { after, before, describe, it } from "node:test";
-import { chromium } from "playwright-core";
-import { startServer } from "./server.mjs";
-import { findChromium, islandGeometry } from "./support.mjs";
+import { describe, it } from "node:test";
+import { servedBrowser } from "./session.mjs";
+import { islandGeometry } from "./support.mjs";
 
 const dist = new URL("../../dist/", import.meta.url).pathname;
 const bridgeScript = readFileSync(new URL("./fake-bridge.js", import.meta.url), "utf8");
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer(dist);
-  browser = await chromium.launch({ executablePath: findChromium(), headless: true });
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = servedBrowser(dist);
 
 /** Opens a view and collects everything that must not happen. */
 async function open(search, { colorScheme = "light", width = 1060, height = 700, replies = null } = {}) {
-  const context = await browser.newContext({ colorScheme, viewport: { width, height }, locale: "zh-CN" });
+  const context = await session.browser.newContext({ colorScheme, viewport: { width, height }, locale: "zh-CN" });
   const page = await context.newPage();
   const problems = [];
   page.on("console", (message) => {
@@ -35,8 +23,8 @@ async function open(search, { colorScheme = "light", width = 1060, height = 700,
   page.on("requestfailed", (request) => problems.push(`request failed: ${request.url()}`));
   if (replies) await page.addInitScript((own) => (window.__tesmoReplies = own), replies);
   await page.addInitScript(bridgeScript);
-  const response = await page.goto(`${server.origin}/index.html${search}`);
-  assert.equal(response.headers()["content-security-policy"], server.policy);
+  const response = await page.goto(`${session.server.origin}/index.html${search}`);
+  assert.equal(response.headers()["content-security-policy"], session.server.policy);
   await page.waitForSelector("#root > *");
   const finish = async () => {
     const violations = await page.evaluate(() => window.__tesmoTest.violations);
