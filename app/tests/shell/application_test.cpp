@@ -35,9 +35,10 @@ class ApplicationWiring : public ::testing::Test {
     fakes.environment.set("TESMO_DATA_DIR", (tmp.path() / "data").string());
     fakes.environment.set("HOME", tmp.path().string());
   }
+  // The activation listener may outlive the fakes: with no request in its folder it touches nothing but that
+  // folder, and it ends at its next look at the raised flag.
   ~ApplicationWiring() override {
     if (app) app->stop_threads();
-    std::this_thread::sleep_for(300ms);  // the activation listener sees the flag before the fakes go
   }
 
   Application& make(ApplicationOptions options = {.automation = false, .start_feature_threads = false}) {
@@ -188,7 +189,6 @@ TEST_F(ApplicationWiring, AnOnboardedStartOpensNoWindow) {
     (*core)->owner.reset();
   }
   app->stop_threads();
-  std::this_thread::sleep_for(300ms);
   fake::FakePlatform second_fakes;
   second_fakes.environment.set("TESMO_DATA_DIR", (tmp.path() / "data").string());
   second_fakes.environment.set("HOME", tmp.path().string());
@@ -201,7 +201,6 @@ TEST_F(ApplicationWiring, AnOnboardedStartOpensNoWindow) {
   EXPECT_TRUE(second_exit.statuses.empty()) << second_err.str();
   EXPECT_FALSE(second_fakes.windows.exists("main"));
   second->stop_threads();
-  std::this_thread::sleep_for(300ms);
 }
 
 // Every row of the settings table as the file holds it, read on a connection of its own.
