@@ -2,30 +2,16 @@
 // counts: the built web application (web/dist) in Debian's Chromium with the fake bridge of the browser tests.
 // The count comes from React's commit hook (the one its developer tools use), installed before the bundle loads;
 // a component counts when React ran it in that commit. Run: node bench/web_render_count.mjs [dist folder]
-import { accessSync, constants, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { delimiter, join } from "node:path";
 
 const web = new URL("../web/", import.meta.url).pathname;
 const { chromium } = createRequire(web)("playwright-core");
 const { startServer } = await import(`${web}tests/browser/server.mjs`);
+const { findChromium } = await import(`${web}tests/browser/support.mjs`);
 const dist = process.argv[2] ?? `${web}dist/`;
 const bridgeScript = readFileSync(`${web}tests/browser/fake-bridge.js`, "utf8");
 const sizes = (process.env.TESMO_BENCH_SIZES ?? "0,1000,5000,20000").split(",").map(Number);
-
-function findChromium() {
-  for (const name of ["chromium", "chromium-browser"]) {
-    for (const dir of (process.env.PATH ?? "").split(delimiter)) {
-      try {
-        accessSync(join(dir, name), constants.X_OK);
-        return join(dir, name);
-      } catch {
-        // not here
-      }
-    }
-  }
-  throw new Error("chromium is not on PATH");
-}
 
 // Installed before the bundle: counts the components React ran in each commit.
 const commitHook = () => {
