@@ -7,8 +7,8 @@
 // release has run, with the time of the call that comes after that. It also counts the replies whose text differs from the first one's, including one
 // read after the kept completion-notice and due-reminder answers and the kept reads (task list, stored rests,
 // session windows) were dropped (always 0 where what is kept is exact). Between the calls of get_bootstrap
-// nothing is written, so its calls after the first take the kept reads; get_bootstrap_after_write reads
-// everything again on every call.
+// nothing is written, so its calls after the first take the kept reads; get_bootstrap_after_write writes a
+// setting before every call, which the reads kept by their rows' stamps outlast.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -167,7 +167,8 @@ class CommandRunner {
     (*core)->kept_reads = tesmo::KeptReads{};
   }
 
-  // A write to the store that changes nothing the calls read, so nothing read before it is taken as current.
+  // A write of a setting that changes nothing the calls read: the store's stamp moves, the stamps of the rows
+  // that the kept reads and answers come from do not.
   std::expected<void, std::string> touch_store() {
     auto core = tesmo::lock_core(shared_);
     if (!core) return std::unexpected(core.error());
@@ -279,8 +280,8 @@ void measure_command(benchmark::State& state, const std::string& name, bool hold
 void BM_get_bootstrap(benchmark::State& state) { measure_command(state, "get_bootstrap", true); }
 BENCHMARK(BM_get_bootstrap)->Arg(7)->Arg(90)->Iterations(200)->Unit(benchmark::kMillisecond);
 
-// The same, each call right after a write (untimed): the answers kept from the call before no longer hold, so
-// the completion notice and the due reminder are read again, as on the first snapshot after a change.
+// The same, each call right after a settings write (untimed), as on the first snapshot after a setting changed:
+// what the call before kept still holds, since no read it kept depends on that setting.
 void BM_get_bootstrap_after_write(benchmark::State& state) { measure_command(state, "get_bootstrap", true, true); }
 BENCHMARK(BM_get_bootstrap_after_write)->Arg(7)->Arg(90)->Iterations(200)->Unit(benchmark::kMillisecond);
 

@@ -270,10 +270,11 @@ TEST(StoreStamp, MovesWithEveryWriteAndNeverWithReads) {
   EXPECT_EQ(t.store.get_metadata("k").value(), std::optional<std::string>("x")) << "reads on after releasing";
 }
 
-// Each set of rows has its own stamp: it moves with the rows of its tables only, whatever statement changes them
-// (a trigger's rows, a DELETE without WHERE, a write that is rolled back), and with every commit of
-// another connection; the screen recorder and the clipboard capture move neither.
-TEST(StoreStamp, EachSetOfRowsMovesWithItsOwnTablesOnly) {
+// Each set of rows has its own stamp: it moves with the rows of its tables (of its metadata keys) only, whatever
+// statement changes them (a trigger's rows, a DELETE without WHERE, a write that is rolled back, a key renamed),
+// and with every commit of another connection; the screen recorder, the clipboard capture and the settings move
+// none.
+TEST(StoreStamp, EachSetOfRowsMovesWithItsOwnRowsOnly) {
   TestStore t;
   auto& c = connection_of(t.store);
   const auto now = time::Timestamp::create(1'750'000'000).value();
@@ -303,26 +304,46 @@ TEST(StoreStamp, EachSetOfRowsMovesWithItsOwnTablesOnly) {
     const char* what;
     std::function<void()> change;
     bool records;
-    bool metadata;
+    bool notices;
+    bool rest_keys;
+  };
+  auto exec = [&](const char* sql) { ASSERT_TRUE(c.exec(sql).has_value()) << sql; };
+  auto rolled_back = [&](const char* sql) {
+    auto failed = sqlite::write_transaction(c, [&]() -> Result<void> {
+      if (auto done = c.exec(sql); !done) return done;
+      return std::unexpected(Error::invalid("stop"));
+    });
+    ASSERT_FALSE(failed.has_value());
   };
   const Step steps[] = {
-      {"reads", [&] { ASSERT_TRUE(t.store.list_tasks() && t.store.metadata_with_prefix("r")); }, false, false},
-      {"a screen interval", [&] { ASSERT_TRUE(t.store.record_activity(sample(now.seconds()), now)); }, false, false},
+      {"reads", [&] { ASSERT_TRUE(t.store.list_tasks() && t.store.metadata_with_prefix("r")); }, false, false, false},
+      {"a screen interval", [&] { ASSERT_TRUE(t.store.record_activity(sample(now.seconds()), now)); }, false, false,
+       false},
       {"a clipboard capture, twice",
        [&] { ASSERT_TRUE(t.store.capture_clipboard(capture, now) && t.store.capture_clipboard(capture, now)); }, false,
-       false},
-      {"a setting", [&] { ASSERT_TRUE(t.store.set_metadata("k", "v")); }, false, true},
+       false, false},
+      {"settings",
+       [&] { ASSERT_TRUE(t.store.set_metadata("k", "v") && t.store.set_metadata_entries({{"k", "w"}, {"r", "1"}})); },
+       false, false, false},
+      {"a completion notice", [&] { ASSERT_TRUE(t.store.set_metadata("completion_notice:a", "pending")); }, false,
+       true, false},
+      {"a notice's key in other capitals (GLOB tells them apart)",
+       [&] { ASSERT_TRUE(t.store.set_metadata("Completion_notice:a", "pending")); }, false, false, false},
+      {"a finished rest", [&] { ASSERT_TRUE(t.store.set_metadata("rest_space_run:a", "{}")); }, false, false, true},
+      {"a key a rest read returns too: capitals, a dash for an underscore (LIKE)",
+       [&] { ASSERT_TRUE(t.store.set_metadata("REST-SPACE-RUN:b", "{}")); }, false, false, true},
+      {"a setting renamed to a notice",
+       [&] { exec("UPDATE tesmo_metadata SET key = 'completion_notice:b' WHERE key = 'k'"); }, false, true, false},
+      {"a notice renamed to a setting",
+       [&] { exec("UPDATE tesmo_metadata SET key = 'k' WHERE key = 'completion_notice:b'"); }, false, true, false},
+      {"a rest deleted", [&] { exec("DELETE FROM tesmo_metadata WHERE key = 'rest_space_run:a'"); }, false, false,
+       true},
       {"a task completed (its day summary too)",
-       [&] { ASSERT_TRUE(t.store.set_task_status(*id, TaskStatus::Completed, now)); }, true, false},
-      {"every tag deleted without WHERE", [&] { ASSERT_TRUE(c.exec("DELETE FROM task_tags")); }, true, false},
-      {"a task write rolled back",
-       [&] {
-         auto failed = sqlite::write_transaction(c, [&]() -> Result<void> {
-           if (auto done = c.exec("UPDATE tasks SET title = 'u'"); !done) return done;
-           return std::unexpected(Error::invalid("stop"));
-         });
-         ASSERT_FALSE(failed.has_value());
-       },
+       [&] { ASSERT_TRUE(t.store.set_task_status(*id, TaskStatus::Completed, now)); }, true, false, false},
+      {"every tag deleted without WHERE", [&] { exec("DELETE FROM task_tags"); }, true, false, false},
+      {"a task write rolled back", [&] { rolled_back("UPDATE tasks SET title = 'u'"); }, true, false, false},
+      {"a notice write rolled back",
+       [&] { rolled_back("UPDATE tesmo_metadata SET value = 'presented' WHERE key = 'completion_notice:a'"); }, false,
        true, false},
       {"another connection's commit",
        [&] {
@@ -332,7 +353,15 @@ TEST(StoreStamp, EachSetOfRowsMovesWithItsOwnTablesOnly) {
          EXPECT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK);
          sqlite3_close(other);
        },
-       true, true},
+       true, true, true},
+      {"every metadata row deleted without WHERE (the zone written back)",
+       [&] {
+         const auto zone = t.store.get_metadata("report_zone");
+         ASSERT_TRUE(zone && *zone);
+         exec("DELETE FROM tesmo_metadata");
+         exec(("INSERT INTO tesmo_metadata (key, value) VALUES ('report_zone', '" + **zone + "')").c_str());
+       },
+       false, true, true},
   };
   auto stamp = [&](RowSet rows) {
     auto read = t.store.rows_stamp(rows);
@@ -341,10 +370,12 @@ TEST(StoreStamp, EachSetOfRowsMovesWithItsOwnTablesOnly) {
   };
   for (const Step& step : steps) {
     const ChangeStamp records = stamp(RowSet::Records);
-    const ChangeStamp metadata = stamp(RowSet::Metadata);
+    const ChangeStamp notices = stamp(RowSet::CompletionNotices);
+    const ChangeStamp rest_keys = stamp(RowSet::RestKeys);
     step.change();
     EXPECT_EQ(stamp(RowSet::Records) != records, step.records) << step.what;
-    EXPECT_EQ(stamp(RowSet::Metadata) != metadata, step.metadata) << step.what;
+    EXPECT_EQ(stamp(RowSet::CompletionNotices) != notices, step.notices) << step.what;
+    EXPECT_EQ(stamp(RowSet::RestKeys) != rest_keys, step.rest_keys) << step.what;
   }
   auto second = Store::open(t.path, tesmo_test::zone("UTC"));
   ASSERT_TRUE(second.has_value());

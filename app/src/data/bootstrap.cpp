@@ -59,10 +59,10 @@ template void write_fields(OrderedJsonFields&, const BootstrapDto&);
 
 namespace {
 
-// The notice and the due reminder, read only when no kept answer holds for the data as it is now (the ticker asks
-// the same every few seconds); what is read is kept for the next asker. Without a stamp both are read, and
-// nothing is kept. The store is asked for the reminder only while both the reminders and the task reminders are
-// switched on.
+// The notice and the due reminder, read only when no kept answer holds for their rows as they are now (the
+// ticker asks the same every few seconds); what is read is kept for the next asker. Without its stamp an answer
+// is read, and not kept. The store is asked for the reminder only while both the reminders and the task
+// reminders are switched on.
 struct NoticeReads {
   explicit NoticeReads(time::Timestamp at) : now(at) {}
 
@@ -72,15 +72,20 @@ struct NoticeReads {
   bool wants_reminder = false;
   bool reads_notice = false;
   bool reads_reminder = false;
-  std::optional<tesmo_core::store::ChangeStamp> stamp;  // of the data the snapshot describes
+  // Of the rows each answer is read from, as the snapshot describes them.
+  std::optional<tesmo_core::store::ChangeStamp> notice_stamp;
+  std::optional<tesmo_core::store::ChangeStamp> due_stamp;
 
   void look_up_kept_answers(AppCore& core, Store& store) {
     wants_reminder = core.wellness_config.enabled && core.wellness_config.todo_remind;
-    if (auto read_stamp = store.change_stamp()) stamp = *read_stamp;
-    if (stamp) {
-      if (auto kept = core.notice_answers.kept_notice(*stamp)) notice.emplace(*kept);
-      if (wants_reminder) {
-        if (auto kept = core.notice_answers.kept_due_reminder(*stamp, now)) reminder.emplace(std::move(*kept));
+    if (auto read_stamp = store.rows_stamp(NoticeAnswers::kNoticeRows)) notice_stamp = *read_stamp;
+    if (notice_stamp) {
+      if (auto kept = core.notice_answers.kept_notice(*notice_stamp)) notice.emplace(*kept);
+    }
+    if (wants_reminder) {
+      if (auto read_stamp = store.rows_stamp(NoticeAnswers::kDueRows)) due_stamp = *read_stamp;
+      if (due_stamp) {
+        if (auto kept = core.notice_answers.kept_due_reminder(*due_stamp, now)) reminder.emplace(std::move(*kept));
       }
     }
     reads_notice = !notice;
@@ -103,11 +108,11 @@ struct NoticeReads {
   }
 
   void keep(AppCore& core) const {
-    if (stamp && reads_notice) core.notice_answers.keep_notice(*stamp, **notice);
+    if (notice_stamp && reads_notice) core.notice_answers.keep_notice(*notice_stamp, **notice);
     // A reminder found holds from now on; that none is due holds only until the next due date, which would take
     // another pass over the tasks to find: that answer is left for the ticker to keep.
-    if (stamp && reads_reminder && **reminder) {
-      core.notice_answers.keep_due_reminder(*stamp, now, **reminder, std::nullopt);
+    if (due_stamp && reads_reminder && **reminder) {
+      core.notice_answers.keep_due_reminder(*due_stamp, now, **reminder, std::nullopt);
     }
   }
 };
@@ -164,7 +169,7 @@ std::expected<BootstrapDto, std::string> build_bootstrap(
     return std::nullopt;
   };
   core.kept_reads.describe(stamp_of(tesmo_core::store::RowSet::Records),
-                           stamp_of(tesmo_core::store::RowSet::Metadata));
+                           stamp_of(tesmo_core::store::RowSet::RestKeys));
   std::optional<tesmo_core::store::TaskListRead> task_list;
   if (!core.kept_reads.tasks()) task_list.emplace().read(store);
   auto footprint = read_footprint(store, *now, days, task_list ? &*task_list : nullptr, &core.kept_reads);

@@ -8,8 +8,8 @@
 // the timer pass waits for it. Events, the tray redraw and reminders go out after the lock is released, except
 // the routing of a completion notice and the attention redraw, which only emit and post.
 //
-// The notice check asks the store again only when a row changed or the clock passed where the kept due-reminder
-// answer holds (focus/model/notice_answers.hpp), so an idle machine reads nothing there.
+// The notice check asks the store again only when a row it reads changed or the clock passed where the kept
+// due-reminder answer holds (focus/model/notice_answers.hpp), so an idle machine reads nothing there.
 //
 // Its own periods (the 15 s quiet time after an idle answer, the 5 s notice check) run on the clock that keeps
 // counting through suspend, so neither a wall-clock jump nor a sleep can stall them.

@@ -14,7 +14,7 @@ bool same(const std::optional<tesmo_core::store::ChangeStamp>& now,
 }  // namespace
 
 void KeptReads::describe(const std::optional<tesmo_core::store::ChangeStamp>& records,
-                         const std::optional<tesmo_core::store::ChangeStamp>& metadata) {
+                         const std::optional<tesmo_core::store::ChangeStamp>& rest_keys) {
   let_go_.clear();
   if (!same(records, records_)) {
     records_ = records;
@@ -23,8 +23,8 @@ void KeptReads::describe(const std::optional<tesmo_core::store::ChangeStamp>& re
     tasks_.reset();
     windows_.clear();
   }
-  if (!same(metadata, metadata_)) {
-    metadata_ = metadata;
+  if (!same(rest_keys, rest_keys_)) {
+    rest_keys_ = rest_keys;
     if (rest_runs_) let_go_.push_back(rest_runs_->owner());
     rest_runs_.reset();
   }
@@ -43,7 +43,7 @@ void KeptReads::keep_tasks(Shared<std::vector<tesmo_core::Task>> tasks) {
 }
 
 void KeptReads::keep_rest_runs(Shared<std::vector<tesmo_core::store::MetadataEntry>> runs) {
-  if (metadata_) rest_runs_ = std::move(runs);
+  if (rest_keys_) rest_runs_ = std::move(runs);
 }
 
 void KeptReads::keep_sessions(tesmo_core::time::LocalDate today, std::uint32_t days,

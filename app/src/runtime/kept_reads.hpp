@@ -7,9 +7,10 @@
 // - Each is kept by the stamp of the rows it is read from (Store::rows_stamp), read once per snapshot, after the
 //   stopwatch was brought up to date: the task list and the session windows by the records' stamp (tasks,
 //   tags, projects, sessions: a session carries its task's title and its project's name), the stored rests by
-//   the metadata's. A write of those rows through the store's connection, a commit by another connection or
-//   another opening of the database (a restore reopens it) changes the stamp, and at a new stamp nothing kept
-//   by it is given. The screen recorder's and the clipboard capture's writes change neither stamp. The day
+//   the stamp of the metadata keys starting with "rest" (RowSet::RestKeys). A write of those rows through the
+//   store's connection, a commit by another connection or another opening of the database (a restore reopens
+//   it) changes the stamp, and at a new stamp nothing kept by it is given. The screen recorder's and the
+//   clipboard capture's writes change neither stamp, and neither do the settings' writes. The day
 //   summaries and the heatmap, which the screen recorder and every task completion change, are never kept.
 // - A session window is also kept by its last report day and its length: another day (the clock passing
 //   midnight or jumping) reads its window again.
@@ -48,11 +49,11 @@ class Shared {
 
 class KeptReads {
  public:
-  // From now on, what is kept describes the store at these stamps of its records and its metadata: everything
+  // From now on, what is kept describes the store at these stamps of its records and its rest keys: everything
   // kept at another stamp is let go. No stamp (it could not be read) lets go of what it keeps and keeps nothing
   // by it until the next call with one.
   void describe(const std::optional<tesmo_core::store::ChangeStamp>& records,
-                const std::optional<tesmo_core::store::ChangeStamp>& metadata);
+                const std::optional<tesmo_core::store::ChangeStamp>& rest_keys);
   // What was let go since the last call, for the caller to free once the lock is released: tens of thousands
   // of values take a millisecond or two to free. What is not taken is freed at the next describe.
   std::vector<std::shared_ptr<const void>> take_let_go() { return std::exchange(let_go_, {}); }
@@ -79,7 +80,7 @@ class KeptReads {
     Shared<std::vector<tesmo_core::FocusSession>> sessions;
   };
   std::optional<tesmo_core::store::ChangeStamp> records_;
-  std::optional<tesmo_core::store::ChangeStamp> metadata_;
+  std::optional<tesmo_core::store::ChangeStamp> rest_keys_;
   std::optional<Shared<std::vector<tesmo_core::Task>>> tasks_;
   std::optional<Shared<std::vector<tesmo_core::store::MetadataEntry>>> rest_runs_;
   std::vector<Window> windows_;  // one per range (7, 30, 90): the page switches between them

@@ -399,10 +399,11 @@ std::string first_difference(const std::string& a, const std::string& b) {
   return fmt::format("at {}: \"{}\" / \"{}\"", at, a.substr(from, 160), b.substr(from, 160));
 }
 
-// The large reads an earlier snapshot kept (the task list, the stored rests, the session windows) answer only
-// while they are what the store holds: after each kind of write, and after the clock moves to another day, every
-// range's reply is the reply read with nothing kept. Each step starts from what the steps before it left, with
-// every range's reads kept; a step marked visible changes the 90-day reply, so it is seen to have happened.
+// The large reads an earlier snapshot kept (the task list, the stored rests, the session windows) and the kept
+// completion notice and due reminder answer only while they are what the store holds: after each kind of write,
+// and after the clock moves to another day, every range's reply is the reply read with nothing kept. Each step
+// starts from what the steps before it left, with every range's reads kept; a step marked visible changes the
+// 90-day reply, so it is seen to have happened.
 TEST(Bootstrap, KeptReadsGiveWhatAFreshReadGivesAfterEveryWrite) {
   Fixture f;
   f.h.with_core(fill_for_parts);
@@ -479,10 +480,36 @@ TEST(Bootstrap, KeptReadsGiveWhatAFreshReadGivesAfterEveryWrite) {
          ASSERT_TRUE(core.store->set_metadata(key, value).has_value());
        },
        true},
-      {"a setting written",  // the task list and the sessions stay kept
+      {"a setting written",  // the task list, the sessions, the rests, the notice and the due reminder stay kept
        [](AppCore& core) {
          ASSERT_TRUE(core.store->set_metadata_entries({{"water_count_date", "2025-06-15"}, {"water_count_today", "2"}})
                          .has_value());
+       },
+       true},
+      {"a rest stored under its key in other capitals (the rests' prefix read returns it too)",
+       [&](AppCore& core) {
+         auto [key, value] = rest(kNow - 5400);
+         key.replace(0, 14, "Rest_Space_Run");
+         ASSERT_TRUE(core.store->set_metadata(key, value).has_value());
+       },
+       true},
+      {"a completion notice that comes first",
+       [](AppCore& core) {
+         ASSERT_TRUE(
+             core.store->set_metadata("completion_notice:00000000-0000-4000-8000-000000000000", "pending").has_value());
+       },
+       true},
+      {"the completion notice acknowledged",
+       [](AppCore& core) {
+         const auto id = tesmo_core::Uuid::parse("00000000-0000-4000-8000-000000000000", "id");
+         ASSERT_TRUE(core.store->acknowledge_completion_notice(*id).value_or(false));
+       },
+       true},
+      {"the due reminder acknowledged",
+       [&](AppCore& core) {
+         auto due = core.store->next_due_reminder(now);
+         ASSERT_TRUE(due.has_value() && due->has_value());
+         ASSERT_TRUE(core.store->acknowledge_due_reminder((*due)->task_id, (*due)->due_revision, now).has_value());
        },
        true},
       {"a screen interval recorded",  // changes today's summary, nothing kept

@@ -74,12 +74,20 @@ struct StoreInternals;
 struct RowCounts;
 class TaskTitles;
 
-// The rows a kept read may depend on, by table (Store::rows_stamp). The screen intervals, the day summaries and
-// the clipboard entries are in neither set: the screen recorder and the clipboard capture write them every few
-// seconds, and the reads kept by these stamps read none of them.
+// The rows a kept read may depend on (Store::rows_stamp): by table, and within tesmo_metadata by key, since
+// most metadata writes are settings that no kept read depends on. The screen intervals, the day summaries and
+// the clipboard entries are in no set: the screen recorder and the clipboard capture write them every few
+// seconds, and the reads kept by these stamps read none of them. Metadata keys of neither metadata set (the
+// settings) are in no set either.
 enum class RowSet {
-  Metadata,  // tesmo_metadata
-  Records,   // every other table: tasks and their tags and revisions, projects, focus sessions, rules, receipts...
+  // tesmo_metadata rows whose key starts with "completion_notice:" (what pending_completion_notice reads).
+  CompletionNotices,
+  // tesmo_metadata rows whose key starts with "rest" in any case of its letters: every key a metadata_with_prefix
+  // of a prefix starting with those four letters can return (its LIKE folds ASCII case), such as the finished
+  // rests' "rest_space_run:" keys.
+  RestKeys,
+  Records,  // every table but tesmo_metadata: tasks and their tags and revisions, projects, focus sessions, rules,
+            // receipts...
 };
 
 // What an answer read from the database is kept by (Store::change_stamp): two equal stamps mean that no row

@@ -34,7 +34,7 @@ void NoticeAnswers::keep_due_reminder(const store::ChangeStamp& stamp, Timestamp
 }
 
 Result<std::optional<tesmo_core::Uuid>> NoticeAnswers::pending_completion_notice(store::Store& store) {
-  auto stamp = store.change_stamp();
+  auto stamp = store.rows_stamp(kNoticeRows);
   if (!stamp) {
     notice_.reset();
     return std::unexpected(stamp.error());
@@ -47,7 +47,7 @@ Result<std::optional<tesmo_core::Uuid>> NoticeAnswers::pending_completion_notice
 }
 
 Result<std::optional<tesmo_core::DueReminder>> NoticeAnswers::next_due_reminder(store::Store& store, Timestamp now) {
-  auto stamp = store.change_stamp();
+  auto stamp = store.rows_stamp(kDueRows);
   if (!stamp) {
     due_.reset();
     return std::unexpected(stamp.error());
