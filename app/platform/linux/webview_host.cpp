@@ -349,8 +349,10 @@ WebviewHost::WebviewHost(Options options, Bridge& bridge, EventListeners& listen
 }
 
 WebviewHost::~WebviewHost() {
-  for (auto& [label, binding] : impl_->bindings) {
-    g_object_unref(binding->view);
+  // As forget() does for each: the handlers go before the binding they point to.
+  while (!impl_->bindings.empty()) {
+    const std::string label = impl_->bindings.begin()->first;
+    forget(label);
   }
   if (impl_->context) g_object_unref(impl_->context);
 }
