@@ -180,7 +180,11 @@ bool GtkIslandWindow::configure() {
                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
       webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
       webkit_user_script_unref(script);
-      webkit_web_view_evaluate_javascript(view, kClear, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+      // A page already asked for may have its document by now; a view whose page has not started loading gets the
+      // mark from the script above, and a script run now would start the web process ahead of the page's load.
+      if (webkit_web_view_get_uri(view) != nullptr) {
+        webkit_web_view_evaluate_javascript(view, kClear, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+      }
     }
   }
   return true;

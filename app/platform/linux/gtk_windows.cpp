@@ -170,6 +170,10 @@ std::expected<void, std::string> GtkWindows::start_drag(std::string_view label) 
   return {};
 }
 
+void GtkWindows::hold_page_loads() { host_.hold_page_loads(); }
+
+void GtkWindows::release_page_loads() { host_.release_page_loads(); }
+
 void GtkWindows::set_taskbar_visible(bool visible) {
   taskbar_visible_ = visible;
   if (auto entry = find("main")) gtk_window_set_skip_taskbar_hint(GTK_WINDOW((*entry)->window), !visible);

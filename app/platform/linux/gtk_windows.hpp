@@ -37,6 +37,8 @@ class GtkWindows final : public Windows {
   void set_event_handler(std::string_view label, std::function<void(WindowEvent)> handler) override;
   std::expected<void, std::string> set_content_size(std::string_view label, double width, double height) override;
   std::expected<void, std::string> center(std::string_view label) override;
+  void hold_page_loads() override;
+  void release_page_loads() override;
 
   GtkWidget* widget(std::string_view label) const;
 

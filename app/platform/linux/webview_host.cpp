@@ -176,6 +176,8 @@ struct WebviewHost::Impl {
   std::function<WebKitWebView*()> automation_view;
   std::function<void(const std::string&)> automation_close;
   std::function<void(const std::string&)> on_shown;
+  bool loads_held = false;
+  std::vector<std::string> waiting_loads;  // labels, in the order their views were created
 
   Impl(Options o, Bridge& b, EventListeners& l, MainThread& m) : options(o), bridge(b), listeners(l), main_thread(m) {}
 
@@ -280,6 +282,11 @@ struct WebviewHost::Impl {
     if (close) close(binding->label);
   }
 
+  static void start_load(Binding* binding) {
+    webkit_web_view_load_uri(binding->view, manifest::page_url(binding->page).c_str());
+    release_web_environment();  // the first load started the web process, which had its variables read
+  }
+
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     WebKitApplicationInfo* info = webkit_application_info_new();
@@ -342,8 +349,10 @@ WebviewHost::WebviewHost(Options options, Bridge& bridge, EventListeners& listen
 }
 
 WebviewHost::~WebviewHost() {
-  for (auto& [label, binding] : impl_->bindings) {
-    g_object_unref(binding->view);
+  // As forget() does for each: the handlers go before the binding they point to.
+  while (!impl_->bindings.empty()) {
+    const std::string label = impl_->bindings.begin()->first;
+    forget(label);
   }
   if (impl_->context) g_object_unref(impl_->context);
 }
@@ -412,9 +421,24 @@ WebKitWebView* WebviewHost::create_view(const std::string& label, const std::str
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
   }
-  webkit_web_view_load_uri(view, manifest::page_url(page).c_str());
-  release_web_environment();  // the first load started the web process, which had its variables read
+  if (impl_->loads_held) {
+    impl_->waiting_loads.push_back(label);
+  } else {
+    Impl::start_load(binding);
+  }
   return view;
+}
+
+void WebviewHost::hold_page_loads() { impl_->loads_held = true; }
+
+void WebviewHost::release_page_loads() {
+  impl_->loads_held = false;
+  std::vector<std::string> waiting;
+  waiting.swap(impl_->waiting_loads);
+  for (const std::string& label : waiting) {
+    auto it = impl_->bindings.find(label);
+    if (it != impl_->bindings.end()) Impl::start_load(it->second);
+  }
 }
 
 void WebviewHost::forget(const std::string& label) {
@@ -422,6 +446,7 @@ void WebviewHost::forget(const std::string& label) {
   if (it == impl_->bindings.end()) return;
   Binding* binding = it->second;
   impl_->bindings.erase(it);
+  std::erase(impl_->waiting_loads, label);
   impl_->listeners.drop_window(label);
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(binding->view);
   g_signal_handlers_disconnect_by_data(content, binding);

@@ -49,6 +49,10 @@ class WebviewHost {
   };
   WebKitWebView* create_view(const std::string& label, const std::string& page, Frame frame);
   void forget(const std::string& label);
+  // While held, a new view waits with its page load; release starts the waiting loads in the order the views were
+  // created (a view forgotten meanwhile is skipped). The first load spawns the web process.
+  void hold_page_loads();
+  void release_page_loads();
   WebKitWebView* view(std::string_view label) const;
 
   // Calls the page's callback for one subscription. Errors (a page without a bridge, a closed view) are dropped.

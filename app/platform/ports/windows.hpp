@@ -78,6 +78,12 @@ class Windows {
   virtual std::expected<void, std::string> center(std::string_view label) {
     return std::unexpected("cannot centre " + std::string(label));
   }
+
+  // ---- start-up
+  // While held, a window created goes up without its page; release starts the pages waiting, in the order their
+  // windows were created. Start-up holds them while it builds the windows that come before the tray.
+  virtual void hold_page_loads() {}
+  virtual void release_page_loads() {}
 };
 
 }  // namespace tesmo

@@ -143,7 +143,11 @@ SetupHooks Application::setup_hooks() {
   hooks.register_island_controller = [this] {
     if (auto core = lock_core(*state_)) island_.enabled->store((*core)->island_enabled);
   };
-  hooks.build_island_window = [this] { return island_sync_->build_window(state_.get()); };
+  // The island's window is built and placed in its turn; its page loads once the tray exists.
+  hooks.build_island_window = [this] {
+    platform_.windows.hold_page_loads();
+    return island_sync_->build_window(state_.get());
+  };
   // Like the feature threads, left out by a headless test of the wiring.
   hooks.start_island_watcher = [this] {
     if (!options_.start_feature_threads) return;
@@ -172,6 +176,7 @@ SetupHooks Application::setup_hooks() {
     }
     update_tray_ui(platform_, tray_controls_, snapshot);
   };
+  hooks.start_page_loads = [this] { platform_.windows.release_page_loads(); };
   hooks.activation = {[this](bool any) { return activation_step(window_context_, any); },
                       [this] { return panel_ready_step(window_context_); }};
   hooks.shutdown = shutdown_;

@@ -83,6 +83,7 @@ std::expected<void, std::string> setup_app(SetupContext& context) {
     if (auto built = hooks.build_tray(); !built) return std::unexpected(built.error());
   }
   if (hooks.render_tray) hooks.render_tray();
+  if (hooks.start_page_loads) hooks.start_page_loads();
   // Panel activation for later launches: a thread that cannot start aborts start-up.
   auto shutdown = hooks.shutdown ? hooks.shutdown : std::make_shared<std::atomic<bool>>(false);
   if (auto started = data_owner::start_activation_listener(context.platform.main_thread, hooks.activation, shutdown,

@@ -48,6 +48,9 @@ struct SetupHooks {
   std::function<void()> apply_stored_language;
   std::function<std::expected<void, std::string>()> build_tray;
   std::function<void()> render_tray;
+  // The pages of the windows built before the tray start loading (the island's is held until the tray exists:
+  // its first load spawns the web process, which the tray's registration need not wait for).
+  std::function<void()> start_page_loads;
   // Panel activation for later launches.
   data_owner::ActivationSteps activation;
   std::shared_ptr<std::atomic<bool>> shutdown;

@@ -67,6 +67,7 @@ class Setup : public ::testing::Test {
       return {};
     };
     h.render_tray = log("render_tray");
+    h.start_page_loads = log("start_page_loads");
     h.activation = {[](bool) -> std::optional<bool> { return true; }, [] { return true; }};
     h.shutdown = shutdown;
     h.register_sleep_observers = log("register_sleep_observers");
@@ -102,7 +103,8 @@ TEST_F(Setup, RunsItsStepsInOrder) {
   EXPECT_EQ(steps, (std::vector<std::string>{"open_application", "dock hide", "register_shared_state",
                                              "register_island_controller", "build_island_window",
                                              "start_island_watcher", "apply_stored_language", "build_tray",
-                                             "render_tray", "register_sleep_observers", "start_feature_threads",
+                                             "render_tray", "start_page_loads", "register_sleep_observers",
+                                             "start_feature_threads",
                                              "register_shortcuts", "onboarding_completed", "open_main tasks"}));
   EXPECT_EQ(opened_db, fs::canonical(data()) / "tesmo.sqlite3");
   EXPECT_TRUE(exit.statuses.empty());
