@@ -46,10 +46,6 @@ GraphicsPlan plan_graphics_environment(const std::function<std::optional<std::st
   // both processes. Any value of this variable makes WebKit allocate with the C library's allocator instead,
   // which needs no such thread.
   if (!lookup("Malloc")) plan.before_web.push_back({"Malloc", "1"});
-  // The script engine's collector wakes a helper thread per core for every marking step, and a page left
-  // running a timer is collected in many small steps: one marker (the collector's own thread) does the same
-  // work for our pages without waking the other threads, which were most of the web process's wake-ups.
-  if (!lookup("JSC_numberOfGCMarkers")) plan.before_web.push_back({"JSC_numberOfGCMarkers", "1"});
   if (!dmabuf_renderer_disabled(lookup)) return plan;
   if (!lookup("GDK_GL")) plan.before_toolkit.push_back({"GDK_GL", "disable"});
   // Empty counts as unset for WebKit, so an empty value is the user's "ask EGL" and is left alone too.

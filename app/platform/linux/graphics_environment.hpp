@@ -10,8 +10,8 @@
 //    processes should use. With the DMABuf renderer off and no DRM device on the machine, the answer is none
 //    whatever EGL says; WEBKIT_WEB_RENDER_DEVICE_FILE, naming a file that is no DRM node, gives the web
 //    processes that same answer without the question.
-// Two more are read by the web processes alone (see plan_graphics_environment): the allocator WebKit uses there,
-// the C library's like the rest of the program, and the number of threads its collector marks with.
+// A third variable picks the allocator WebKit uses, in this process and in its helper processes (see
+// plan_graphics_environment): the C library's, like the rest of the program.
 // A variable the user set is never replaced. Each one is taken back once it has been read, so programs that
 // Tesmo opens later do not inherit it (WebKit's own helper processes, started meanwhile, do and ignore it).
 // Main thread only.
