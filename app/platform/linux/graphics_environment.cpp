@@ -40,12 +40,6 @@ void unset_all(std::vector<GraphicsVariable>& variables) {
 GraphicsPlan plan_graphics_environment(const std::function<std::optional<std::string>(const char*)>& lookup,
                                        bool has_drm_device) {
   GraphicsPlan plan;
-  // WebKit's own allocator returns freed memory from a thread of its own, which runs ten times a second for as
-  // long as anything is allocated and freed, walking every thread's cache each time: with a timer running, the
-  // pages allocate every second, so it never rests and was the largest share of what a running timer cost in
-  // both processes. Any value of this variable makes WebKit allocate with the C library's allocator instead,
-  // which needs no such thread.
-  if (!lookup("Malloc")) plan.before_web.push_back({"Malloc", "1"});
   if (!dmabuf_renderer_disabled(lookup)) return plan;
   if (!lookup("GDK_GL")) plan.before_toolkit.push_back({"GDK_GL", "disable"});
   // Empty counts as unset for WebKit, so an empty value is the user's "ask EGL" and is left alone too.

@@ -10,8 +10,6 @@
 //    processes should use. With the DMABuf renderer off and no DRM device on the machine, the answer is none
 //    whatever EGL says; WEBKIT_WEB_RENDER_DEVICE_FILE, naming a file that is no DRM node, gives the web
 //    processes that same answer without the question.
-// A third variable picks the allocator WebKit uses, in this process and in its helper processes (see
-// plan_graphics_environment): the C library's, like the rest of the program.
 // A variable the user set is never replaced. Each one is taken back once it has been read, so programs that
 // Tesmo opens later do not inherit it (WebKit's own helper processes, started meanwhile, do and ignore it).
 // Main thread only.
@@ -31,7 +29,7 @@ struct GraphicsVariable {
 
 struct GraphicsPlan {
   std::vector<GraphicsVariable> before_toolkit;  // read by GDK while the display opens
-  std::vector<GraphicsVariable> before_web;      // read by WebKit at its start here and in the first web process
+  std::vector<GraphicsVariable> before_web;      // read by WebKit when it starts the first web process
   bool operator==(const GraphicsPlan&) const = default;
 };
 

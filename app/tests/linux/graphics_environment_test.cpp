@@ -1,6 +1,5 @@
-// Which variables the program sets for itself: WebKit's allocator always, the graphics ones only with WebKit's
-// DMABuf renderer off, never over a value the user chose, and the render-device answer only where the machine
-// has no DRM device at all.
+// Which graphics variables the program sets for itself: only with WebKit's DMABuf renderer off, never over a
+// value the user chose, and the render-device answer only where the machine has no DRM device at all.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -22,7 +21,6 @@ GraphicsPlan plan(const std::map<std::string, std::string>& environment, bool ha
 TEST(GraphicsEnvironment, SetsOnlyWhatCannotChangeRendering) {
   const GraphicsVariable no_gl{"GDK_GL", "disable"};
   const GraphicsVariable no_device{"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null"};
-  const GraphicsVariable libc_malloc{"Malloc", "1"};
   struct Case {
     const char* what;
     std::map<std::string, std::string> environment;
@@ -30,19 +28,15 @@ TEST(GraphicsEnvironment, SetsOnlyWhatCannotChangeRendering) {
     GraphicsPlan expected;
   };
   const Case cases[] = {
-      {"DMABuf renderer on: WebKit needs GDK's GL", {}, false, {{}, {libc_malloc}}},
-      {"renderer switched off with 0 is still on", {{"WEBKIT_DISABLE_DMABUF_RENDERER", "0"}}, false,
-       {{}, {libc_malloc}}},
-      {"renderer off, no DRM device", {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}, false,
-       {{no_gl}, {libc_malloc, no_device}}},
+      {"DMABuf renderer on: WebKit needs GDK's GL", {}, false, {}},
+      {"renderer switched off with 0 is still on", {{"WEBKIT_DISABLE_DMABUF_RENDERER", "0"}}, false, {}},
+      {"renderer off, no DRM device", {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}, false, {{no_gl}, {no_device}}},
       {"renderer off, a GPU present: WebKit picks its node", {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}, true,
-       {{no_gl}, {libc_malloc}}},
+       {{no_gl}, {}}},
       {"the user's GDK_GL stays",
-       {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}, {"GDK_GL", "always"}}, false, {{}, {libc_malloc, no_device}}},
+       {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}, {"GDK_GL", "always"}}, false, {{}, {no_device}}},
       {"the user's render device stays, even empty",
-       {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}, {"WEBKIT_WEB_RENDER_DEVICE_FILE", ""}}, false,
-       {{no_gl}, {libc_malloc}}},
-      {"the user's allocator choice stays, whatever its value", {{"Malloc", "0"}}, false, {}},
+       {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}, {"WEBKIT_WEB_RENDER_DEVICE_FILE", ""}}, false, {{no_gl}, {}}},
   };
   for (const auto& c : cases) EXPECT_EQ(plan(c.environment, c.has_drm_device), c.expected) << c.what;
 }
@@ -51,14 +45,12 @@ TEST(GraphicsEnvironment, VariablesAreTakenBackOnceRead) {
   ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
   ::unsetenv("GDK_GL");
   ::unsetenv("WEBKIT_WEB_RENDER_DEVICE_FILE");
-  ::unsetenv("Malloc");
   prepare_graphics_environment();
   ASSERT_STREQ(std::getenv("GDK_GL"), "disable");
   release_toolkit_environment();
   EXPECT_EQ(std::getenv("GDK_GL"), nullptr);
   release_web_environment();
   EXPECT_EQ(std::getenv("WEBKIT_WEB_RENDER_DEVICE_FILE"), nullptr);
-  EXPECT_EQ(std::getenv("Malloc"), nullptr);
   ::unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
 }
 
