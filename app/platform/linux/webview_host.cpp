@@ -312,6 +312,18 @@ namespace {
 // changes nothing for them; the system-wide memory pressure watch of the UI process is not affected.
 constexpr double kMemoryPollIntervalSec = 300;
 
+// Switches one of WebKit's named features; a name this WebKit does not have is left alone.
+void set_feature(WebKitSettings* settings, std::string_view identifier, bool enabled) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (identifier == webkit_feature_get_identifier(feature)) {
+      webkit_settings_set_feature_enabled(settings, feature, enabled);
+    }
+  }
+  webkit_feature_list_unref(features);
+}
+
 // The ephemeral context of every view, with the memory poll above.
 WebKitWebContext* new_web_context() {
   WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
@@ -387,6 +399,10 @@ WebKitWebView* WebviewHost::create_view(const std::string& label, const std::str
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  // WebKit collects garbage in the idle time after every redraw. A running timer redraws every second, so that
+  // woke the collector and its helper threads every second for pages that had made almost no garbage; the
+  // collections its allocation counts ask for still run.
+  set_feature(settings, "OpportunisticSweepingAndGarbageCollection", false);
 
   // Every page is the program's own and they share one data store, so one web process serves them all: a view
   // created next to a living one joins that view's process (and so its context) instead of starting another.
