@@ -61,7 +61,7 @@ export function readTree(root) {
 /**
  * The cost between two readings of the same tree: `cpu` (% of one core, whole tree), `wakeups` (a second, whole
  * tree), per process (`processes`: role, pid, cpu, wakeups, the main thread's wake-ups) and per thread name over
- * the tree (`threads`: cpu and wake-ups, the busiest first). A process or thread present only in the second
+ * the tree (`threads`: cpu and wake-ups, the busiest first; "ui/main", "web/main" for the main threads). A process or thread present only in the second
  * reading counts from zero: it began during the stretch.
  */
 export function costBetween(before, after) {
@@ -82,7 +82,9 @@ export function costBetween(before, after) {
       const n = t.voluntary + t.involuntary - (old ? old.voluntary + old.involuntary : 0);
       switches += n;
       if (tid === pid) main = n;
-      const key = `${p.role}/${t.comm}`;
+      // A thread that never named itself carries its process's name: the main thread is told apart from them
+      // (WebKit's allocator scavenger is such a thread), so that neither hides the other's cost.
+      const key = tid === pid ? `${p.role}/main` : t.comm === p.comm ? `${p.role}/${t.comm} (unnamed)` : `${p.role}/${t.comm}`;
       const entry = threads.get(key) ?? { name: key, ticks: 0, switches: 0 };
       entry.ticks += t.ticks - (old?.ticks ?? 0);
       entry.switches += n;

@@ -2,10 +2,11 @@
 //  1. Start to first main-window paint: WebKitWebDriver launches the program; the figure is from the moment this
 //     script asks for the session to the second animation frame after the main page loaded, in the page's own
 //     clock (both are the machine's wall clock in milliseconds).
-//  2. Start to tray ready: the program started normally on a fresh data folder, with a stand-in status-notifier
-//     watcher on the bus (bench/tray_ready_watcher); the figure is from the moment this script starts the program
-//     to its status item's registration with the watcher, which comes after the store is open and the tray is
-//     built.
+//  2. Start to tray ready: the program started normally, with a stand-in status-notifier watcher on the bus
+//     (bench/tray_ready_watcher); the figure is from the moment this script starts the program to its status
+//     item's registration with the watcher, which comes after the store is open and the tray is built. Twice:
+//     on a fresh data folder (the first start, which creates the database) and on a copy of a folder an earlier
+//     start filled (every later start).
 //  3. Memory with the main and panel webviews open, on the heavy user's database (bench/seed_heavy_database,
 //     first use, so the program opens its main window): a second launch makes it show its panel; once the
 //     program is quiet and its snapshot readers have let their pages go, /proc/<pid>/smaps_rollup of the
@@ -197,8 +198,11 @@ async function waitForRegistration(registrations, seen) {
   return registrations[seen];
 }
 
-async function trayReadyOnce(registrations) {
-  const dataDir = mkdtempSync(join(tmpdir(), "tesmo-bench-"));
+// One start to tray ready on a fresh data folder, or on a copy of `from` (a folder an earlier start filled);
+// with `into`, the program runs on that folder, which is kept.
+async function trayReadyOnce(registrations, { from = null, into = null } = {}) {
+  const dataDir = into ?? mkdtempSync(join(tmpdir(), "tesmo-bench-"));
+  if (from) cpSync(from, dataDir, { recursive: true });
   const seen = registrations.length;
   const started = nowMs();
   const program = spawn(binary, [], { env: { ...process.env, TESMO_DATA_DIR: dataDir }, stdio: "ignore" });
@@ -206,7 +210,7 @@ async function trayReadyOnce(registrations) {
     return (await waitForRegistration(registrations, seen)) - started;
   } finally {
     await stop(program);
-    rmSync(dataDir, { recursive: true, force: true });
+    if (!into) rmSync(dataDir, { recursive: true, force: true });
   }
 }
 
@@ -289,9 +293,19 @@ const { watcher, registrations } = await startWatcher();
 const seeds = [];
 try {
   if (parts.has("tray")) {
-    const trays = [];
-    for (let i = 0; i < runs; i++) trays.push(await trayReadyOnce(registrations));
-    console.log(`start to tray ready, store open (ms, ${runs} runs): ${spread(trays)}`);
+    // The first start creates the database; every later one opens it. Alternated run by run, so that both
+    // figures see the same machine.
+    const existing = mkdtempSync(join(tmpdir(), "tesmo-bench-existing-"));
+    await trayReadyOnce(registrations, { into: existing });
+    const fresh = [];
+    const opened = [];
+    for (let i = 0; i < runs; i++) {
+      fresh.push(await trayReadyOnce(registrations));
+      opened.push(await trayReadyOnce(registrations, { from: existing }));
+    }
+    rmSync(existing, { recursive: true, force: true });
+    console.log(`start to tray ready, new database (ms, ${runs} runs): ${spread(fresh)}`);
+    console.log(`start to tray ready, existing database (ms, ${runs} runs): ${spread(opened)}`);
   }
   if (parts.has("open")) {
     seeds.push(seed(true));

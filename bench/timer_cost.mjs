@@ -10,7 +10,8 @@
 // Each scenario reports the whole program's CPU (% of one core, web processes included) and wake-ups a second
 // (context switches of every thread), per process (ui, web, network) with its main thread, and WebKit's
 // VBlankMonitor threads; beside it the load average and the time of a fixed CPU loop. The builds are the
-// programs named in TESMO_BENCH_BINARIES (comma-separated, "name=path" or a path; default TESMO_BINARY alone);
+// programs named in TESMO_BENCH_BINARIES (comma-separated, "name=path" or a path; default TESMO_BINARY alone;
+// "name=VAR=value path" runs that build with VAR set, so that a setting of WebKit's is compared in one run);
 // TESMO_BENCH_ROUNDS rounds (default 2), the order of the builds turned every round; TESMO_BENCH_STATES picks
 // scenarios by name. The closing table holds each figure's median over the rounds.
 import { execFileSync, spawnSync } from "node:child_process";
@@ -32,7 +33,10 @@ const tasks = Number(process.env.TESMO_BENCH_TASKS ?? 5000);
 const wanted = process.env.TESMO_BENCH_STATES ? new Set(process.env.TESMO_BENCH_STATES.split(",")) : null;
 const builds = (process.env.TESMO_BENCH_BINARIES || process.env.TESMO_BINARY).split(",").map((entry, i) => {
   const at = entry.indexOf("=");
-  return at > 0 ? { name: entry.slice(0, at), path: entry.slice(at + 1) } : { name: i === 0 ? "this" : `build${i}`, path: entry };
+  const named = at > 0 && !entry.slice(0, at).includes("/");
+  const words = (named ? entry.slice(at + 1) : entry).trim().split(/\s+/);
+  const path = words.pop();
+  return { name: named ? entry.slice(0, at) : i === 0 ? "this" : `build${i}`, path, env: words };
 });
 const PAGE = "tesmo://localhost/index.html?view=main";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -60,7 +64,7 @@ async function session(build, round) {
   const dataDir = join(work, `${build.name}-${round}`);
   cpSync(template, dataDir, { recursive: true });
   const wrapper = `${dataDir}.sh`;
-  writeFileSync(wrapper, `#!/bin/sh\nTESMO_DATA_DIR='${dataDir}' exec '${build.path}' "$@"\n`, { mode: 0o700 });
+  writeFileSync(wrapper, `#!/bin/sh\n${build.env.map((v) => `export '${v}'\n`).join("")}TESMO_DATA_DIR='${dataDir}' exec '${build.path}' "$@"\n`, { mode: 0o700 });
   const caps = { browserName: "tesmo", "webkitgtk:browserOptions": { binary: wrapper, args: ["--automation"] } };
   const driver = await new Builder().usingServer(driverUrl).withCapabilities(caps).build();
   if (!(await driver.getCurrentUrl()).startsWith(PAGE)) await driver.get(PAGE);
