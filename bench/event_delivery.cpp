@@ -9,14 +9,17 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include "process_cpu.hpp"
+
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+using bench::children;
+using bench::cpu_ticks;
 
 const char* kPayload =
     R"({"logicalSessionId":"5b0c1f0e-2f4e-4c55-9d0a-1b2c3d4e5f60","taskId":null,"taskTitle":null,"status":"running",)"
@@ -44,39 +47,6 @@ struct State {
   int left = 0;
   GMainLoop* loop = nullptr;
 };
-
-long cpu_ticks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(stat.substr(close + 2));
-  std::vector<std::string> f;
-  for (std::string field; fields >> field;) f.push_back(field);
-  return f.size() > 12 ? std::stol(f[11]) + std::stol(f[12]) : 0;
-}
-
-// The web processes this program started.
-std::vector<pid_t> children() {
-  std::vector<pid_t> out;
-  const pid_t self = getpid();
-  if (GDir* dir = g_dir_open("/proc", 0, nullptr)) {
-    while (const char* name = g_dir_read_name(dir)) {
-      const pid_t pid = std::atoi(name);
-      if (pid <= 0) continue;
-      std::ifstream in(std::string("/proc/") + name + "/stat");
-      std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      const auto close = stat.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream fields(stat.substr(close + 2));
-      std::string state, ppid;
-      fields >> state >> ppid;
-      if (std::atoi(ppid.c_str()) == self) out.push_back(pid);
-    }
-    g_dir_close(dir);
-  }
-  return out;
-}
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* state = static_cast<State*>(data);

@@ -13,12 +13,12 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include "process_cpu.hpp"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,36 +40,10 @@ window.tick = (payload, draw) => {
 };
 </script></body></html>)HTML";
 
-long cpu_ticks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(stat.substr(close + 2));
-  std::vector<std::string> f;
-  for (std::string field; fields >> field;) f.push_back(field);
-  return f.size() > 12 ? std::stol(f[11]) + std::stol(f[12]) : 0;
-}
-
 // This program and the processes it started (its web and network processes).
 long tree_ticks() {
-  long total = cpu_ticks(getpid());
-  const pid_t self = getpid();
-  if (GDir* dir = g_dir_open("/proc", 0, nullptr)) {
-    while (const char* name = g_dir_read_name(dir)) {
-      const pid_t pid = std::atoi(name);
-      if (pid <= 0) continue;
-      std::ifstream in(std::string("/proc/") + name + "/stat");
-      std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      const auto close = stat.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream fields(stat.substr(close + 2));
-      std::string state, ppid;
-      fields >> state >> ppid;
-      if (std::atoi(ppid.c_str()) == self) total += cpu_ticks(pid);
-    }
-    g_dir_close(dir);
-  }
+  long total = bench::cpu_ticks(getpid());
+  for (pid_t pid : bench::children()) total += bench::cpu_ticks(pid);
   return total;
 }
 
