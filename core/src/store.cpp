@@ -290,6 +290,9 @@ Result<void> Store::checkpoint_wal() {
 }
 
 Result<ChangeStamp> Store::change_stamp() {
+  // Inside a transaction the rows read could still be taken back: a rollback restores them without a word to
+  // the counting hook, and the stamp would go on describing rows the store no longer holds.
+  if (!connection_->autocommit()) return std::unexpected(Error::invalid("change stamp inside a transaction"));
   auto version = connection_->prepare("PRAGMA data_version");
   if (!version) return std::unexpected(version.error());
   if (auto row = version->step_row(); !row) return std::unexpected(row.error());
@@ -298,7 +301,13 @@ Result<ChangeStamp> Store::change_stamp() {
 
 Result<ChangeStamp> Store::rows_stamp(RowSet rows) {
   auto stamp = change_stamp();
-  if (stamp) stamp->own_changes = row_counts_->of(rows);
+  if (!stamp) return stamp;
+  // Rows changed while the counting hook was not the connection's own went uncounted: this stamp is refused,
+  // and every later one differs from every earlier one, so whatever was kept by them is read again.
+  if (!still_counting(connection_->handle(), *row_counts_)) {
+    return std::unexpected(Error::missing_connection_feature("row change counting"));
+  }
+  stamp->own_changes = row_counts_->of(rows);
   return stamp;
 }
 

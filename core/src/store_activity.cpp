@@ -12,6 +12,7 @@
 #include "activity_rows.hpp"
 #include "day_range_rows.hpp"
 #include "page_cache.hpp"
+#include "row_changes.hpp"
 #include "sqlite.hpp"
 #include "tesmo_core/activity.hpp"
 #include "tesmo_core/store.hpp"
@@ -365,7 +366,7 @@ Result<std::string> stored_columns(sqlite::Connection& connection) {
 // Few rows stay: they are set aside, the table is emptied at once (every b-tree cleared page by page, no row
 // visited) and they come back in their old rowid order with their ids, so the table and its indexes are written
 // in order. Inserting them runs the table's insert checks again, which rows that were valid pass.
-Result<void> keep_only_rows_after(sqlite::Connection& connection, time::Timestamp cutoff) {
+Result<void> keep_only_rows_after(sqlite::Connection& connection, RowCounts& counts, time::Timestamp cutoff) {
   auto columns = stored_columns(connection);
   if (!columns) return std::unexpected(columns.error());
   {
@@ -376,8 +377,10 @@ Result<void> keep_only_rows_after(sqlite::Connection& connection, time::Timestam
     if (!stmt) return std::unexpected(stmt.error());
     if (auto copied = stmt->bind(1, cutoff).run(); !copied) return copied;
   }
-  // No WHERE and no delete trigger on the table: SQLite clears the table and its indexes whole.
-  if (auto emptied = connection.exec("DELETE FROM main.screen_activities"); !emptied) return emptied;
+  // The screen rows are in no set of rows a kept read depends on: the table and its indexes are cleared whole.
+  if (auto emptied = clear_uncounted_table(connection, counts, UncountedTable::ScreenActivities); !emptied) {
+    return std::unexpected(emptied.error());
+  }
   if (auto back = connection.exec(fmt::format("INSERT INTO main.screen_activities (rowid, {0}) SELECT kept_rowid, "
                                               "{0} FROM temp.tesmo_purge_kept ORDER BY kept_rowid",
                                               *columns));
@@ -406,7 +409,7 @@ Result<std::uint64_t> Store::purge_screen_activities_before(time::Timestamp cuto
     // (Dropping the secondary indexes for the delete and building them again was measured and is slower: their
     // deletes follow the rows' time order and cost little.)
     if (staying * 4 <= going) {
-      if (auto kept = keep_only_rows_after(connection(), cutoff); !kept) return std::unexpected(kept.error());
+      if (auto kept = keep_only_rows_after(connection(), *row_counts_, cutoff); !kept) return std::unexpected(kept.error());
     } else {
       auto stmt = connection().prepare("DELETE FROM screen_activities WHERE end_at <= ?1");
       if (!stmt) return std::unexpected(stmt.error());

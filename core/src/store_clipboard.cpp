@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "clipboard_search.hpp"
+#include "row_changes.hpp"
 #include "sqlite.hpp"
 #include "tesmo_core/clipboard.hpp"
 #include "tesmo_core/store.hpp"
@@ -89,7 +90,6 @@ constexpr std::string_view kTogglePinSql =
     "UPDATE clipboard_items SET pinned = 1 - pinned, created_at = MAX(created_at, ?2) WHERE id = ?1";
 constexpr std::string_view kDeleteSql = "DELETE FROM clipboard_items WHERE id = ?1";
 constexpr std::string_view kClearUnpinnedSql = "DELETE FROM clipboard_items WHERE pinned = 0";
-constexpr std::string_view kClearAllSql = "DELETE FROM clipboard_items";
 
 constexpr std::string_view kPruneAgeSql = "DELETE FROM clipboard_items WHERE pinned = 0 AND created_at < ?1";
 // The kept entries are skipped along the index; only the ones past them are looked at, usually none or one.
@@ -251,7 +251,10 @@ Result<void> Store::delete_clipboard(const Uuid& id) {
 }
 
 Result<std::uint64_t> Store::clear_clipboard(bool keep_pinned) {
-  return run_counting(connection(), keep_pinned ? kClearUnpinnedSql : kClearAllSql);
+  if (keep_pinned) return run_counting(connection(), kClearUnpinnedSql);
+  auto cleared = clear_uncounted_table(connection(), *row_counts_, UncountedTable::ClipboardItems);
+  if (!cleared) return std::unexpected(cleared.error());
+  return static_cast<std::uint64_t>(*cleared);
 }
 
 Result<std::uint64_t> Store::prune_clipboard(time::Timestamp now, std::uint32_t retention_days,

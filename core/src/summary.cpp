@@ -7,6 +7,7 @@
 #include <map>
 #include <tuple>
 
+#include "row_changes.hpp"
 #include "sqlite.hpp"
 #include "tesmo_core/store.hpp"
 
@@ -245,7 +246,9 @@ Result<void> Store::rebuild_summaries(time::Timestamp updated_at) {
   return sqlite::write_transaction(*connection_, [&]() -> Result<void> {
     auto days = summary::summary_days(*connection_, zone_);
     if (!days) return std::unexpected(days.error());
-    if (auto done = connection_->exec("DELETE FROM daily_summaries"); !done) return done;
+    // The summaries are in no set of rows a kept read depends on: the table is emptied in one step.
+    auto cleared = clear_uncounted_table(*connection_, *row_counts_, UncountedTable::DailySummaries);
+    if (!cleared) return std::unexpected(cleared.error());
     for (const auto& date : *days) {
       if (auto done = summary::refresh_day(*connection_, zone_, date, updated_at); !done) return done;
     }

@@ -272,8 +272,8 @@ TEST(StoreStamp, MovesWithEveryWriteAndNeverWithReads) {
 
 // Each set of rows has its own stamp: it moves with the rows of its tables (of its metadata keys) only, whatever
 // statement changes them (a trigger's rows, a DELETE without WHERE, a write that is rolled back, a key renamed),
-// and with every commit of another connection; the screen recorder, the clipboard capture and the settings move
-// none.
+// and with every commit of another connection; the screen recorder, the clipboard capture and clearing, the
+// summaries' rebuild and the settings move none.
 TEST(StoreStamp, EachSetOfRowsMovesWithItsOwnRowsOnly) {
   TestStore t;
   auto& c = connection_of(t.store);
@@ -354,6 +354,9 @@ TEST(StoreStamp, EachSetOfRowsMovesWithItsOwnRowsOnly) {
          sqlite3_close(other);
        },
        true, true, true},
+      {"the clipboard history cleared", [&] { ASSERT_EQ(t.store.clear_clipboard(false).value_or(0), 1u); }, false,
+       false, false},
+      {"the summaries rebuilt", [&] { ASSERT_TRUE(t.store.rebuild_summaries(now)); }, false, false, false},
       {"every metadata row deleted without WHERE (the zone written back)",
        [&] {
          const auto zone = t.store.get_metadata("report_zone");

@@ -77,8 +77,9 @@ class TaskTitles;
 // The rows a kept read may depend on (Store::rows_stamp): by table, and within tesmo_metadata by key, since
 // most metadata writes are settings that no kept read depends on. The screen intervals, the day summaries and
 // the clipboard entries are in no set: the screen recorder and the clipboard capture write them every few
-// seconds, and the reads kept by these stamps read none of them. Metadata keys of neither metadata set (the
-// settings) are in no set either.
+// seconds, and the reads kept by these stamps read none of them (which also lets the store empty those tables in
+// one step: the purge, the summaries' rebuild, clearing the clipboard history). Metadata keys of neither metadata
+// set (the settings) are in no set either.
 enum class RowSet {
   // tesmo_metadata rows whose key starts with "completion_notice:" (what pending_completion_notice reads).
   CompletionNotices,
@@ -111,18 +112,22 @@ class Store {
   ~Store();
 
   // The schema version and stored report zone; the database's "no rows" error when the version is outside
-  // 1..10 or a core table is missing.
+  // 1..8 or a core table is missing.
   Result<StoreStatus> status();
   // PRAGMA wal_checkpoint(PASSIVE); a busy answer is Invalid "checkpoint busy".
   Result<void> checkpoint_wal();
   // The stamp of the database as this store sees it now. Equal stamps of one store mean no row changed between
   // them, whether through this store (every row it inserted, updated or deleted counts, committed or rolled
-  // back) or through another connection; stamps of different openings never compare equal.
+  // back) or through another connection; stamps of different openings never compare equal. Read only outside a
+  // transaction (Invalid "change stamp inside a transaction"): a rollback takes rows back unseen.
   Result<ChangeStamp> change_stamp();
   // The stamp of one set of rows (RowSet): change_stamp counting only the rows of that set inserted, updated or
   // deleted through this store (rolled back or not: SQLite reports each row before it changes it), with another
   // connection's commit and another opening as change_stamp has them. Equal stamps mean that no row of the set
   // changed in between, so what was read from those rows at one is still what the store holds at the other.
+  // As change_stamp, only outside a transaction; MissingConnectionFeature "row change counting" when the
+  // connection's rows may have changed uncounted (its pre-update hook was replaced or could not be set): the
+  // counting starts again, and no later stamp equals an earlier one.
   Result<ChangeStamp> rows_stamp(RowSet rows);
   // Hands back the memory the connection holds between uses: the page cache's unused pages, and the pages of
   // the file mapped so far (mapped again as later reads need them). For a connection after large reads that it
