@@ -1,7 +1,7 @@
 // Tesmo's entry on a Linux desktop: checks the generated manifest on a thread with an 8 MiB stack, forces the X11
-// backend of GDK (window placement, keep-above, key grabs and idle time do not exist under native Wayland), keeps
-// the GL stack out of the process where nothing needs it (graphics_environment.hpp), wires the Linux ports into the
-// application and hands the main thread to the GTK loop.
+// backend of GDK (window placement, keep-above, key grabs and idle time do not exist under native Wayland), picks
+// a renderer that draws without a GPU and keeps the GL stack out of the process where nothing needs it
+// (graphics_environment.hpp), wires the Linux ports into the application and hands the main thread to the GTK loop.
 
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
@@ -83,6 +83,9 @@ int main(int argc, char** argv) {
   // The trace (TESMO_DIAGNOSTICS) is set up before anything else, so its first line is this process's start.
   static tesmo::linux_platform::PosixClocks trace_clocks;
   tesmo::local_trace::record_process_start(tesmo::linux_platform::ProcessEnvironment{}, trace_clocks);
+  // Before any thread too (the manifest's own comes next): setenv is not safe against a getenv running beside it,
+  // and GTK, GDBus and WebKit start threads of their own that read the environment.
+  tesmo::linux_platform::prepare_graphics_environment();
   // "--automation" is passed by WebKitWebDriver for a test; "--automation-label=<label>" makes the driven webview
   // a window of that label (default "main"), so tests can call commands as any window.
   bool automation = false;
@@ -99,12 +102,10 @@ int main(int argc, char** argv) {
   assemble_context_or_exit();
 
   gdk_set_allowed_backends("x11");
-  tesmo::linux_platform::prepare_graphics_environment();
   if (!gtk_init_check(&argc, &argv)) {
     std::cerr << "Error: cannot open display\n";
     return 1;
   }
-  tesmo::linux_platform::release_toolkit_environment();
   // Every window the program builds shows Tesmo's mark unless it sets an icon of its own.
   tesmo::linux_platform::install_default_window_icon();
 

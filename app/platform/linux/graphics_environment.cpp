@@ -1,52 +1,68 @@
 #include "linux/graphics_environment.hpp"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <string_view>
 #include <system_error>
+
+extern char** environ;
 
 namespace tesmo::linux_platform {
 
 namespace {
 
-// What this process set, to be taken back once read.
-GraphicsPlan g_applied;
+constexpr const char* kDisableDmabuf = "WEBKIT_DISABLE_DMABUF_RENDERER";
 
-bool dmabuf_renderer_disabled(const std::function<std::optional<std::string>(const char*)>& lookup) {
-  // WebKit's own reading of the variable: set to anything but "0".
-  auto value = lookup("WEBKIT_DISABLE_DMABUF_RENDERER");
-  return value && *value != "0";
-}
-
-// DRM nodes live in /dev/dri (card* and renderD*); without any, libdrm finds no device.
-bool machine_has_drm_device() {
-  std::error_code error;
-  std::filesystem::directory_iterator it("/dev/dri", error);
-  if (error) return false;
-  for (const auto& entry : it) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with("card") || name.starts_with("renderD")) return true;
-  }
-  return false;
-}
-
-void unset_all(std::vector<GraphicsVariable>& variables) {
-  for (const auto& variable : variables) ::unsetenv(variable.name.c_str());
-  variables.clear();
-}
+// The names this process set; written once while it has one thread, read by any thread afterwards.
+std::vector<std::string> g_applied;
 
 }  // namespace
 
+DrmNodes probe_drm_nodes(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::directory_iterator it(folder, error);
+  if (error) return DrmNodes::none;
+  DrmNodes found = DrmNodes::none;
+  for (const auto& entry : it) {
+    const std::string name = entry.path().filename().string();
+    const bool render = name.starts_with("renderD");
+    if (!render && !name.starts_with("card")) continue;
+    if (found == DrmNodes::none) found = DrmNodes::without_render_node;
+    // A node that exists but cannot be opened (a container's device list, missing group rights) draws nothing.
+    if (render && entry.is_character_file(error) && ::access(entry.path().c_str(), R_OK | W_OK) == 0) {
+      return DrmNodes::with_render_node;
+    }
+  }
+  return found;
+}
+
 GraphicsPlan plan_graphics_environment(const std::function<std::optional<std::string>(const char*)>& lookup,
-                                       bool has_drm_device) {
+                                       DrmNodes nodes) {
   GraphicsPlan plan;
-  if (!dmabuf_renderer_disabled(lookup)) return plan;
-  if (!lookup("GDK_GL")) plan.before_toolkit.push_back({"GDK_GL", "disable"});
+  bool renderer_off = false;
+  if (auto value = lookup(kDisableDmabuf)) {
+    // WebKit's own reading of the variable: set to anything but "0".
+    renderer_off = *value != "0";
+  } else if (nodes != DrmNodes::with_render_node) {
+    plan.variables.push_back({kDisableDmabuf, "1"});
+    renderer_off = true;
+  }
+  if (!renderer_off) return plan;
+  if (!lookup("GDK_GL")) plan.variables.push_back({"GDK_GL", "disable"});
   // Empty counts as unset for WebKit, so an empty value is the user's "ask EGL" and is left alone too.
-  if (!has_drm_device && !lookup("WEBKIT_WEB_RENDER_DEVICE_FILE")) {
-    plan.before_web.push_back({"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null"});
+  if (nodes == DrmNodes::none && !lookup("WEBKIT_WEB_RENDER_DEVICE_FILE")) {
+    plan.variables.push_back({"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null"});
   }
   return plan;
+}
+
+void apply_graphics_plan(const GraphicsPlan& plan) {
+  for (const auto& variable : plan.variables) {
+    ::setenv(variable.name.c_str(), variable.value.c_str(), 1);
+    g_applied.push_back(variable.name);
+  }
 }
 
 void prepare_graphics_environment() {
@@ -54,14 +70,25 @@ void prepare_graphics_environment() {
     const char* value = std::getenv(name);
     return value ? std::optional<std::string>(value) : std::nullopt;
   };
-  g_applied = plan_graphics_environment(lookup, machine_has_drm_device());
-  for (const auto* group : {&g_applied.before_toolkit, &g_applied.before_web}) {
-    for (const auto& variable : *group) ::setenv(variable.name.c_str(), variable.value.c_str(), 1);
-  }
+  apply_graphics_plan(plan_graphics_environment(lookup, probe_drm_nodes()));
 }
 
-void release_toolkit_environment() { unset_all(g_applied.before_toolkit); }
+std::vector<std::string> environment_without(char* const* environment, const std::vector<std::string>& names) {
+  std::vector<std::string> kept;
+  for (char* const* entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    bool dropped = false;
+    for (const auto& drop : names) dropped = dropped || name == drop;
+    if (!dropped) kept.emplace_back(text);
+  }
+  return kept;
+}
 
-void release_web_environment() { unset_all(g_applied.before_web); }
+ChildEnvironment::ChildEnvironment() : entries_(environment_without(environ, g_applied)) {
+  pointers_.reserve(entries_.size() + 1);
+  for (auto& entry : entries_) pointers_.push_back(entry.data());
+  pointers_.push_back(nullptr);
+}
 
 }  // namespace tesmo::linux_platform

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-extern char** environ;
+#include "linux/graphics_environment.hpp"
 
 namespace tesmo::linux_platform {
 namespace {
@@ -73,8 +73,9 @@ std::expected<ProcessOutput, std::string> PosixProcessRunner::run(const std::str
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
+  const ChildEnvironment environment;
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environment.envp());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);

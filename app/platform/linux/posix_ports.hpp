@@ -27,7 +27,7 @@ class ProcessEnvironment final : public Environment {
 };
 
 // posix_spawn with an argument vector: no shell, no PATH lookup; descriptors other than the pipes are not
-// inherited (ours are close-on-exec).
+// inherited (ours are close-on-exec), nor the graphics variables Tesmo set for itself (graphics_environment.hpp).
 class PosixProcessRunner final : public ProcessRunner {
  public:
   std::expected<ProcessOutput, std::string> run(const std::string& program,

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "linux/ascii_json.hpp"
-#include "linux/graphics_environment.hpp"
 #include "manifest/manifest.hpp"
 #include "runtime/heap_release.hpp"
 #include "windows/navigation_policy.hpp"
@@ -284,7 +283,6 @@ struct WebviewHost::Impl {
 
   static void start_load(Binding* binding) {
     webkit_web_view_load_uri(binding->view, manifest::page_url(binding->page).c_str());
-    release_web_environment();  // the first load started the web process, which had its variables read
   }
 
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
@@ -513,7 +511,5 @@ void WebviewHost::set_automation_view(std::function<WebKitWebView*()> factory) {
 void WebviewHost::set_automation_close(std::function<void(const std::string& label)> close) {
   impl_->automation_close = std::move(close);
 }
-
-std::string_view WebviewHost::bridge_script() { return kBridgeScript; }
 
 }  // namespace tesmo::linux_platform

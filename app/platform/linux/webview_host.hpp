@@ -67,9 +67,6 @@ class WebviewHost {
   // Under automation, a view's close request (the driver ending its session) closes its window through this.
   void set_automation_close(std::function<void(const std::string& label)> close);
 
-  // The bridge script installed in every page (exposed for tests).
-  static std::string_view bridge_script();
-
  private:
   struct Binding;
   struct Impl;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-extern char** environ;
+#include "linux/graphics_environment.hpp"
 
 namespace tesmo::linux_platform {
 
@@ -15,8 +15,9 @@ std::expected<void, std::string> XdgOpenFileOpener::open_file(const std::string&
   char program[] = "xdg-open";
   std::string argument = path;
   char* argv[] = {program, argument.data(), nullptr};
+  const ChildEnvironment environment;
   pid_t pid = 0;
-  if (const int rc = ::posix_spawnp(&pid, program, nullptr, nullptr, argv, environ); rc != 0) {
+  if (const int rc = ::posix_spawnp(&pid, program, nullptr, nullptr, argv, environment.envp()); rc != 0) {
     return std::unexpected(std::string("xdg-open: ") + std::strerror(rc));
   }
   std::thread([pid] {
