@@ -5,34 +5,25 @@
 // and hides when another client's window goes full screen. With the compositor the window below shows through
 // outside the island's outline, and the glass material's backdrop tints it inside. Screenshots go to
 // build/e2e-shots; the composited ones are taken by helpers/screen_capture.c, since `xwd -root` shows every RGBA
-// window as an opaque rectangle.
+// window as an opaque rectangle. A start with the island switched off, then turned on, gives it the same frame
+// as a start with it on.
 import { test, before } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { invoke, session, sleep, waitFor } from "./support.mjs";
+import {
+  invoke, quietRun, session, sessionOnceQuit, sleep, waitFor, windowGeometry, xdotool, ownDataFolder,
+} from "./support.mjs";
 import { readPpm, xwdPixel, rootXwd, xwdToPng } from "./xwd_png.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const shots = process.env.TESMO_E2E_SHOTS || join(here, "..", "..", "build", "e2e-shots");
 before(() => mkdirSync(shots, { recursive: true }));
 
-const run = (cmd, ...args) => {
-  try {
-    return execFileSync(cmd, args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).trim();
-  } catch {
-    return "";
-  }
-};
-const xdotool = (...args) => run("xdotool", ...args);
 const compositor = ["/usr/bin/xcompmgr"].find((p) => existsSync(p));
 
-function geometry(id) {
-  const shell = Object.fromEntries(xdotool("getwindowgeometry", "--shell", id).split("\n").map((l) => l.split("=")));
-  return { x: Number(shell.X), y: Number(shell.Y), width: Number(shell.WIDTH), height: Number(shell.HEIGHT) };
-}
 const islandWindow = () => xdotool("search", "--onlyvisible", "--name", "^Tesmo Island$").split("\n").filter(Boolean)[0];
 
 // A grey window under the island that reports the presses it gets.
@@ -72,13 +63,13 @@ async function islandRun(name, composited) {
     const id = await waitFor(() => {
       const found = islandWindow();
       if (!found) return null;
-      const g = geometry(found);
+      const g = windowGeometry(found);
       const centred = g.y === 38 && g.height === 34 && Math.abs(g.x + g.width / 2 - 640) <= 1 && g.width > 16;
       if (!centred) return null;
       frame = g;
       return found;
-    }, "the island at the top centre", { explain: () => JSON.stringify(islandWindow() && geometry(islandWindow())) });
-    const state = run("xprop", "-id", id, "_NET_WM_STATE", "_NET_WM_DESKTOP");
+    }, "the island at the top centre", { explain: () => JSON.stringify(islandWindow() && windowGeometry(islandWindow())) });
+    const state = quietRun("xprop", "-id", id, "_NET_WM_STATE", "_NET_WM_DESKTOP");
     for (const s of ["_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"]) {
       assert.ok(state.includes(s), `${s} in ${state}`);
     }
@@ -126,7 +117,7 @@ async function islandRun(name, composited) {
 
       // Glass: the backdrop painted along the outline tints the window below; outside it the window shows as is.
       assert.deepEqual(await invoke(driver, "island_set_material", { mode: "glass" }), { ok: "glass" });
-      const g = geometry(id);
+      const g = windowGeometry(id);
       const sum = (p) => p.r + p.g + p.b;
       const tinted = (shown) => {
         const lit = sum(shown.pixel(g.x + (g.width >> 1) + 30, g.y + 16));
@@ -152,9 +143,9 @@ async function islandRun(name, composited) {
     const rested = Date.now();
     xdotool("mousemove", "--sync", "640", "52");
     const peek = await waitFor(() => {
-      const g = geometry(id);
+      const g = windowGeometry(id);
       return g.width > frame.width && g.height > frame.height && g.height < 100 ? g : null;
-    }, "the island to peek under the resting pointer", { explain: () => JSON.stringify(geometry(id)) });
+    }, "the island to peek under the resting pointer", { explain: () => JSON.stringify(windowGeometry(id)) });
     console.log(`island peek ${name}: ${Date.now() - rested} ms after the pointer came to rest`);
     assert.ok(Math.abs(peek.x + peek.width / 2 - 640) <= 1, `the peek stays centred: ${JSON.stringify(peek)}`);
     await sleep(400); // past the peek's fade-in
@@ -162,9 +153,9 @@ async function islandRun(name, composited) {
     const onIsland = target.presses();
     xdotool("click", "1");
     const expanded = await waitFor(() => {
-      const g = geometry(id);
+      const g = windowGeometry(id);
       return g.height > 200 ? g : null;
-    }, "the island to expand on a click", { explain: () => JSON.stringify(geometry(id)) });
+    }, "the island to expand on a click", { explain: () => JSON.stringify(windowGeometry(id)) });
     assert.equal(target.presses(), onIsland, "a click on the island stays with the island");
     assert.ok(Math.abs(expanded.x + expanded.width / 2 - 640) <= 1, `expanded and centred: ${JSON.stringify(expanded)}`);
     await sleep(400);
@@ -175,8 +166,8 @@ async function islandRun(name, composited) {
     await sleep(300);
     xdotool("mousedown", "1");
     try {
-      await waitFor(() => geometry(id).height <= 34, "the island to fold away after a press outside", {
-        explain: () => JSON.stringify(geometry(id)),
+      await waitFor(() => windowGeometry(id).height <= 34, "the island to fold away after a press outside", {
+        explain: () => JSON.stringify(windowGeometry(id)),
       });
     } finally {
       xdotool("mouseup", "1");
@@ -184,22 +175,22 @@ async function islandRun(name, composited) {
     await sleep(400);
 
     // A running pomodoro widens the resting island into its compact form, the clock ticking in it.
-    const resting = geometry(id);
+    const resting = windowGeometry(id);
     const started = await invoke(driver, "pomodoro_start", { phase: "work", taskId: null });
     assert.ok(started.ok, JSON.stringify(started));
     try {
       const compact = await waitFor(() => {
-        const g = geometry(id);
+        const g = windowGeometry(id);
         return g.width > resting.width && g.height === 34 ? g : null;
-      }, "the island to turn compact for the running pomodoro", { explain: () => JSON.stringify(geometry(id)) });
+      }, "the island to turn compact for the running pomodoro", { explain: () => JSON.stringify(windowGeometry(id)) });
       assert.ok(Math.abs(compact.x + compact.width / 2 - 640) <= 1, `compact and centred: ${JSON.stringify(compact)}`);
       await sleep(1200);
       shot("compact");
     } finally {
       await invoke(driver, "pomodoro_reset");
     }
-    await waitFor(() => geometry(id).width === resting.width, "the island to rest again", {
-      explain: () => JSON.stringify(geometry(id)),
+    await waitFor(() => windowGeometry(id).width === resting.width, "the island to rest again", {
+      explain: () => JSON.stringify(windowGeometry(id)),
     });
 
     if (composited) assert.deepEqual(await invoke(driver, "island_set_material", { mode: "obsidian" }), { ok: "obsidian" });
@@ -228,5 +219,66 @@ test("the same with a compositor running", { skip: compositor ? false : "no comp
     await islandRun("composited", true);
   } finally {
     manager.kill();
+  }
+});
+
+// The island switched off in the stored settings, then on through its command: within a pass or two it stands
+// exactly where, and as large as, it stands after a start with the island on, at rest and in the compact form a
+// running pomodoro gives it (the page asks for that size itself).
+test("the island turned on after a start with it off takes the frame of a start with it on", async () => {
+  const { root, data, program } = ownDataFolder("island");
+  const shown = () => {
+    const id = islandWindow();
+    return id ? windowGeometry(id) : null;
+  };
+  const explain = () => `${JSON.stringify(shown())} ${quietRun("xprop", "-id", islandWindow() || "0", "WM_NORMAL_HINTS")}`;
+  const same = (a, b) => a && b && a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
+  // The frame for a running pomodoro, which the page widens the island for; the pomodoro is reset after.
+  async function compactFrame(driver, resting) {
+    const started = await invoke(driver, "pomodoro_start", { phase: "work", taskId: null });
+    assert.ok(started.ok, JSON.stringify(started));
+    try {
+      return await waitFor(() => {
+        const g = shown();
+        return g && g.width > resting.width && g.height === 34 ? g : null;
+      }, "the island's compact form for the running pomodoro", { explain });
+    } finally {
+      await invoke(driver, "pomodoro_reset");
+    }
+  }
+  let driver = null;
+  try {
+    // A start with the island on: the frame at rest and in the compact form. At rest the page asks for its
+    // dormant size, 144 x 32, so the frame is 8 wider on each side and 2 taller, centred, 38 below the top (a
+    // pass before the page has asked uses the default content size, 196 wide).
+    driver = await sessionOnceQuit("island", program);
+    const resting = await waitFor(() => {
+      const g = shown();
+      return g && g.y === 38 && g.height === 34 && g.width === 160 && g.x === 560 ? g : null;
+    }, "the island at rest after a start with it on", { explain });
+    const compact = await compactFrame(driver, resting);
+    await waitFor(() => same(shown(), resting), `the island at rest again at ${JSON.stringify(resting)}`, { explain });
+    await driver.quit();
+    driver = null;
+
+    // The same folder with the island off in the stored settings.
+    await waitFor(() => !islandWindow(), "the first start's island to go");
+    execFileSync("sqlite3", [
+      join(data, "tesmo.sqlite3"),
+      "DELETE FROM tesmo_metadata WHERE key = 'island_enabled'; INSERT INTO tesmo_metadata (key, value) VALUES ('island_enabled', 'false');",
+    ]);
+    driver = await sessionOnceQuit("island", program);
+    assert.equal((await invoke(driver, "get_bootstrap")).ok?.islandEnabled, false, "the stored switch is read as off");
+    assert.equal(islandWindow(), undefined, "no island while it is off");
+
+    assert.deepEqual(await invoke(driver, "island_set_enabled", { enabled: true }), { ok: true });
+    await waitFor(() => same(shown(), resting), `the island turned on at ${JSON.stringify(resting)}`, { explain });
+    await driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
+    writeFileSync(join(shots, "island-turned-on.png"), xwdToPng(rootXwd()));
+    assert.deepEqual(await compactFrame(driver, resting), compact, "the compact form as after a start with it on");
+  } finally {
+    await driver?.quit();
+    await waitFor(() => !islandWindow(), "the island's program to end");
+    rmSync(root, { recursive: true, force: true });
   }
 });

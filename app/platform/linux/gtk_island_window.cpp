@@ -157,6 +157,11 @@ bool GtkIslandWindow::configure() {
   gtk_window_set_skip_taskbar_hint(w, TRUE);
   gtk_window_set_skip_pager_hint(w, TRUE);
   gtk_window_set_focus_on_map(w, FALSE);
+  // GTK gives a window the person may not resize its "good" size: the natural size of its page's view, which
+  // follows the page the view last laid out. A window first shown after its page loaded hidden (the island
+  // switched off at start) would keep the size of that hidden layout rather than the frame asked for. So the
+  // window is sized by its request alone and held there by equal minimum and maximum hints (set_frame).
+  gtk_window_set_resizable(w, TRUE);
   // The window built itself with the RGBA visual only where a compositor ran.
   GdkScreen* screen = gtk_widget_get_screen(widget);
   translucent_ = gdk_screen_is_composited(screen) && gtk_widget_get_visual(widget) == gdk_screen_get_rgba_visual(screen);
@@ -214,8 +219,13 @@ void GtkIslandWindow::set_frame(const ScreenFrame& frame) {
   const GdkRectangle primary = display::primary_geometry(gtk_widget_get_display(widget));
   const GdkRectangle r = display::to_gdk_space(frame, primary);
   frame_ = frame;
-  // A window that may not be resized by the person takes its size from its request.
+  // The size is the request, pinned by the hints so that neither the page nor the person changes it.
   gtk_widget_set_size_request(widget, r.width, r.height);
+  GdkGeometry hints{};
+  hints.min_width = hints.max_width = r.width;
+  hints.min_height = hints.max_height = r.height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(widget), nullptr, &hints,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
   gtk_window_resize(GTK_WINDOW(widget), r.width, r.height);
   gtk_window_move(GTK_WINDOW(widget), r.x, r.y);
   apply_shape();
