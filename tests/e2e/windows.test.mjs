@@ -1,13 +1,20 @@
 // The program's windows under a real window manager (openbox on Xvfb): the main window carries Tesmo's
-// 512-pixel icon, and the panel hides when another window takes the focus, unless it shows a dialog.
+// 512-pixel icon and comes back where the person left it, and the panel hides when another window takes the
+// focus, unless it shows a dialog.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { By, Key } from "selenium-webdriver";
-import { binary, programPid, session, sleep, waitFor } from "./support.mjs";
+import {
+  MAIN_PAGE, binary, invoke, programPid, session, sessionOnceQuit, sleep, waitFor, ownDataFolder,
+} from "./support.mjs";
+import { saveScreen } from "./xwd_png.mjs";
+
+const ARTIFACTS = join(dirname(fileURLToPath(import.meta.url)), "artifacts");
 
 // The running program: the one process of the binary (the driver starts one program a session).
 
@@ -76,6 +83,73 @@ test("the main window carries the 512-pixel icon", async () => {
   }
 });
 
+// The places a window asked the window manager for itself, from its size hints ("user specified location" or
+// "program specified location"); none means the window manager chose its place.
+function askedPlaces(id) {
+  const hints = execFileSync("xprop", ["-id", id, "WM_NORMAL_HINTS"], { encoding: "utf8" });
+  return hints.split("\n").filter((line) => /specified location/.test(line)).map((line) => line.trim());
+}
+
+test("the main window comes back where it was moved to, and only its first place is the window manager's", async () => {
+  // A data folder of its own whose welcome guide is done: while it is not, the main page brings its window forward
+  // once it has read that, whenever that is, which could show the window again just after a close.
+  const { root, program } = ownDataFolder("place");
+  let driver = await session("main", program);
+  try {
+    await driver.get(MAIN_PAGE);
+    const completed = await invoke(driver, "complete_onboarding");
+    assert.ok("ok" in completed, JSON.stringify(completed));
+  } finally {
+    await driver.quit();
+  }
+  driver = await sessionOnceQuit("main", program);
+  try {
+    await driver.get(MAIN_PAGE);
+    const pid = programPid();
+    const [first] = await waitFor(() => shownWindows(pid), "the main window");
+    assert.deepEqual(askedPlaces(first.id), [], "the first showing asks for no place");
+
+    // Moved (through the window manager, as dragging it would), closed with the window manager's Alt+F4, which
+    // only hides it, and opened again; twice, to other places, with and without a section.
+    const rounds = [
+      { to: { x: 402, y: 240 }, section: null },
+      { to: { x: 37, y: 58 }, section: "settings:about" },
+    ];
+    const id = first.id;
+    let before = first;
+    for (const [i, { to, section }] of rounds.entries()) {
+      xdotool("windowmove", "--sync", id, String(to.x), String(to.y));
+      const moved = await waitFor(
+        () => shownWindows(pid).find((w) => w.id === id && (w.x !== before.x || w.y !== before.y)),
+        `the main window to move (round ${i + 1})`,
+        { explain: async () => JSON.stringify(shownWindows(pid)) },
+      );
+      xdotool("windowactivate", "--sync", id);
+      await waitFor(() => activeWindow() === id, "the main window to have the focus");
+      xdotool("key", "--clearmodifiers", "alt+F4");
+      await waitFor(() => !shownWindows(pid).some((w) => w.id === id), `the main window to hide (round ${i + 1})`);
+
+      const opened = await invoke(driver, "open_main_window", { section });
+      assert.ok("ok" in opened, JSON.stringify(opened));
+      await waitFor(
+        () => {
+          const again = shownWindows(pid).find((w) => w.id === id);
+          return again && again.x === moved.x && again.y === moved.y;
+        },
+        `the main window back at ${moved.x},${moved.y} (round ${i + 1})`,
+        { explain: async () => JSON.stringify(shownWindows(pid)) },
+      );
+      before = moved;
+      mkdirSync(ARTIFACTS, { recursive: true });
+      await driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));");
+      saveScreen(join(ARTIFACTS, `main-window-reopened-${i + 1}.png`));
+    }
+  } finally {
+    await driver.quit();
+    rmSync(root, { recursive: true, force: true });
+  }
+});
+
 test("the panel hides when another window takes the focus, and stays while it shows a dialog", async () => {
   const driver = await session("panel");
   const others = [];
@@ -116,7 +190,7 @@ test("the panel hides when another window takes the focus, and stays while it sh
   }
 });
 
-test("the panel a second launch shows, with no tray anchor, is centred on the screen every time", async () => {
+test("the panel a second launch shows, with no tray anchor, is centred on the screen every time, also after a move", async () => {
   const root = mkdtempSync(join(tmpdir(), "tesmo-e2e-"));
   const env = { ...process.env, TESMO_DATA_DIR: join(root, "data") };
   let program = null;
@@ -156,6 +230,10 @@ test("the panel a second launch shows, with no tray anchor, is centred on the sc
         `the panel in the middle of the screen (showing ${showing + 1})`,
         { explain: async () => JSON.stringify(shownPanel(program.pid)) },
       );
+      // Moved away before it hides: the panel keeps its own placement, not the place it was hidden at.
+      const panel = shownPanel(program.pid);
+      xdotool("windowmove", "--sync", panel.id, String(100 + 20 * showing), "60");
+      await waitFor(() => shownPanel(program.pid)?.x !== centre.x, `the panel to move (showing ${showing + 1})`);
       others.push(await focusAnotherWindow());
       await waitFor(() => !shownPanel(program.pid), "the panel to hide");
     }

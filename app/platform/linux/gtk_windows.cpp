@@ -51,12 +51,6 @@ std::expected<void, std::string> GtkWindows::create(const WindowSpec& spec) {
   GtkWindow* w = GTK_WINDOW(window);
   gtk_window_set_title(w, spec.title.c_str());
   gtk_window_set_default_size(w, static_cast<int>(spec.width), static_cast<int>(spec.height));
-  if (spec.min_width || spec.min_height) {
-    GdkGeometry hints{};
-    hints.min_width = static_cast<int>(spec.min_width.value_or(0));
-    hints.min_height = static_cast<int>(spec.min_height.value_or(0));
-    gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  }
   gtk_window_set_decorated(w, spec.decorated);
   gtk_window_set_resizable(w, spec.resizable);
   gtk_window_set_keep_above(w, spec.always_on_top);
@@ -77,7 +71,12 @@ std::expected<void, std::string> GtkWindows::create(const WindowSpec& spec) {
       host_.create_view(spec.label, spec.url, WebviewHost::Frame{transparent, spec.decorated});
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-  auto* entry = new Entry{this, spec.label, window, {}};
+  auto* entry = new Entry{this, spec.label, window, {}, {}, {}, false};
+  if (spec.min_width || spec.min_height) {
+    entry->min_size =
+        std::pair{static_cast<int>(spec.min_width.value_or(0)), static_cast<int>(spec.min_height.value_or(0))};
+    write_size_hints(*entry, false);
+  }
   windows_[spec.label] = entry;
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), entry);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), entry);
@@ -93,9 +92,50 @@ std::expected<void, std::string> GtkWindows::create(const WindowSpec& spec) {
   return {};
 }
 
+namespace {
+
+// Moves the window's frame to (x, y) in logical points. A hidden window's X window is moved at once as well: GTK
+// asks for a place only when it differs from the one it last asked for, so a window the person moved, hidden and
+// placed anew at its former place would otherwise be shown where the person left it.
+void move_window(GtkWidget* window, int x, int y) {
+  gtk_window_move(GTK_WINDOW(window), x, y);
+  GdkWindow* gdk_window = gtk_widget_get_window(window);
+  if (gdk_window != nullptr && !gtk_widget_get_mapped(window)) gdk_window_move(gdk_window, x, y);
+}
+
+}  // namespace
+
+// A place the program asks for is one the window manager may still change (openbox pulls such a window fully onto
+// the screen); a place marked as the person's own it keeps as it is.
+void GtkWindows::write_size_hints(Entry& entry, bool person_placed) {
+  GdkGeometry hints{};
+  int mask = 0;
+  if (entry.min_size) {
+    hints.min_width = entry.min_size->first;
+    hints.min_height = entry.min_size->second;
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (person_placed) mask |= GDK_HINT_USER_POS;
+  gtk_window_set_geometry_hints(GTK_WINDOW(entry.window), nullptr, &hints, static_cast<GdkWindowHints>(mask));
+  entry.person_placed = person_placed;
+}
+
+// GTK 3 forgets where a window was once it is hidden: shown again, it is mapped as a new window, and the window
+// manager puts it where it puts new ones. So hide notes the frame's place and the next showing asks for it back,
+// as the person's own place (they may have left the window partly off the screen); a window that was never hidden
+// keeps the window manager's (or its owner's) first placement.
+void GtkWindows::restore_place(Entry& entry) {
+  if (entry.hidden_at && !gtk_widget_get_visible(entry.window)) {
+    write_size_hints(entry, true);
+    move_window(entry.window, entry.hidden_at->first, entry.hidden_at->second);
+  }
+  entry.hidden_at.reset();
+}
+
 std::expected<void, std::string> GtkWindows::show(std::string_view label) {
   auto entry = find(label);
   if (!entry) return std::unexpected(entry.error());
+  restore_place(**entry);
   gtk_widget_show_all((*entry)->window);
   return {};
 }
@@ -103,7 +143,19 @@ std::expected<void, std::string> GtkWindows::show(std::string_view label) {
 std::expected<void, std::string> GtkWindows::hide(std::string_view label) {
   auto entry = find(label);
   if (!entry) return std::unexpected(entry.error());
-  gtk_widget_hide((*entry)->window);
+  Entry& e = **entry;
+  GtkWindow* w = GTK_WINDOW(e.window);
+  if (gtk_widget_get_mapped(e.window)) {
+    // A maximized window is maximized again when it is shown; the place it had while maximized is not where it
+    // goes back to when it is restored, so none is kept for it.
+    e.hidden_at.reset();
+    if (!gtk_window_is_maximized(w)) {
+      int x = 0, y = 0;
+      gtk_window_get_position(w, &x, &y);
+      e.hidden_at = std::pair{x, y};
+    }
+  }
+  gtk_widget_hide(e.window);
   return {};
 }
 
@@ -114,6 +166,7 @@ std::expected<void, std::string> GtkWindows::focus(std::string_view label) {
   guint32 time = GDK_CURRENT_TIME;
   GdkWindow* gdk_window = gtk_widget_get_window(window);
   if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
+  restore_place(**entry);  // presenting shows a hidden window
   gtk_window_present_with_time(GTK_WINDOW(window), time);
   return {};
 }
@@ -141,7 +194,10 @@ std::expected<void, std::string> GtkWindows::set_position(std::string_view label
   if (!entry) return std::unexpected(entry.error());
   // GTK 3 moves in logical points: the physical pixels are divided by the scale.
   const int scale = std::max(1, gtk_widget_get_scale_factor((*entry)->window));
-  gtk_window_move(GTK_WINDOW((*entry)->window), static_cast<int>(x / scale), static_cast<int>(y / scale));
+  // Placed anew: the place it was hidden at no longer holds, and the program, not the person, chose this one.
+  (*entry)->hidden_at.reset();
+  if ((*entry)->person_placed) write_size_hints(**entry, false);
+  move_window((*entry)->window, static_cast<int>(x / scale), static_cast<int>(y / scale));
   return {};
 }
 
@@ -236,7 +292,10 @@ std::expected<void, std::string> GtkWindows::center(std::string_view label) {
   gdk_monitor_get_workarea(monitor, &area);
   int width = 0, height = 0;
   gtk_window_get_size(w, &width, &height);
-  gtk_window_move(w, area.x + std::max(0, (area.width - width) / 2), area.y + std::max(0, (area.height - height) / 2));
+  (*entry)->hidden_at.reset();  // placed anew, as set_position is
+  if ((*entry)->person_placed) write_size_hints(**entry, false);
+  move_window((*entry)->window, area.x + std::max(0, (area.width - width) / 2),
+              area.y + std::max(0, (area.height - height) / 2));
   return {};
 }
 

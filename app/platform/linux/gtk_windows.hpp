@@ -1,11 +1,13 @@
 #pragma once
 // The windows port on GTK 3: each window is a GtkWindow holding its label's webview from the webview host. A close
-// request never destroys a window: it is cancelled and reported to the window's handler. Main thread only.
+// request never destroys a window: it is cancelled and reported to the window's handler. A hidden window comes
+// back where it was when it was hidden, unless it is placed anew meanwhile. Main thread only.
 
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "linux/webview_host.hpp"
 #include "ports/windows.hpp"
@@ -48,7 +50,16 @@ class GtkWindows final : public Windows {
     std::string label;
     GtkWidget* window;
     std::function<void(WindowEvent)> handler;
+    // The minimum size given at creation, kept for the size hints written again below.
+    std::optional<std::pair<int, int>> min_size;
+    // Where the window's frame was when it was last hidden, in GTK's logical points; cleared once it is shown
+    // again or placed anew while hidden.
+    std::optional<std::pair<int, int>> hidden_at;
+    // The size hints name the place as the person's own (it was shown again where they had left it).
+    bool person_placed = false;
   };
+  static void write_size_hints(Entry& entry, bool person_placed);
+  static void restore_place(Entry& entry);
   std::expected<Entry*, std::string> find(std::string_view label) const;
   static int on_delete(GtkWidget*, void*, void* data);
   static int on_focus_out(GtkWidget*, void*, void* data);
