@@ -13,7 +13,9 @@ namespace tesmo {
 struct TrayMenuItem {
   std::string id;           // empty for a separator
   std::string label;
-  std::string accelerator;  // as shown, may be empty
+  // A key drawn beside the label, as shown ("Super+Shift+V"); empty for none. Only a drawing: the tray acts on no
+  // key itself, so it is set only for a key the program grabs and that does what the item does.
+  std::string accelerator;
   std::vector<std::uint8_t> icon_png;
   bool separator = false;
 };

@@ -346,17 +346,17 @@ TEST_F(LinuxTrayOnBus, TheMenuLayoutAndAClickOverDbusmenu) {
   g_variant_unref(root);
   g_variant_unref(reply);
   EXPECT_EQ(rows, (std::vector<std::string>{
-                      "1 New Task [['Super', 'n']] [png]",
-                      "2 Open Tesmo [['Super', 'o']] [png]",
+                      "1 New Task [png]",
+                      "2 Open Tesmo [png]",
                       "3 separator",
-                      "4 App Settings… [['Super', 'comma']] [png]",
+                      "4 App Settings… [png]",
                       "5 Start Full-Screen Rest",
                       "6 separator",
-                      "7 Run Diagnostics [['Super', 'Shift', 'd']] [png]",
+                      "7 Run Diagnostics [png]",
                       "8 Version & Licenses [png]",
                       "9 About Tesmo [png]",
                       "10 separator",
-                      "11 Quit Tesmo [['Super', 'q']] [png]",
+                      "11 Quit Tesmo [png]",
                   }));
 
   GVariant* r = call(host, service.c_str(), "/MenuBar", "com.canonical.dbusmenu", "Event",
@@ -383,6 +383,45 @@ TEST_F(LinuxTrayOnBus, TheMenuLayoutAndAClickOverDbusmenu) {
   EXPECT_STREQ(g_variant_get_string(value, nullptr), "新建待办");
   g_variant_unref(value);
   g_variant_unref(label);
+
+  // A key the menu is given is exported for the host to draw; an item without one has no "shortcut" at all.
+  TrayMenuItem keyed;
+  keyed.id = "keyed";
+  keyed.label = "Keyed";
+  keyed.accelerator = "Super+Shift+V";
+  TrayMenuItem plain;
+  plain.id = "plain";
+  plain.label = "Plain";
+  signals.clear();
+  tray->set_menu({keyed, plain});
+  ASSERT_TRUE(pump_until([&] { return has_signal("com.canonical.dbusmenu.LayoutUpdated"); }));
+  const auto shortcut_of_item = [&](int id) {
+    GVariant* props = call(host, service.c_str(), "/MenuBar", "com.canonical.dbusmenu", "GetGroupProperties",
+                           g_variant_new("(@ai@as)", g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, &id, 1, sizeof id),
+                                         g_variant_new_strv(nullptr, 0)),
+                           "(a(ia{sv}))");
+    std::string printed = "no reply";
+    if (props == nullptr) return printed;
+    GVariant* rows = g_variant_get_child_value(props, 0);
+    printed = "none";
+    if (g_variant_n_children(rows) == 1) {
+      GVariant* row = g_variant_get_child_value(rows, 0);
+      GVariant* values = g_variant_get_child_value(row, 1);
+      if (GVariant* shortcut = g_variant_lookup_value(values, "shortcut", G_VARIANT_TYPE("aas"))) {
+        gchar* text = g_variant_print(shortcut, FALSE);
+        printed = text;
+        g_free(text);
+        g_variant_unref(shortcut);
+      }
+      g_variant_unref(values);
+      g_variant_unref(row);
+    }
+    g_variant_unref(rows);
+    g_variant_unref(props);
+    return printed;
+  };
+  EXPECT_EQ(shortcut_of_item(1), "[['Super', 'Shift', 'v']]");
+  EXPECT_EQ(shortcut_of_item(2), "none");
 }
 
 TEST_F(LinuxTrayOnBus, NoWatcherIsNoFailureAndALaterWatcherGetsTheItem) {

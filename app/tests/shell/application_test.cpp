@@ -98,6 +98,36 @@ TEST_F(ApplicationWiring, AFirstStartOpensTheStoreBuildsTheTrayRegistersTheShort
   EXPECT_EQ(nlohmann::json::parse(*geometry)["visible"], true);
 }
 
+// A tray host only draws a menu item's key; nothing acts on it unless the program grabs that key. So whatever
+// the menu shows beside an entry must be a live global shortcut: at start-up, after the shortcuts are rebound
+// or cleared, and in the menu a language switch rebuilds.
+TEST_F(ApplicationWiring, TheTrayMenuShowsNoKeyThatTheProgramDoesNotGrab) {
+  ASSERT_TRUE(make().start().has_value());
+  const auto every_hint_is_grabbed = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const std::vector<TrayMenuItem> menu = fakes.tray.menu();
+    ASSERT_EQ(menu.size(), 11u);
+    for (const TrayMenuItem& entry : menu) {
+      if (!entry.accelerator.empty()) {
+        EXPECT_TRUE(fakes.shortcuts.is_registered(entry.accelerator)) << entry.id << " shows " << entry.accelerator;
+      }
+    }
+  };
+  every_hint_is_grabbed("at start-up");
+
+  ASSERT_TRUE(call("set_shortcut", R"({"action":"clipboard","accelerator":"ctrl+alt+KeyN"})").has_value());
+  ASSERT_TRUE(call("set_shortcut", R"({"action":"quick_capture","accelerator":" "})").has_value());
+  EXPECT_EQ(fakes.shortcuts.registered(), (std::vector<std::string>{"control+alt+KeyN", "shift+super+KeyF"}));
+  every_hint_is_grabbed("after rebinding");
+
+  ASSERT_TRUE(call("set_app_language", R"({"language":"zh"})").has_value());
+  ASSERT_EQ(fakes.tray.menu()[0].label, "新建待办") << "the menu was rebuilt";
+  every_hint_is_grabbed("after a language switch");
+  ASSERT_TRUE(call("set_app_language", R"({"language":"en"})").has_value());
+  ASSERT_EQ(fakes.tray.menu()[0].label, "New Task");
+  every_hint_is_grabbed("after switching back");
+}
+
 TEST_F(ApplicationWiring, EveryAreaAnswersThroughTheOneDispatcher) {
   ASSERT_TRUE(make().start().has_value());
   // The shell, tasks, focus, the snapshots and the data storage, each through the registry the program builds.

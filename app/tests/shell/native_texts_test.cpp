@@ -41,16 +41,14 @@ TEST(NativeTexts, NoTranslationTableEntryNamesTheMacDesktop) {
   }
 }
 
-TEST(NativeTexts, TheTrayMenuWritesSuperForThePrimaryModifierInBothLanguages) {
+TEST(NativeTexts, TheTrayMenuAndTooltipNameNoMacWordInBothLanguages) {
   RestoreChinese restore;
   for (const i18n::Lang lang : {i18n::Lang::English, i18n::Lang::Chinese}) {
     i18n::set_current(lang);
     for (const TrayMenuItem& entry : build_tray_menu()) {
       SCOPED_TRACE(entry.id);
       EXPECT_FALSE(names_mac(entry.label)) << entry.label;
-      if (entry.accelerator.empty()) continue;
-      EXPECT_TRUE(std::regex_match(entry.accelerator, std::regex(R"(Super(\+Shift)?\+[A-Z,])")))
-          << entry.accelerator;
+      EXPECT_FALSE(names_mac(entry.accelerator)) << entry.accelerator;
     }
     EXPECT_FALSE(names_mac(i18n::tr(lang == i18n::Lang::English, kTrayTooltip)));
   }

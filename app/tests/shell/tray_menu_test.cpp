@@ -1,4 +1,4 @@
-// The tray menu (entries, order, accelerators, the drawn icons), its handlers and building the icon; the tray
+// The tray menu (entries, order, key hints, the drawn icons), its handlers and building the icon; the tray
 // commands and the snapshot through the headless harness.
 #include <gtest/gtest.h>
 
@@ -36,27 +36,28 @@ std::vector<std::string> picture(const Canvas& c) {
   return rows;
 }
 
-TEST(TrayMenu, ElevenEntriesInOrderWithLabelsAcceleratorsAndIcons) {
+// No entry shows a key: the tray acts on none, and no global shortcut does what an entry does.
+TEST(TrayMenu, ElevenEntriesInOrderWithLabelsIconsAndNoKeyHints) {
   English en;
   const auto menu = build_tray_menu();
   struct Want {
     const char* id;
     const char* label;
     const char* accelerator;
-    bool icon;
+    std::vector<std::uint8_t> icon;
   };
   const Want want[] = {
-      {"new_todo", "New Task", "Super+N", true},
-      {"open", "Open Tesmo", "Super+O", true},
-      {nullptr, "", "", false},
-      {"app_settings", "App Settings…", "Super+,", true},
-      {"start_rest_space", "Start Full-Screen Rest", "", false},
-      {nullptr, "", "", false},
-      {"diagnostics", "Run Diagnostics", "Super+Shift+D", true},
-      {"check_update", "Version & Licenses", "", true},
-      {"about", "About Tesmo", "", true},
-      {nullptr, "", "", false},
-      {"quit", "Quit Tesmo", "Super+Q", true},
+      {"new_todo", "New Task", "", tray_icons::icon_plus().png()},
+      {"open", "Open Tesmo", "", tray_icons::icon_window().png()},
+      {nullptr, "", "", {}},
+      {"app_settings", "App Settings…", "", tray_icons::icon_gear().png()},
+      {"start_rest_space", "Start Full-Screen Rest", "", {}},
+      {nullptr, "", "", {}},
+      {"diagnostics", "Run Diagnostics", "", tray_icons::icon_diagnostics().png()},
+      {"check_update", "Version & Licenses", "", tray_icons::icon_update().png()},
+      {"about", "About Tesmo", "", tray_icons::icon_info().png()},
+      {nullptr, "", "", {}},
+      {"quit", "Quit Tesmo", "", tray_icons::icon_quit().png()},
   };
   ASSERT_EQ(menu.size(), std::size(want));
   for (std::size_t i = 0; i < menu.size(); ++i) {
@@ -65,11 +66,13 @@ TEST(TrayMenu, ElevenEntriesInOrderWithLabelsAcceleratorsAndIcons) {
     EXPECT_EQ(menu[i].id, want[i].id ? want[i].id : "");
     EXPECT_EQ(menu[i].label, want[i].label);
     EXPECT_EQ(menu[i].accelerator, want[i].accelerator);
-    EXPECT_EQ(!menu[i].icon_png.empty(), want[i].icon);
+    EXPECT_EQ(menu[i].icon_png, want[i].icon) << "each entry keeps its own icon";
   }
   i18n::set_current(i18n::Lang::Chinese);
-  EXPECT_EQ(build_tray_menu()[0].label, "新建待办");
-  EXPECT_EQ(build_tray_menu()[10].label, "退出 Tesmo");
+  const auto chinese = build_tray_menu();
+  EXPECT_EQ(chinese[0].label, "新建待办");
+  EXPECT_EQ(chinese[10].label, "退出 Tesmo");
+  for (const TrayMenuItem& entry : chinese) EXPECT_EQ(entry.accelerator, "") << entry.id;
 }
 
 TEST(TrayMenuIcons, DrawnPixelForPixelInOneInk) {

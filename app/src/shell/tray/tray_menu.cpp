@@ -11,12 +11,10 @@ namespace {
 
 constexpr std::string_view kFocusNewTodo = "tesmo://focus-new-todo";
 
-TrayMenuItem item(std::string id, std::string_view english, std::string accelerator,
-                  const tray_icons::Canvas* icon) {
+TrayMenuItem item(std::string id, std::string_view english, const tray_icons::Canvas* icon) {
   TrayMenuItem entry;
   entry.id = std::move(id);
   entry.label = i18n::tr(i18n::current_is_english(), english);
-  entry.accelerator = std::move(accelerator);
   if (icon != nullptr) entry.icon_png = icon->png();
   return entry;
 }
@@ -50,20 +48,22 @@ std::vector<TrayMenuItem> build_tray_menu() {
                            gear = tray_icons::icon_gear(), pulse = tray_icons::icon_diagnostics(),
                            update = tray_icons::icon_update(), info = tray_icons::icon_info(),
                            power = tray_icons::icon_quit();
-  // Accelerators as the menu shows them: the primary modifier (CmdOrCtrl) is the Super key here, written in the
-  // desktop's "+"-joined form, as the settings sheet writes the global shortcuts.
+  // No entry shows a key. A tray host draws a menu item's shortcut as text only: nothing reads keys while the
+  // menu is open, and the only keys Tesmo grabs are its three global shortcuts, none of which does what an entry
+  // here does (quick capture opens the main window, "New Task" the panel). A key beside an entry would be one
+  // that does nothing.
   std::vector<TrayMenuItem> menu;
-  menu.push_back(item("new_todo", "New Task", "Super+N", &plus));
-  menu.push_back(item("open", "Open Tesmo", "Super+O", &window));
+  menu.push_back(item("new_todo", "New Task", &plus));
+  menu.push_back(item("open", "Open Tesmo", &window));
   menu.push_back(separator());
-  menu.push_back(item("app_settings", "App Settings…", "Super+,", &gear));
-  menu.push_back(item("start_rest_space", "Start Full-Screen Rest", "", nullptr));
+  menu.push_back(item("app_settings", "App Settings…", &gear));
+  menu.push_back(item("start_rest_space", "Start Full-Screen Rest", nullptr));
   menu.push_back(separator());
-  menu.push_back(item("diagnostics", "Run Diagnostics", "Super+Shift+D", &pulse));
-  menu.push_back(item("check_update", "Version & Licenses", "", &update));
-  menu.push_back(item("about", "About Tesmo", "", &info));
+  menu.push_back(item("diagnostics", "Run Diagnostics", &pulse));
+  menu.push_back(item("check_update", "Version & Licenses", &update));
+  menu.push_back(item("about", "About Tesmo", &info));
   menu.push_back(separator());
-  menu.push_back(item("quit", "Quit Tesmo", "Super+Q", &power));
+  menu.push_back(item("quit", "Quit Tesmo", &power));
   return menu;
 }
 

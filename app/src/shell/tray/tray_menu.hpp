@@ -1,6 +1,6 @@
 #pragma once
-// The tray icon "tesmo": its menu (ids, labels in the current language, accelerators, drawn icons), the menu
-// handler and the icon handler, and building the icon at start-up.
+// The tray icon "tesmo": its menu (ids, labels in the current language, drawn icons), the menu handler and the
+// icon handler, and building the icon at start-up.
 
 #include <chrono>
 #include <expected>
@@ -32,7 +32,7 @@ struct TrayMenuActions {
 };
 
 // The eleven entries in the interface language current now: new_todo, open, separator, app_settings,
-// start_rest_space, separator, diagnostics, check_update, about, separator, quit.
+// start_rest_space, separator, diagnostics, check_update, about, separator, quit. No entry carries a key hint.
 std::vector<TrayMenuItem> build_tray_menu();
 
 // A menu choice; main thread only. Unknown ids are ignored; every failure is dropped.
