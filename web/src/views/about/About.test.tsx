@@ -293,6 +293,34 @@ describe("OnboardingGuide", () => {
     expect(screen.getByRole("alert").textContent).not.toBe("");
   });
 
+  it("reads the stored clipboard setting as it opens; a later read never undoes its own switch, a failed one keeps the given value", async () => {
+    bridge.respond("get_clipboard_settings", { enabled: true });
+    guide({ initialStep: 1 });
+    await act(() => flush());
+    expect(switchOf("Clipboard History").getAttribute("aria-checked")).toBe("true");
+    cleanup();
+
+    const read = deferred();
+    bridge.respond("get_clipboard_settings", () => read.promise);
+    bridge.respond("set_clipboard_enabled", { enabled: true });
+    guide({ initialStep: 1 });
+    fireEvent.click(switchOf("Clipboard History"));
+    await act(() => flush());
+    expect(switchOf("Clipboard History").getAttribute("aria-checked")).toBe("true");
+    await act(async () => {
+      read.resolve({ enabled: false });
+      await flush();
+    });
+    expect(switchOf("Clipboard History").getAttribute("aria-checked")).toBe("true");
+    cleanup();
+
+    bridge.reject("get_clipboard_settings", "storage_unavailable");
+    guide({ initialStep: 1, clipboardEnabled: true });
+    await act(() => flush());
+    expect(switchOf("Clipboard History").getAttribute("aria-checked")).toBe("true");
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
   it("the last step's launch switch shows the stored state and takes the reply; the language switches its texts at once", async () => {
     bridge.respond("set_launch_at_login", { launchAtLogin: false });
     guide({ initialStep: 3, initialLanguage: "zh", launchAtLogin: true });
@@ -357,6 +385,32 @@ describe("welcome guide in the main window", () => {
     await act(() => flush());
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(document.documentElement.dataset.lang).toBe("en");
+  });
+
+  it("Show Guide after turning clipboard history on in Settings shows it on", async () => {
+    let stored = false;
+    const settings = () => ({ enabled: stored, paused: false, retentionDays: 7, maxItems: 200, excludedApps: [] });
+    bridge.respond("get_clipboard_settings", settings);
+    bridge.respond("set_clipboard_enabled", (args: Record<string, unknown>) => {
+      stored = args.enabled === true;
+      return settings();
+    });
+    bridge.respond("list_clipboard_items", []);
+    bridge.respond("get_product_readiness", { language: "en", onboardingCompleted: true, onboardingStep: 0 });
+    bridge.respond("reset_onboarding", { language: "en", onboardingCompleted: false, onboardingStep: 0 });
+    render(<WorkspaceView mode="main" section="settings:general" />);
+    await act(() => flush(10));
+    const sheet = screen.getByRole("dialog", { name: "App Settings" });
+    fireEvent.click(within(sheet).getByRole("switch", { name: "Enable Clipboard History" }));
+    await act(() => flush());
+    expect(stored).toBe(true);
+
+    fireEvent.click(within(sheet).getByRole("button", { name: "Show Guide" }));
+    await act(() => flush(10));
+    const dialog = screen.getByRole("dialog", { name: "Make Focus Visible" });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Continue" }));
+    await act(() => flush());
+    expect(within(dialog).getByRole("switch", { name: "Clipboard History" }).getAttribute("aria-checked")).toBe("true");
   });
 
   it("is not shown once onboarding is complete, nor ever in the panel", async () => {

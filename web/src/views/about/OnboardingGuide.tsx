@@ -77,11 +77,25 @@ export function OnboardingGuide(props: OnboardingGuideProps) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const alive = useRef(true);
+  // Set once the guide's own clipboard switch has been used: its reply is newer than the read below.
+  const clipboardSwitched = useRef(false);
   useEffect(() => {
     alive.current = true;
     return () => {
       alive.current = false;
     };
+  }, []);
+
+  // The clipboard setting handed in may be older than this guide (it can be switched in Settings or from the
+  // clipboard tools meanwhile), so the guide reads the stored value as it opens. A failed read keeps the one given.
+  useEffect(() => {
+    api.getClipboardSettings().then(
+      (reply) => {
+        if (!alive.current || clipboardSwitched.current || typeof reply?.enabled !== "boolean") return;
+        setChoices((current) => ({ ...current, clipboard: reply.enabled }));
+      },
+      () => undefined,
+    );
   }, []);
 
   const lang = resolveLanguage(language, systemLanguage());
@@ -96,6 +110,7 @@ export function OnboardingGuide(props: OnboardingGuideProps) {
 
   const toggle = (choice: Choice) => {
     const sent = !choices[choice];
+    if (choice === "clipboard") clipboardSwitched.current = true;
     setBusy(true);
     setError(null);
     const work: Promise<boolean> =

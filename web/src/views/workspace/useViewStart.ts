@@ -16,7 +16,8 @@ export interface ViewStart {
   /** The main window's welcome guide: shown at start while onboarding is not complete, and on demand. */
   guideShown: boolean;
   setGuideShown: (shown: boolean) => void;
-  /** Whether the clipboard history was on when the main window started (the guide's switch starts there). */
+  /** Whether the clipboard history was on when the main window started: the guide's switch shows it until the
+   * guide's own read of the stored setting arrives. */
   clipboardEnabled: boolean;
 }
 
