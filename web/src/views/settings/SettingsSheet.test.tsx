@@ -105,6 +105,29 @@ describe("SettingsSheet frame", () => {
     expect(rowOf("hide-dock")).toBeTruthy();
   });
 
+  it("each tab and the Shortcuts subpage start at their top, whatever the last one was scrolled to", async () => {
+    bridge.respond("get_shortcut_settings", { bindings: [] });
+    await open();
+    const body = () => within(sheet()).getByRole("tabpanel");
+    const scrolled = (top: number) => {
+      body().scrollTop = top;
+      fireEvent.scroll(body());
+    };
+    scrolled(420);
+    chooseTab("Timer & Reminders");
+    expect(body().scrollTop).toBe(0);
+    scrolled(300);
+    chooseTab("Tray");
+    expect(body().scrollTop).toBe(0);
+    scrolled(120);
+    chooseTab("General");
+    expect(body().scrollTop).toBe(0);
+    scrolled(500);
+    fireEvent.click(within(rowOf("shortcuts")).getByRole("button"));
+    expect(sheet().dataset.subpage).toBe("shortcuts");
+    expect(body().scrollTop).toBe(0);
+  });
+
   it("writes the shortcuts in the form of the platform the shell marks, not the status constant", async () => {
     bridge.respond("get_shortcut_settings", {
       bindings: [

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { api } from "../../lib/api";
 import { desktopPlatform } from "../../lib/platform";
 import type {
@@ -67,6 +67,13 @@ export function SettingsSheet(props: SettingsSheetProps) {
   const { tab, subpage, onChooseTab, onClose } = props;
   const [geometry, setGeometry] = useState<IslandGeometryView | null>(null);
   const alive = useRef(true);
+  const frame = useRef<HTMLDivElement>(null);
+
+  // One scrolling body serves every tab and the Shortcuts subpage; each starts at its top rather than at the
+  // offset the previous one was left at. Before paint, so the old offset never shows.
+  useLayoutEffect(() => {
+    if (frame.current) frame.current.scrollTop = 0;
+  }, [tab, subpage]);
 
   useEffect(() => {
     alive.current = true;
@@ -124,6 +131,7 @@ export function SettingsSheet(props: SettingsSheetProps) {
           </button>
         </header>
         <div
+          ref={frame}
           className="settings-body"
           id="settings-panel"
           role="tabpanel"
