@@ -12,7 +12,7 @@
 // dumps for it.
 //
 // A value is a string (anything that reads as a string_view), a Uuid (its lower-case text), an integer, a
-// boolean, nullptr, an optional of one of these (null when absent) or a vector of them. A nested result type
+// floating-point number, a boolean, nullptr, an optional of one of these (null when absent) or a vector of them. A nested result type
 // with a key list of its own goes through object() and objects(); any other value that converts to ordered_json
 // (a small section that has only to_json) through json().
 
@@ -153,7 +153,7 @@ class OrderedJsonFields {
   template <class T>
   static nlohmann::ordered_json to_value(const T& value) {
     namespace d = json_fields_detail;
-    if constexpr (std::is_same_v<T, bool> || std::is_integral_v<T> || std::is_same_v<T, std::nullptr_t>) {
+    if constexpr (std::is_same_v<T, bool> || std::is_arithmetic_v<T> || std::is_same_v<T, std::nullptr_t>) {
       return nlohmann::ordered_json(value);
     } else if constexpr (std::is_same_v<T, tesmo_core::Uuid>) {
       return nlohmann::ordered_json(value.text());

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <limits>
+
 #include "i18n/i18n.hpp"
 #include "screen/model/screen_report.hpp"
 #include "tesmo_core/store.hpp"
@@ -320,6 +322,71 @@ TEST_F(Report, TheDirectTextsAreNlohmannsDumps) {
           << scope;
     }
   }
+}
+
+// Statuses built by hand, so that every optional is seen absent and present and every list empty and full: the
+// direct texts and nlohmann's dumps of to_json agree byte for byte in both layouts.
+TEST(ScreenStatusText, BothWritersGiveTheSameBytes) {
+  ScreenTimelineSegmentDto segment{"3f2b8c1e-0000-4000-8000-000000000001", 1'749'916'900, 1'749'917'000, "00:01",
+                                   "00:03", 0.12, 33.3, 100, "com.tencent.微信", "微信 📝", "focus", "communication",
+                                   false, true};
+  ScreenTimelineSegmentDto odd{"", -1, std::numeric_limits<std::int64_t>::max(), "--:--", "--:--", 0.0, 1e-7, 0,
+                               "org.\"quoted\"\n\ttab", "Név \xff\x01", "distraction", "entertainment", true, false};
+  ScreenStatusDto full;
+  full.enabled = true;
+  full.paused_until = std::numeric_limits<std::int64_t>::max();
+  full.stage = "active";
+  full.message = "Estimated — “quotes” and </script>";
+  full.scope = "range:2025-06-01:2025-06-15";
+  full.date_label = "2025-06-01 ~ 2025-06-15";
+  full.current_app_id = "org.live";
+  full.current_app_name = "Живой ✓";
+  full.current_category = "focus";
+  full.current_activity_category = "design";
+  full.is_afk = true;
+  full.idle_sec = std::numeric_limits<std::uint64_t>::max();
+  full.today_active_sec = 3600;
+  full.today_focus_sec = 1800;
+  full.today_neutral_sec = 1200;
+  full.today_distract_sec = 600;
+  full.today_afk_sec = -5;
+  full.unrecorded_sec = 0;
+  full.comparison = ScreenComparisonDto{7200, 3600, 60, -12.5};
+  full.apps = {{"com.tencent.微信", "微信 📝", "focus", 1800, 50.0, 3, 1'749'917'000, "communication"},
+               {"org.b", "", "neutral", 0, 0.1, 0, 0, "other"}};
+  full.categories = {{"focus", 1800, 66.7}, {"distraction", 600, 100.0}};
+  full.timeline = {segment, odd};
+
+  ScreenStatusDto no_change = full;
+  no_change.comparison->active_change_pct.reset();
+  ScreenStatusDto empty;  // every optional absent, every list empty
+  ScreenStatusDto lists_only = empty;
+  lists_only.timeline = {odd};
+
+  const auto dump = [](const ScreenStatusDto& status, int indent) {
+    return Json(status).dump(indent, ' ', false, Json::error_handler_t::replace);
+  };
+  for (const ScreenStatusDto* status : {&full, &no_change, &empty, &lists_only}) {
+    EXPECT_EQ(screen_status_json_text(*status), dump(*status, -1));
+    EXPECT_EQ(screen_status_json_pretty(*status), dump(*status, 2));
+  }
+
+  // The one key list itself, as the page reads it.
+  EXPECT_EQ(screen_status_json_text(empty),
+            R"({"enabled":false,"pausedUntil":null,"platformSupported":true,"stage":"","message":"","scope":"",)"
+            R"("dateLabel":"","currentAppId":null,"currentAppName":null,"currentCategory":null,)"
+            R"("currentActivityCategory":null,"isAfk":false,"idleSec":0,"todayActiveSec":0,"todayFocusSec":0,)"
+            R"("todayNeutralSec":0,"todayDistractSec":0,"todayAfkSec":0,"unrecordedSec":0,"comparison":null,)"
+            R"("apps":[],"categories":[],"timeline":[]})");
+  const std::string text = screen_status_json_text(full);
+  EXPECT_NE(text.find(R"("comparison":{"activeSec":7200,"focusSec":3600,"afkSec":60,"activeChangePct":-12.5},)"
+                      R"("apps":[{"appId":"com.tencent.微信","appName":"微信 📝","category":"focus","totalSec":1800,)"
+                      R"("sharePct":50.0,"sessionCount":3,"lastSeenAt":1749917000,"activityCategory":"communication"},)"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(R"("categories":[{"category":"focus","totalSec":1800,"sharePct":66.7},)"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\"appName\":\"Név \xEF\xBF\xBD\\u0001\""), std::string::npos) << text;  // repaired, escaped
 }
 
 }  // namespace

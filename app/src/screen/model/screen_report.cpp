@@ -116,75 +116,98 @@ ParsedScope parse_scope(std::string_view scope) {
   return out;
 }
 
-void to_json(nlohmann::ordered_json& j, const ScreenTimelineSegmentDto& d) {
-  j = nlohmann::ordered_json{{"id", d.id},
-                             {"startAt", d.start_at},
-                             {"endAt", d.end_at},
-                             {"startTimeLocal", d.start_time_local},
-                             {"endTimeLocal", d.end_time_local},
-                             {"startPct", d.start_pct},
-                             {"widthPct", d.width_pct},
-                             {"durationSec", d.duration_sec},
-                             {"appId", d.app_id},
-                             {"appName", d.app_name},
-                             {"category", d.category},
-                             {"activityCategory", d.activity_category},
-                             {"isAfk", d.is_afk},
-                             {"backfillEligible", d.backfill_eligible}};
+template <class Fields>
+void write_fields(Fields& out, const ScreenTimelineSegmentDto& d) {
+  out.field("id", d.id);
+  out.field("startAt", d.start_at);
+  out.field("endAt", d.end_at);
+  out.field("startTimeLocal", d.start_time_local);
+  out.field("endTimeLocal", d.end_time_local);
+  out.field("startPct", d.start_pct);
+  out.field("widthPct", d.width_pct);
+  out.field("durationSec", d.duration_sec);
+  out.field("appId", d.app_id);
+  out.field("appName", d.app_name);
+  out.field("category", d.category);
+  out.field("activityCategory", d.activity_category);
+  out.field("isAfk", d.is_afk);
+  out.field("backfillEligible", d.backfill_eligible);
 }
 
-void to_json(nlohmann::ordered_json& j, const ScreenAppUsageDto& d) {
-  j = nlohmann::ordered_json{{"appId", d.app_id},         {"appName", d.app_name},
-                             {"category", d.category},    {"totalSec", d.total_sec},
-                             {"sharePct", d.share_pct},   {"sessionCount", d.session_count},
-                             {"lastSeenAt", d.last_seen_at}, {"activityCategory", d.activity_category}};
+template <class Fields>
+void write_fields(Fields& out, const ScreenAppUsageDto& d) {
+  out.field("appId", d.app_id);
+  out.field("appName", d.app_name);
+  out.field("category", d.category);
+  out.field("totalSec", d.total_sec);
+  out.field("sharePct", d.share_pct);
+  out.field("sessionCount", d.session_count);
+  out.field("lastSeenAt", d.last_seen_at);
+  out.field("activityCategory", d.activity_category);
 }
 
-void to_json(nlohmann::ordered_json& j, const ScreenCategoryUsageDto& d) {
-  j = nlohmann::ordered_json{{"category", d.category}, {"totalSec", d.total_sec}, {"sharePct", d.share_pct}};
+template <class Fields>
+void write_fields(Fields& out, const ScreenCategoryUsageDto& d) {
+  out.field("category", d.category);
+  out.field("totalSec", d.total_sec);
+  out.field("sharePct", d.share_pct);
 }
 
-void to_json(nlohmann::ordered_json& j, const ScreenComparisonDto& d) {
-  j = nlohmann::ordered_json{{"activeSec", d.active_sec},
-                             {"focusSec", d.focus_sec},
-                             {"afkSec", d.afk_sec},
-                             {"activeChangePct", d.active_change_pct ? nlohmann::ordered_json(*d.active_change_pct)
-                                                                     : nlohmann::ordered_json(nullptr)}};
+template <class Fields>
+void write_fields(Fields& out, const ScreenComparisonDto& d) {
+  out.field("activeSec", d.active_sec);
+  out.field("focusSec", d.focus_sec);
+  out.field("afkSec", d.afk_sec);
+  out.field("activeChangePct", d.active_change_pct);
 }
 
-namespace {
-template <class T>
-nlohmann::ordered_json nullable(const std::optional<T>& v) {
-  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+template <class Fields>
+void write_fields(Fields& out, const ScreenStatusDto& d) {
+  out.field("enabled", d.enabled);
+  out.field("pausedUntil", d.paused_until);
+  out.field("platformSupported", d.platform_supported);
+  out.field("stage", d.stage);
+  out.field("message", d.message);
+  out.field("scope", d.scope);
+  out.field("dateLabel", d.date_label);
+  out.field("currentAppId", d.current_app_id);
+  out.field("currentAppName", d.current_app_name);
+  out.field("currentCategory", d.current_category);
+  out.field("currentActivityCategory", d.current_activity_category);
+  out.field("isAfk", d.is_afk);
+  out.field("idleSec", d.idle_sec);
+  out.field("todayActiveSec", d.today_active_sec);
+  out.field("todayFocusSec", d.today_focus_sec);
+  out.field("todayNeutralSec", d.today_neutral_sec);
+  out.field("todayDistractSec", d.today_distract_sec);
+  out.field("todayAfkSec", d.today_afk_sec);
+  out.field("unrecordedSec", d.unrecorded_sec);
+  if (d.comparison) {
+    out.object("comparison", *d.comparison);
+  } else {
+    out.field("comparison", nullptr);
+  }
+  out.objects("apps", d.apps);
+  out.objects("categories", d.categories);
+  out.objects("timeline", d.timeline);
 }
-}  // namespace
 
-void to_json(nlohmann::ordered_json& j, const ScreenStatusDto& d) {
-  j = nlohmann::ordered_json::object();
-  j["enabled"] = d.enabled;
-  j["pausedUntil"] = nullable(d.paused_until);
-  j["platformSupported"] = d.platform_supported;
-  j["stage"] = d.stage;
-  j["message"] = d.message;
-  j["scope"] = d.scope;
-  j["dateLabel"] = d.date_label;
-  j["currentAppId"] = nullable(d.current_app_id);
-  j["currentAppName"] = nullable(d.current_app_name);
-  j["currentCategory"] = nullable(d.current_category);
-  j["currentActivityCategory"] = nullable(d.current_activity_category);
-  j["isAfk"] = d.is_afk;
-  j["idleSec"] = d.idle_sec;
-  j["todayActiveSec"] = d.today_active_sec;
-  j["todayFocusSec"] = d.today_focus_sec;
-  j["todayNeutralSec"] = d.today_neutral_sec;
-  j["todayDistractSec"] = d.today_distract_sec;
-  j["todayAfkSec"] = d.today_afk_sec;
-  j["unrecordedSec"] = d.unrecorded_sec;
-  j["comparison"] = nullable(d.comparison);
-  j["apps"] = d.apps;
-  j["categories"] = d.categories;
-  j["timeline"] = d.timeline;
-}
+template void write_fields(JsonWriter&, const ScreenTimelineSegmentDto&);
+template void write_fields(OrderedJsonFields&, const ScreenTimelineSegmentDto&);
+template void write_fields(JsonWriter&, const ScreenAppUsageDto&);
+template void write_fields(OrderedJsonFields&, const ScreenAppUsageDto&);
+template void write_fields(JsonWriter&, const ScreenCategoryUsageDto&);
+template void write_fields(OrderedJsonFields&, const ScreenCategoryUsageDto&);
+template void write_fields(JsonWriter&, const ScreenComparisonDto&);
+template void write_fields(OrderedJsonFields&, const ScreenComparisonDto&);
+template void write_fields(JsonWriter&, const ScreenStatusDto&);
+template void write_fields(OrderedJsonFields&, const ScreenStatusDto&);
+
+void to_json(nlohmann::ordered_json& j, const ScreenTimelineSegmentDto& d) { j = json_object(d); }
+void to_json(nlohmann::ordered_json& j, const ScreenAppUsageDto& d) { j = json_object(d); }
+void to_json(nlohmann::ordered_json& j, const ScreenCategoryUsageDto& d) { j = json_object(d); }
+void to_json(nlohmann::ordered_json& j, const ScreenComparisonDto& d) { j = json_object(d); }
+void to_json(nlohmann::ordered_json& j, const ScreenStatusDto& d) { j = json_object(d); }
 
 void to_json(nlohmann::ordered_json& j, const ScreenKnownAppDto& d) {
   j = nlohmann::ordered_json{{"appId", d.app_id},       {"appName", d.app_name},

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/json_fields.hpp"
 #include "screen/model/screen_tracker.hpp"
 #include "tesmo_core/activity.hpp"
 #include "tesmo_core/records.hpp"
@@ -111,6 +112,19 @@ struct ScreenReportRead {
 // The status of what was read; needs neither the lock nor the store.
 ScreenStatusDto finish_report(ScreenReportRead read);
 
+// The keys of the status and its parts, in order; an absent value is null. Fields: JsonWriter (the direct text of
+// the tick, the reply and the export) or OrderedJsonFields (to_json), so both write the same keys.
+template <class Fields>
+void write_fields(Fields& out, const ScreenTimelineSegmentDto& d);
+template <class Fields>
+void write_fields(Fields& out, const ScreenAppUsageDto& d);
+template <class Fields>
+void write_fields(Fields& out, const ScreenCategoryUsageDto& d);
+template <class Fields>
+void write_fields(Fields& out, const ScreenComparisonDto& d);
+template <class Fields>
+void write_fields(Fields& out, const ScreenStatusDto& d);
+
 void to_json(nlohmann::ordered_json& j, const ScreenTimelineSegmentDto& d);
 void to_json(nlohmann::ordered_json& j, const ScreenAppUsageDto& d);
 void to_json(nlohmann::ordered_json& j, const ScreenCategoryUsageDto& d);
@@ -148,8 +162,8 @@ double percent_one_decimal(double ratio);
 }  // namespace tesmo::screen_activity
 
 namespace tesmo::screen_activity {
-// The compact JSON text of a status, written directly (a busy day's timeline is thousands of segments, sent
-// every two seconds): byte for byte what nlohmann's dump of the same value gives.
+// The compact JSON text of a status, written directly from its key list (a busy day's timeline is thousands of
+// segments, sent every two seconds): byte for byte what nlohmann's dump of to_json gives.
 std::string screen_status_json_text(const ScreenStatusDto& status);
 // The pretty form of the same value (two-space indentation, no line break at the end), for the JSON export.
 std::string screen_status_json_pretty(const ScreenStatusDto& status);
