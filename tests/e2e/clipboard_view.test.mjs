@@ -4,12 +4,12 @@
 // show the same items on every run; the native capture and commands have tests of their own.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { crc32, deflateSync } from "node:zlib";
-import { binary, session, sleep, waitFor } from "./support.mjs";
+import { session, sleep, waitFor, writeLauncher } from "./support.mjs";
 import { saveScreen } from "./xwd_png.mjs";
 
 const PAGE = "tesmo://localhost/index.html?view=clipboard";
@@ -89,8 +89,7 @@ async function shoot(appearance) {
   mkdirSync(join(config, "gtk-3.0"), { recursive: true });
   const dark = appearance === "dark" ? 1 : 0;
   writeFileSync(join(config, "gtk-3.0", "settings.ini"), `[Settings]\ngtk-application-prefer-dark-theme=${dark}\n`);
-  writeFileSync(program, `#!/bin/sh\nXDG_CONFIG_HOME='${config}' exec '${binary}' "$@"\n`);
-  chmodSync(program, 0o755);
+  writeLauncher(program, `XDG_CONFIG_HOME='${config}' `);
   const driver = await session("clipboard", program);
   try {
     await driver.get(PAGE);

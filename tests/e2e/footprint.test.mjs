@@ -6,8 +6,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { By } from "selenium-webdriver";
-import { MAIN_PAGE, invoke as invokeOn, session, sleep, waitFor as waitForValue } from "./support.mjs";
+import { MAIN_PAGE, session, sleep, pageCalls } from "./support.mjs";
 import { saveScreen } from "./xwd_png.mjs";
 
 const PAGE = `${MAIN_PAGE}&section=footprint`;
@@ -15,15 +14,7 @@ const ARTIFACTS = join(dirname(fileURLToPath(import.meta.url)), "artifacts");
 let driver;
 let taskId;
 
-const invoke = (cmd, args) => invokeOn(driver, cmd, args);
-const waitFor = (check, what, ms = 60000) =>
-  waitForValue(check, what, {
-    ms,
-    explain: async () => `the page shows:\n${await driver.executeScript("return document.body.innerText")}`,
-  });
-const shows = (text) =>
-  waitFor(() => driver.executeScript("return document.body.innerText.includes(arguments[0])", text), `“${text}”`);
-const find = (css) => waitFor(async () => (await driver.findElements(By.css(css)))[0], css);
+const { invoke, waitFor, shows, find } = pageCalls(() => driver);
 const ok = async (cmd, args) => {
   const reply = await invoke(cmd, args);
   assert.ok(!("err" in reply), `${cmd}: ${JSON.stringify(reply)}`);

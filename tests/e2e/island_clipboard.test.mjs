@@ -6,13 +6,15 @@
 // from; the clipboard's global shortcut toggles the panel open and shut again. Screenshots go to build/e2e-shots.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { By } from "selenium-webdriver";
-import { clipboardWatched, invoke as invokeOn, session, sleep, waitFor } from "./support.mjs";
+import {
+  clipboardWatched, invoke as invokeOn, quietRun, session, sleep, waitFor, windowGeometry, xdotool,
+} from "./support.mjs";
 import { rootXwd, xwdToPng } from "./xwd_png.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -22,19 +24,7 @@ const owners = [];
 let driver;
 const invoke = (cmd, args) => invokeOn(driver, cmd, args);
 
-const run = (cmd, ...args) => {
-  try {
-    return execFileSync(cmd, args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"], timeout: 5000 }).trim();
-  } catch {
-    return "";
-  }
-};
-const xdotool = (...args) => run("xdotool", ...args);
 const islandWindow = () => xdotool("search", "--onlyvisible", "--name", "^Tesmo Island$").split("\n").filter(Boolean)[0];
-function geometry(id) {
-  const shell = Object.fromEntries(xdotool("getwindowgeometry", "--shell", id).split("\n").map((l) => l.split("=")));
-  return { x: Number(shell.X), y: Number(shell.Y), width: Number(shell.WIDTH), height: Number(shell.HEIGHT) };
-}
 const shot = (name) =>
   writeFileSync(join(shots, `island-${name}.png`), xwdToPng(rootXwd()));
 
@@ -57,7 +47,7 @@ async function clickOn(id, css) {
     `const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2];`,
     css,
   );
-  const g = geometry(id);
+  const g = windowGeometry(id);
   xdotool("mousemove", "--sync", String(Math.round(g.x + rect[0])), String(Math.round(g.y + rect[1])));
   await sleep(200);
   xdotool("click", "1");
@@ -104,7 +94,7 @@ test("the island's clipboard panel lists, searches and copies back what another 
   // taken that size.
   await waitFor(() => {
     const id = islandWindow();
-    const g = id ? geometry(id) : null;
+    const g = id ? windowGeometry(id) : null;
     return g && g.height > 34 && g.height < 100 ? g : null;
   }, "the window at the feedback's size", { every: 30, ms: 3000 });
   shot("clipboard-updated");
@@ -116,20 +106,20 @@ test("the island's clipboard panel lists, searches and copies back what another 
   );
   const id = await waitFor(() => islandWindow(), "the island window");
   const resting = await waitFor(() => {
-    const g = geometry(id);
+    const g = windowGeometry(id);
     return g.y === 38 && g.height === 34 ? g : null;
   }, "the resting island");
 
   // Rest on the island until it peeks, click to expand, then its clipboard button.
   const explain = async () =>
-    `${JSON.stringify(geometry(id))} ${await shell(`return s ? s.dataset.mode + " " + s.dataset.utility : "none"`)}`;
+    `${JSON.stringify(windowGeometry(id))} ${await shell(`return s ? s.dataset.mode + " " + s.dataset.utility : "none"`)}`;
   xdotool("mousemove", "--sync", "640", "52");
   await waitFor(() => shell(`return s?.dataset.mode === "peek"`), "the peek under the pointer", { explain });
-  await waitFor(() => geometry(id).height > resting.height, "the peek's size", { explain });
+  await waitFor(() => windowGeometry(id).height > resting.height, "the peek's size", { explain });
   // A person clicks once the preview is there, not within the frame it appears in.
   await sleep(300);
   xdotool("click", "1");
-  await waitFor(() => geometry(id).height > 200, "the expanded island", { explain });
+  await waitFor(() => windowGeometry(id).height > 200, "the expanded island", { explain });
   await sleep(300);
   await clickOn(id, '.island-icon-button[aria-label="Open Clipboard Tool"]');
   await waitFor(() => shell(`return s?.dataset.utility === "true"`), "the clipboard panel");
@@ -155,7 +145,7 @@ test("the island's clipboard panel lists, searches and copies back what another 
   const rect = await driver.executeScript(
     `const r = document.querySelector(".island-utility-item").getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2];`,
   );
-  const panel = geometry(id);
+  const panel = windowGeometry(id);
   xdotool("mousemove", "--sync", String(Math.round(panel.x + rect[0])), String(Math.round(panel.y + rect[1])));
   await sleep(200);
   xdotool("click", "--repeat", "2", "--delay", "80", "1");
@@ -167,11 +157,11 @@ test("the island's clipboard panel lists, searches and copies back what another 
   assert.match(feedback, /Copied/);
   // The window takes the feedback's small size while the feedback shows (for 1.1 s).
   await waitFor(() => {
-    const g = geometry(id);
+    const g = windowGeometry(id);
     return g.height < 100 && g.width < panel.width ? g : null;
-  }, "the window at the feedback's small size", { every: 30, ms: 60000, explain: () => JSON.stringify(geometry(id)) });
+  }, "the window at the feedback's small size", { every: 30, ms: 60000, explain: () => JSON.stringify(windowGeometry(id)) });
   shot("clipboard-copied");
-  assert.equal(run("xclip", "-o", "-selection", "clipboard"), "island alpha e2e");
+  assert.equal(quietRun("xclip", "-o", "-selection", "clipboard"), "island alpha e2e");
   // After the feedback the card the panel was opened from comes back.
   await waitFor(
     () => shell(`return !s?.querySelector(".island-clipboard-feedback") && s?.dataset.mode === "expanded" && s.dataset.utility === "false"`),

@@ -4,12 +4,13 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, rmSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { By } from "selenium-webdriver";
-import { MAIN_PAGE, binary, invoke, macWords, programPid, session, sessionOnceQuit, sleep, waitFor } from "./support.mjs";
+import {
+  MAIN_PAGE, invoke, macWords, programPid, session, sessionOnceQuit, sleep, waitFor, ownDataFolder,
+} from "./support.mjs";
 import { saveScreen } from "./xwd_png.mjs";
 
 const ARTIFACTS = join(dirname(fileURLToPath(import.meta.url)), "artifacts");
@@ -19,10 +20,7 @@ let program;
 // The program on a data folder of this file's own, so the first start is really a first start.
 before(() => {
   mkdirSync(ARTIFACTS, { recursive: true });
-  root = mkdtempSync(join(tmpdir(), "tesmo-e2e-first-"));
-  program = join(root, "tesmo-first");
-  writeFileSync(program, `#!/bin/sh\nTESMO_DATA_DIR='${join(root, "data")}' exec '${binary}' "$@"\n`);
-  chmodSync(program, 0o755);
+  ({ root, program } = ownDataFolder("first"));
 });
 after(() => rmSync(root, { recursive: true, force: true }));
 
@@ -249,12 +247,12 @@ test("the panel shows tasks and the review tab, and hides when the pointer leave
     execFileSync("gdbus", ["call", "--session", "--dest", `org.kde.StatusNotifierItem-${pid}-1`, "--object-path",
       "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate", "640", "12"], { stdio: "ignore" });
     const again = await waitFor(() => shownPanel(pid), "the panel to show from the tray icon");
-    // The tray menu as a tray host reads it over the bus: the accelerators with Super for the primary modifier.
+    // The tray menu as a tray host reads it over the bus: no key beside any entry (the host would only draw it),
+    // and no Mac word.
     const layout = execFileSync("gdbus", ["call", "--session", "--dest", `org.kde.StatusNotifierItem-${pid}-1`,
       "--object-path", "/MenuBar", "--method", "com.canonical.dbusmenu.GetLayout", "0", "int32 -1", "@as []"], { encoding: "utf8" });
-    const shortcuts = [...layout.matchAll(/'shortcut': <(\[\[[^\]]*\]\])>/g)].map((m) => m[1]);
-    assert.deepEqual(shortcuts, ["[['Super', 'n']]", "[['Super', 'o']]", "[['Super', 'comma']]",
-      "[['Super', 'Shift', 'd']]", "[['Super', 'q']]"], layout);
+    assert.match(layout, /'icon-data'/, layout);
+    assert.doesNotMatch(layout, /'shortcut'/, layout);
     assert.doesNotMatch(layout, /Cmd|Command|⌘|菜单栏|menu bar/, layout);
     await shows(driver, "Water the plants");
     xdotool("mousemove", "--sync", String(again.x + 175), String(again.y + 300));

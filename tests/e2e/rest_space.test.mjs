@@ -9,7 +9,9 @@ import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { MAIN_PAGE, binary, invoke, programPid, session, sessionOnceQuit, sleep, waitFor } from "./support.mjs";
+import {
+  binary, invoke, MAIN_PAGE, programPid, quietRun, session, sessionOnceQuit, sleep, waitFor, windowGeometry, xdotool,
+} from "./support.mjs";
 import { rootXwd, xwdToPng } from "./xwd_png.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -20,26 +22,14 @@ assert.ok(dataDir, "the run's data folder is needed");
 
 before(() => mkdirSync(shots, { recursive: true }));
 
-const run = (cmd, ...args) => {
-  try {
-    return execFileSync(cmd, args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).trim();
-  } catch {
-    return "";
-  }
-};
-const xdotool = (...args) => run("xdotool", ...args);
 
 
-function geometry(id) {
-  const shell = Object.fromEntries(xdotool("getwindowgeometry", "--shell", id).split("\n").map((l) => l.split("=")));
-  return { x: Number(shell.X), y: Number(shell.Y), width: Number(shell.WIDTH), height: Number(shell.HEIGHT) };
-}
 
 // The break's window when it covers the whole 1280 × 800 screen.
 function fullScreenRest(pid) {
   const ids = xdotool("search", "--onlyvisible", "--pid", String(pid), "--name", "Rest Space").split("\n").filter(Boolean);
   return ids.find((id) => {
-    const g = geometry(id);
+    const g = windowGeometry(id);
     return g.x === 0 && g.y === 0 && g.width === 1280 && g.height === 800;
   });
 }
@@ -62,20 +52,20 @@ function pixel(x, y) {
 }
 
 function clickTrayItem(pid, itemId) {
-  return run("gdbus", "call", "--session", "--dest", `org.kde.StatusNotifierItem-${pid}-1`, "--object-path", "/MenuBar",
+  return quietRun("gdbus", "call", "--session", "--dest", `org.kde.StatusNotifierItem-${pid}-1`, "--object-path", "/MenuBar",
     "--method", "com.canonical.dbusmenu.Event", String(itemId), "clicked", "<int32 0>", "0");
 }
 
 // The journaled breaks, from the database.
 function runs() {
-  const out = run("sqlite3", join(dataDir, "tesmo.sqlite3"),
+  const out = quietRun("sqlite3", join(dataDir, "tesmo.sqlite3"),
     "SELECT value FROM tesmo_metadata WHERE key LIKE 'rest_space_run:%'");
   return out ? out.split("\n").map((line) => JSON.parse(line)) : [];
 }
 
 // The seconds the running break's record holds (-1 without one).
 function activeElapsed() {
-  const out = run("sqlite3", join(dataDir, "tesmo.sqlite3"), "SELECT value FROM tesmo_metadata WHERE key = 'rest_space_active'");
+  const out = quietRun("sqlite3", join(dataDir, "tesmo.sqlite3"), "SELECT value FROM tesmo_metadata WHERE key = 'rest_space_active'");
   try {
     return out ? (JSON.parse(out).elapsedSec ?? -1) : -1;
   } catch {
@@ -134,7 +124,7 @@ test("the tray starts a full-screen break that a one-second hold ends; the short
     const third = invoke(driver, "start_rest_space", { kind: "breathe" });
     await waitFor(() => fullScreenRest(pid), "the third break's window");
     assert.deepEqual(await third, { ok: null });
-    run("gdbus", "emit", "--session", "--object-path", "/org/freedesktop/ScreenSaver", "--signal",
+    quietRun("gdbus", "emit", "--session", "--object-path", "/org/freedesktop/ScreenSaver", "--signal",
       "org.freedesktop.ScreenSaver.ActiveChanged", "true");
     await waitFor(() => runs().some((r) => r.end === "sleep"), "the break journaled as sleep");
     await waitFor(() => !fullScreenRest(pid), "the third break's window to go");
@@ -155,7 +145,7 @@ test("the tray starts a full-screen break that a one-second hold ends; the short
 // The desktop's notification service, played by a small program of the test's own built here.
 function startFakeNotifications() {
   const exe = join(shots, "fake_notifications");
-  const flags = run("pkg-config", "--cflags", "--libs", "gio-2.0").split(/\s+/).filter(Boolean);
+  const flags = quietRun("pkg-config", "--cflags", "--libs", "gio-2.0").split(/\s+/).filter(Boolean);
   execFileSync("cc", ["-o", exe, join(here, "helpers", "fake_notifications.c"), ...flags]);
   const server = spawn(exe, [], { stdio: ["ignore", "pipe", "ignore"] });
   const state = { server, out: "" };

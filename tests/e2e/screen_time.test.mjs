@@ -5,10 +5,10 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
-import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { MAIN_PAGE, binary, invoke as invokeOn, session, sleep, waitFor } from "./support.mjs";
+import { MAIN_PAGE, invoke as invokeOn, session, sleep, waitFor, writeLauncher } from "./support.mjs";
 
 const TITLE = "Secret window title 7f3a";
 const dataDir = process.env.TESMO_DATA_DIR;
@@ -42,8 +42,7 @@ before(async () => {
     "[Desktop Entry]\nType=Application\nName=Logo Viewer\nExec=xlogo\nStartupWMClass=XLogo\n",
   );
   const wrapper = join(xdg, "tesmo-wrapper");
-  writeFileSync(wrapper, `#!/bin/sh\nXDG_DATA_HOME='${xdg}' exec '${binary}' "$@"\n`);
-  chmodSync(wrapper, 0o755);
+  writeLauncher(wrapper, `XDG_DATA_HOME='${xdg}' `);
   driver = await session("main", wrapper);
   await driver.get(MAIN_PAGE);
   await invoke("set_app_language", { language: "en" });

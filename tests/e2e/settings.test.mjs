@@ -4,12 +4,13 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { chmodSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, rmSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { By, Key } from "selenium-webdriver";
-import { MAIN_PAGE, binary, invoke as invokeOn, macWords as macWordsOn, sessionOnceQuit, sleep, waitFor as waitForValue } from "./support.mjs";
+import { Key } from "selenium-webdriver";
+import {
+  MAIN_PAGE, binary, macWords as macWordsOn, sessionOnceQuit, sleep, pageCalls, ownDataFolder,
+} from "./support.mjs";
 import { saveScreen } from "./xwd_png.mjs";
 
 const ARTIFACTS = join(dirname(fileURLToPath(import.meta.url)), "artifacts");
@@ -21,13 +22,7 @@ async function start() {
   await driver.get(MAIN_PAGE);
 }
 
-const invoke = (cmd, args) => invokeOn(driver, cmd, args);
-const waitFor = (check, what, ms = 60000) =>
-  waitForValue(check, what, {
-    ms,
-    explain: async () => `the page shows:\n${await driver.executeScript("return document.body.innerText")}`,
-  });
-const find = (css) => waitFor(async () => (await driver.findElements(By.css(css)))[0], css);
+const { invoke, waitFor, find } = pageCalls(() => driver);
 const macWords = () => macWordsOn(driver);
 const pressedIn = (row) =>
   driver.executeScript(
@@ -124,10 +119,8 @@ test("screenshots of each tab in the light and dark themes, in English and Chine
 // The program on a data folder of its own (the test changes what the later files expect at their defaults);
 // answers the function that goes back to the run's shared folder.
 async function onOwnFolder(name) {
-  const root = mkdtempSync(join(tmpdir(), `tesmo-e2e-${name}-`));
-  program = join(root, `tesmo-${name}`);
-  writeFileSync(program, `#!/bin/sh\nTESMO_DATA_DIR='${join(root, "data")}' exec '${binary}' "$@"\n`);
-  chmodSync(program, 0o755);
+  const { root, program: ownProgram } = ownDataFolder(name);
+  program = ownProgram;
   await driver?.quit();
   await start();
   assert.ok((await invoke("set_app_language", { language: "en" })).ok);

@@ -3,10 +3,10 @@
 // check per window label, and the navigation, new-window and download policies.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { MAIN_PAGE as PAGE, binary, invoke, session, waitFor } from "./support.mjs";
+import { MAIN_PAGE as PAGE, invoke, session, waitFor, ownDataFolder } from "./support.mjs";
 
 let dataDir;
 
@@ -229,11 +229,8 @@ test("a command name with a NUL inside is no command in any window, and nothing 
 });
 
 test("with TESMO_LANG=zh and an English locale the main window follows the system in Chinese", async () => {
-  const root = mkdtempSync(join(tmpdir(), "tesmo-e2e-lang-"));
-  const program = join(root, "tesmo-zh");
   // A fresh data folder, so the stored setting is "system"; the run's LANGUAGE and LANG are English.
-  writeFileSync(program, `#!/bin/sh\nTESMO_LANG=zh TESMO_DATA_DIR='${join(root, "data")}' exec '${binary}' "$@"\n`);
-  chmodSync(program, 0o755);
+  const { root, program } = ownDataFolder("lang", "TESMO_LANG=zh ");
   const driver = await session("main", program);
   try {
     await driver.get(PAGE);

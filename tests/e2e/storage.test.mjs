@@ -7,8 +7,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { By } from "selenium-webdriver";
-import { MAIN_PAGE, invoke as invokeOn, sessionOnceQuit, sleep, waitFor as waitForValue } from "./support.mjs";
+import { MAIN_PAGE, sessionOnceQuit, sleep, pageCalls } from "./support.mjs";
 import { saveScreen } from "./xwd_png.mjs";
 
 const PAGE = `${MAIN_PAGE}&section=settings:storage`;
@@ -40,12 +39,8 @@ after(async () => {
 });
 
 // The one session of this file: commands on its page, and waits that show the page's text when they time out.
-const invoke = (cmd, args) => invokeOn(driver, cmd, args);
-const waitFor = (check, what, ms = 60000) =>
-  waitForValue(check, what, { ms, explain: async () => `the page shows:\n${await driver.executeScript("return document.body.innerText")}` });
+const { invoke, waitFor, shows, find } = pageCalls(() => driver);
 
-const shows = (text) => waitFor(() => driver.executeScript("return document.body.innerText.includes(arguments[0])", text), `“${text}”`);
-const find = (css) => waitFor(async () => (await driver.findElements(By.css(css)))[0], css);
 const button = (label) =>
   waitFor(
     () =>

@@ -1,8 +1,11 @@
 // What every end-to-end test needs: the program and the driver given by tests/e2e/run, a WebDriver session on
 // one of the program's windows, a command called through the page's bridge, and waiting for a condition.
 import assert from "node:assert/strict";
-import { readFileSync, readdirSync } from "node:fs";
-import { Builder } from "selenium-webdriver";
+import { execFileSync } from "node:child_process";
+import { chmodSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { Builder, By } from "selenium-webdriver";
 
 export const driverUrl = process.env.TESMO_WEBDRIVER_URL;
 export const binary = process.env.TESMO_BINARY;
@@ -109,4 +112,61 @@ export function macWords(driver) {
     return texts.join("\\n").split("\\n")
       .filter((line) => /\\bMac\\b|macOS|LaunchAgent|DMG|Dock\\b|menu bar|Menu Bar|⌘|⌥|⌃|菜单栏|程序坞/.test(line))
       .filter((line) => line.trim() !== "Activity Dock");`);
+}
+
+// A tool's output, trimmed, or "" when it fails or does not answer within 10 s (xclip waits for a selection
+// owner that may never answer): the callers poll or compare, and an empty answer reads as "not yet".
+export function quietRun(cmd, ...args) {
+  try {
+    return execFileSync(cmd, args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"], timeout: 10000 }).trim();
+  } catch {
+    return "";
+  }
+}
+
+export const xdotool = (...args) => quietRun("xdotool", ...args);
+
+// An X window's place and size as xdotool reads them.
+export function windowGeometry(id) {
+  const shell = Object.fromEntries(xdotool("getwindowgeometry", "--shell", id).split("\n").map((l) => l.split("=")));
+  return { x: Number(shell.X), y: Number(shell.Y), width: Number(shell.WIDTH), height: Number(shell.HEIGHT) };
+}
+
+// The calls a test file makes on the page of its current session (the driver changes between its tests, so it
+// is read at each call): commands, waits whose time-out says what the page shows, the first element a selector
+// matches, and a text the page shows.
+export function pageCalls(currentDriver) {
+  const pageWait = (check, what, ms = 60000) =>
+    waitFor(check, what, {
+      ms,
+      explain: async () => `the page shows:\n${await currentDriver().executeScript("return document.body.innerText")}`,
+    });
+  return {
+    invoke: (cmd, args) => invoke(currentDriver(), cmd, args),
+    waitFor: pageWait,
+    find: (css) => pageWait(async () => (await currentDriver().findElements(By.css(css)))[0], css),
+    shows: (text) =>
+      pageWait(
+        () => currentDriver().executeScript("return document.body.innerText.includes(arguments[0])", text),
+        `“${text}”`,
+      ),
+  };
+}
+
+// A launcher at `path` for a test whose program needs an environment of its own: the shell text `setup` (such as
+// "TESMO_DATA_DIR='…' " or "unset NAME\n") comes before the exec of the program under test. Answers the path.
+export function writeLauncher(path, setup) {
+  writeFileSync(path, `#!/bin/sh\n${setup}exec '${binary}' "$@"\n`);
+  chmodSync(path, 0o755);
+  return path;
+}
+
+// A data folder of a test's own (a first start that is really one, or settings that must not reach the later
+// files) and the launcher of the program on it; `setup` is more of the launcher's shell text. The caller removes
+// `root` when it is done.
+export function ownDataFolder(name, setup = "") {
+  const root = mkdtempSync(join(tmpdir(), `tesmo-e2e-${name}-`));
+  const data = join(root, "data");
+  const program = writeLauncher(join(root, `tesmo-${name}`), `${setup}TESMO_DATA_DIR='${data}' `);
+  return { root, data, program };
 }

@@ -7,7 +7,7 @@ import { mkdirSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { By, Key } from "selenium-webdriver";
-import { MAIN_PAGE as PAGE, invoke as invokeOn, session, waitFor as waitForValue } from "./support.mjs";
+import { MAIN_PAGE as PAGE, session, pageCalls } from "./support.mjs";
 import { saveScreen } from "./xwd_png.mjs";
 
 const ARTIFACTS = join(dirname(fileURLToPath(import.meta.url)), "artifacts");
@@ -37,14 +37,7 @@ after(async () => {
 });
 
 // The one session of this file: commands on its page, and waits that show the page's text when they time out.
-const invoke = (cmd, args) => invokeOn(driver, cmd, args);
-const waitFor = (check, what, ms) =>
-  waitForValue(check, what, {
-    ms,
-    explain: async () => `the page shows:\n${await driver.executeScript("return document.body.innerText")}`,
-  });
-const shows = (text) => waitFor(() => driver.executeScript("return document.body.innerText.includes(arguments[0])", text), `“${text}”`);
-const find = (css) => waitFor(async () => (await driver.findElements(By.css(css)))[0], css);
+const { invoke, waitFor, shows, find } = pageCalls(() => driver);
 
 async function openPage() {
   await driver.get(PAGE);
