@@ -117,11 +117,9 @@ void Statement::reset() {
   bind_error_.reset();
 }
 
-int Statement::column_count() const { return sqlite3_column_count(stmt_); }
 int Statement::column_type(int column) const { return sqlite3_column_type(stmt_, column); }
 bool Statement::is_null(int column) const { return column_type(column) == SQLITE_NULL; }
 std::int64_t Statement::column_int64(int column) const { return sqlite3_column_int64(stmt_, column); }
-double Statement::column_double(int column) const { return sqlite3_column_double(stmt_, column); }
 
 std::string Statement::column_text(int column) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));

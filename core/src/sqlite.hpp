@@ -68,11 +68,9 @@ class Statement {
   // Makes the statement ready to run again: reset, bindings cleared, the recorded bind failure forgotten.
   void reset();
 
-  int column_count() const;
   int column_type(int column) const;  // SQLITE_INTEGER, SQLITE_TEXT, SQLITE_NULL, ...
   bool is_null(int column) const;
   std::int64_t column_int64(int column) const;
-  double column_double(int column) const;
   std::string column_text(int column) const;  // NULL reads as empty text
   // The text in the statement's own buffer, valid until the next step or reset; NULL reads as empty.
   std::string_view column_view(int column) const;

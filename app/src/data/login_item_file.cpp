@@ -17,22 +17,6 @@ namespace {
 
 using Fail = std::unexpected<std::string>;
 
-// Nine spaces: the layout of the property list as the program has always written it.
-constexpr std::string_view kIndent = "         ";
-
-std::string escape_element_text(std::string_view text) {
-  std::string out;
-  for (char c : lossy_utf8(text)) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
-
 // Writes the text to a new file beside the path, then moves it into place.
 bool replace_file(const fs::path& path, const std::string& text) {
   fs::path temp = path;
@@ -49,33 +33,6 @@ bool replace_file(const fs::path& path, const std::string& text) {
 }
 
 }  // namespace
-
-std::expected<fs::path, std::string> launch_agent_path(const Environment& environment, std::string_view bundle_id) {
-  auto home = environment.get("HOME");
-  if (!home) return Fail("home_unavailable");
-  return fs::path(*home) / "Library" / "LaunchAgents" / (std::string(bundle_id) + ".plist");
-}
-
-std::string launch_agent_plist(std::string_view bundle_id, std::string_view executable) {
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out += kIndent;
-  out += "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n";
-  out += kIndent;
-  out += "<plist version=\"1.0\"><dict>";
-  out += kIndent;
-  out += "<key>Label</key><string>" + std::string(bundle_id) + "</string>";
-  out += kIndent;
-  out += "<key>ProgramArguments</key><array><string>" + escape_element_text(executable) + "</string></array>";
-  out += kIndent;
-  out += "<key>RunAtLoad</key><true/>";
-  out += kIndent;
-  out += "<key>KeepAlive</key><false/>";
-  out += kIndent;
-  out += "</dict></plist>\n";
-  return out;
-}
-
-LoginItemForm launch_agent_form() { return LoginItemForm{launch_agent_path, launch_agent_plist}; }
 
 std::expected<fs::path, std::string> autostart_entry_path(const Environment& environment, std::string_view bundle_id) {
   fs::path base;

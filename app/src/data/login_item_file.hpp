@@ -1,10 +1,9 @@
 #pragma once
-// Starting at login as a file whose existence is the switch: the per-user LaunchAgent property list on macOS,
-// the XDG autostart desktop entry on a Linux desktop. Both share one contract: enabled = an entry exists at the
-// path; enabling writes the current executable's path into it (and every start rewrites an existing one, so a
-// moved program keeps starting); disabling removes it. Error codes: "home_unavailable",
-// "launch_agent_directory_failed", "executable_path_unavailable", "launch_agent_write_failed",
-// "launch_agent_remove_failed".
+// Starting at login as a file whose existence is the switch: the XDG autostart desktop entry on a Linux desktop.
+// Enabled = an entry exists at the path; enabling writes the current executable's path into it (and every start
+// rewrites an existing one, so a moved program keeps starting); disabling removes it. Error codes (the names the
+// login-item commands have always answered): "home_unavailable", "launch_agent_directory_failed",
+// "executable_path_unavailable", "launch_agent_write_failed", "launch_agent_remove_failed".
 
 #include <expected>
 #include <filesystem>
@@ -23,14 +22,6 @@ struct LoginItemForm {
   // The whole file for the executable (already valid UTF-8).
   std::string (*content)(std::string_view bundle_id, std::string_view executable);
 };
-
-// macOS: "$HOME/Library/LaunchAgents/<bundle id>.plist".
-std::expected<std::filesystem::path, std::string> launch_agent_path(const Environment& environment,
-                                                                    std::string_view bundle_id);
-// The three-line property list (Label, ProgramArguments with the executable, RunAtLoad true, KeepAlive false).
-// The executable is escaped for element content: "&", then "<", then ">".
-std::string launch_agent_plist(std::string_view bundle_id, std::string_view executable);
-LoginItemForm launch_agent_form();
 
 // Linux: "$XDG_CONFIG_HOME/autostart/<bundle id>.desktop" ($XDG_CONFIG_HOME when absolute, else $HOME/.config).
 std::expected<std::filesystem::path, std::string> autostart_entry_path(const Environment& environment,

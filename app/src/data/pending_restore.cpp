@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "runtime/app_core.hpp"
 #include "runtime/clock_reading.hpp"
 #include "runtime/core_errors.hpp"
 #include "tesmo_core/records.hpp"
@@ -139,7 +140,7 @@ std::expected<void, std::string> apply_pending_restore(const fs::path& database_
 
   auto inspected = tesmo_core::store::Store::inspect_backup(backup);
   if (!inspected) return Fail(map_core_err(inspected.error()));
-  if (inspected->first != kApplicationZone) return Fail("report_zone_mismatch");
+  if (inspected->first != kAppReportZone) return Fail("report_zone_mismatch");
   step("inspected");
 
   // A fresh safety copy of what is there now, whatever the request says: the program kept running after the
@@ -147,7 +148,7 @@ std::expected<void, std::string> apply_pending_restore(const fs::path& database_
   if (fs::is_regular_file(fs::symlink_status(database_path, ec))) {
     auto now = wall_now(clocks);
     if (!now) return Fail(now.error());
-    auto zone = tesmo_core::time::ReportZone::find(kApplicationZone);
+    auto zone = tesmo_core::time::ReportZone::find(kAppReportZone);
     if (!zone) return Fail("storage_error");
     const fs::path safety = unique_backup_path(backups, "tesmo-pre-restore", now->seconds());
     auto store = tesmo_core::store::Store::open(database_path, *zone);

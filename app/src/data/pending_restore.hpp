@@ -20,7 +20,6 @@
 namespace tesmo {
 
 inline constexpr const char* kPendingRestoreName = "restore-pending.json";
-inline constexpr const char* kApplicationZone = "Asia/Shanghai";
 
 // Called between the steps with the step's name, for tests that stop a restore half-way.
 using RestoreFailpoint = std::function<void(std::string_view step)>;

@@ -82,7 +82,6 @@ class FocusTicker {
 
   // The ticker's own state, for tests.
   bool idle_armed() const { return idle_armed_; }
-  bool idle_request_pending() const { return idle_request_pending_; }
   bool phase_error_latched() const { return phase_error_latch_; }
 
  private:

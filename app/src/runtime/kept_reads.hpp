@@ -10,8 +10,10 @@
 //   the stamp of the metadata keys starting with "rest" (RowSet::RestKeys). A write of those rows through the
 //   store's connection, a commit by another connection or another opening of the database (a restore reopens
 //   it) changes the stamp, and at a new stamp nothing kept by it is given. The screen recorder's and the
-//   clipboard capture's writes change neither stamp, and neither do the settings' writes. The day
-//   summaries and the heatmap, which the screen recorder and every task completion change, are never kept.
+//   clipboard capture's writes change neither stamp, and neither do the settings' writes, except the Rest
+//   Space preferences: their key, "rest_space_preferences", starts with "rest", so saving them moves the rest
+//   keys' stamp and the stored rests are read again. The day summaries and the heatmap, which the screen
+//   recorder and every task completion change, are never kept.
 // - A session window is also kept by its last report day and its length: another day (the clock passing
 //   midnight or jumping) reads its window again.
 // - Only what was read without an error is kept; an error is answered as it came and read again next time.

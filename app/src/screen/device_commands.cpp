@@ -64,8 +64,6 @@ nlohmann::ordered_json to_json(const DevicePrivacyDto& dto) {
   return out;
 }
 
-std::string serialize_device_privacy_response(const DevicePrivacyDto& dto) { return to_json_text(to_json(dto)); }
-
 }  // namespace device_privacy
 
 void register_device_commands(CommandRegistry& registry, std::shared_ptr<device_privacy::DeviceMonitor> monitor) {

@@ -25,8 +25,6 @@ struct DevicePrivacyDto {
 };
 
 nlohmann::ordered_json to_json(const DevicePrivacyDto& dto);
-// The reply text, compact.
-std::string serialize_device_privacy_response(const DevicePrivacyDto& dto);
 
 }  // namespace device_privacy
 

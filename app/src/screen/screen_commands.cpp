@@ -16,10 +16,6 @@ ScreenProbes screen_probes(Platform& platform) {
 }
 }  // namespace screen_activity
 
-void emit_screen_tick(EventSink& sink, const screen_activity::ScreenStatusDto& status) {
-  emit_screen_tick_text(sink, screen_activity::screen_status_json_text(status));
-}
-
 void emit_screen_tick_text(EventSink& sink, const std::string& status_json) {
   (void)sink.emit_all("tesmo://screen-tick", status_json);
 }

@@ -13,9 +13,8 @@ namespace tesmo {
 
 void register_screen_commands(CommandRegistry& registry);
 
-// "tesmo://screen-tick" with the status to every window; a failure to emit is dropped.
-void emit_screen_tick(EventSink& sink, const screen_activity::ScreenStatusDto& status);
-// The same with the status already written as compact JSON text.
+// "tesmo://screen-tick" to every window with the status already written as compact JSON text; a failure to emit
+// is dropped.
 void emit_screen_tick_text(EventSink& sink, const std::string& status_json);
 
 namespace screen_activity {

@@ -534,6 +534,14 @@ TEST(Bootstrap, KeptReadsGiveWhatAFreshReadGivesAfterEveryWrite) {
          ASSERT_TRUE(core.store->capture_clipboard(capture, now).has_value());
        },
        false},
+      // The store's whole-table deletes: each clears a table in no set of rows, in one step.
+      {"the clipboard history cleared",
+       [](AppCore& core) { ASSERT_EQ(core.store->clear_clipboard(false).value_or(0), 1u); }, false},
+      {"the summaries rebuilt", [&](AppCore& core) { ASSERT_TRUE(core.store->rebuild_summaries(now).has_value()); },
+       false},
+      {"the screen history purged whole",
+       [&](AppCore& core) { ASSERT_EQ(core.store->purge_screen_activities_before(now, now).value_or(0), 1u); }, true},
+      {"a task created after them", [](AppCore& core) { add_task(core, "after the clears"); }, true},
       {"a rest and a title written by another connection",
        [&](AppCore&) {
          auto [key, value] = rest(kNow - 3600);

@@ -1,5 +1,4 @@
-// The two forms of starting at login (the macOS property list, the XDG autostart entry) and the file that
-// switches them, against a test environment.
+// Starting at login through the XDG autostart entry and the file that switches it, against a test environment.
 #include "data/login_item_file.hpp"
 
 #include <sys/stat.h>
@@ -14,32 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr const char* kBundle = "app.tesmo.Tesmo";
-
-TEST(LaunchAgentPlist, ThreeLinesWithNineSpaceRunsAndTheEscapedPath) {
-  EXPECT_EQ(launch_agent_plist(kBundle, "/Applications/Tesmo.app/Contents/MacOS/Tesmo"),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "         <!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-            "         <plist version=\"1.0\"><dict>         <key>Label</key><string>app.tesmo.Tesmo</string>"
-            "         <key>ProgramArguments</key><array><string>/Applications/Tesmo.app/Contents/MacOS/Tesmo"
-            "</string></array>         <key>RunAtLoad</key><true/>         <key>KeepAlive</key><false/>"
-            "         </dict></plist>\n");
-  struct Case {
-    const char* path;
-    const char* written;
-  };
-  const Case cases[] = {
-      {"/a&b/<x>", "/a&amp;b/&lt;x&gt;"},
-      {"/already&lt;", "/already&amp;lt;"},     // escaped once, ampersand first
-      {"/q\"'/t", "/q\"'/t"},                   // quotes stay
-      {"/bad\xFF", "/bad\xEF\xBF\xBD"},         // not UTF-8: the replacement character
-  };
-  for (const Case& c : cases) {
-    const std::string plist = launch_agent_plist(kBundle, c.path);
-    EXPECT_NE(plist.find(std::string("<array><string>") + c.written + "</string></array>"), std::string::npos)
-        << c.path;
-  }
-}
 
 TEST(AutostartEntry, ExecQuotesThePathByTheDesktopEntryRules) {
   EXPECT_EQ(autostart_desktop_entry(kBundle, "/opt/tesmo/bin/tesmo"),
@@ -63,10 +36,8 @@ TEST(AutostartEntry, ExecQuotesThePathByTheDesktopEntryRules) {
 
 TEST(LoginItemPaths, FollowTheEnvironment) {
   fake::FakeEnvironment env;
-  EXPECT_EQ(launch_agent_path(env, kBundle).error(), "home_unavailable");
   EXPECT_EQ(autostart_entry_path(env, kBundle).error(), "home_unavailable");
   env.set("HOME", "/home/me");
-  EXPECT_EQ(*launch_agent_path(env, kBundle), fs::path("/home/me/Library/LaunchAgents/app.tesmo.Tesmo.plist"));
   EXPECT_EQ(*autostart_entry_path(env, kBundle), fs::path("/home/me/.config/autostart/app.tesmo.Tesmo.desktop"));
   env.set("XDG_CONFIG_HOME", "relative/config");  // not absolute: ignored
   EXPECT_EQ(*autostart_entry_path(env, kBundle), fs::path("/home/me/.config/autostart/app.tesmo.Tesmo.desktop"));
@@ -74,19 +45,19 @@ TEST(LoginItemPaths, FollowTheEnvironment) {
   EXPECT_EQ(*autostart_entry_path(env, kBundle), fs::path("/cfg/autostart/app.tesmo.Tesmo.desktop"));
 }
 
-// The same contract for both forms: enabled is "an entry exists", enabling rewrites with the current path,
-// disabling removes, and each failure has its code.
-class FileLoginItemContract : public ::testing::TestWithParam<bool> {
+// Enabled is "an entry exists", enabling rewrites with the current path, disabling removes, and each failure has
+// its code.
+class FileLoginItemContract : public ::testing::Test {
  protected:
   void SetUp() override { env.set("HOME", dir.path().string()); }
-  LoginItemForm form() const { return GetParam() ? launch_agent_form() : xdg_autostart_form(); }
+  LoginItemForm form() const { return xdg_autostart_form(); }
   fs::path path() const { return *form().path(env, kBundle); }
 
   tesmo_test::TempDir dir;
   fake::FakeEnvironment env;
 };
 
-TEST_P(FileLoginItemContract, EnableRewritesAndDisableRemoves) {
+TEST_F(FileLoginItemContract, EnableRewritesAndDisableRemoves) {
   FileLoginItem item(form(), env, kBundle);
   EXPECT_FALSE(item.enabled());
   EXPECT_TRUE(item.set_enabled(false));  // nothing there: success, still off
@@ -109,7 +80,7 @@ TEST_P(FileLoginItemContract, EnableRewritesAndDisableRemoves) {
   EXPECT_FALSE(fs::exists(path()));
 }
 
-TEST_P(FileLoginItemContract, FailuresAnswerTheirCodes) {
+TEST_F(FileLoginItemContract, FailuresAnswerTheirCodes) {
   FileLoginItem item(form(), env, kBundle);
   env.set_executable_path(std::nullopt);
   EXPECT_EQ(item.set_enabled(true).error(), "executable_path_unavailable");
@@ -133,9 +104,6 @@ TEST_P(FileLoginItemContract, FailuresAnswerTheirCodes) {
   EXPECT_EQ(homeless.set_enabled(false).error(), "home_unavailable");
   EXPECT_FALSE(homeless.enabled());
 }
-
-INSTANTIATE_TEST_SUITE_P(Forms, FileLoginItemContract, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "LaunchAgent" : "XdgAutostart"; });
 
 }  // namespace
 }  // namespace tesmo

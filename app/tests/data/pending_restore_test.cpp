@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake/fake_clocks.hpp"
+#include "runtime/app_core.hpp"
 #include "tesmo_core/store.hpp"
 #include "tesmo_test/temp_dir.hpp"
 
@@ -35,14 +36,14 @@ class PendingRestore : public ::testing::Test {
     clocks.set_wall(1'800'000'000);
   }
 
-  static void make_db(const fs::path& path, const std::string& marker, const char* zone = kApplicationZone) {
+  static void make_db(const fs::path& path, const std::string& marker, std::string_view zone = kAppReportZone) {
     auto store = Store::open(path, *ReportZone::find(zone));
     ASSERT_TRUE(store);
     ASSERT_TRUE(store->set_metadata("marker", marker));
   }
 
   static std::optional<std::string> marker(const fs::path& path) {
-    auto store = Store::open(path, *ReportZone::find(kApplicationZone));
+    auto store = Store::open(path, *ReportZone::find(kAppReportZone));
     if (!store) return std::nullopt;
     auto value = store->get_metadata("marker");
     if (!value || !*value) return std::nullopt;

@@ -273,7 +273,7 @@ TEST(Quit, PauseAndCloseStoresTheRunningFocusPaused) {
     EXPECT_FALSE((*core)->store.has_value());
     EXPECT_FALSE((*core)->timer_running_flag->load());
   }
-  auto reopened = tesmo_core::store::Store::open(db, *tesmo_core::time::ReportZone::find(kApplicationZone));
+  auto reopened = tesmo_core::store::Store::open(db, *tesmo_core::time::ReportZone::find(kAppReportZone));
   ASSERT_TRUE(reopened);
   auto active = reopened->get_active_focus();
   ASSERT_TRUE(active && *active);

@@ -119,8 +119,6 @@ class FocusTimerRuntime {
   const SleepSample& current_sample() const { return current_sample_; }
   const std::optional<SleepSample>& anchor_sample() const { return anchor_sample_; }
   const std::optional<PauseReason>& pending_pause_reason() const { return pending_pause_reason_; }
-  std::int64_t running_elapsed_sec() const { return running_elapsed_sec_; }
-  std::uint64_t last_checkpoint_mono_ns() const { return last_checkpoint_mono_ns_; }
 
  private:
   // Either the reason the clocks say the running focus must pause, or the counted seconds of the running

@@ -15,13 +15,6 @@ constexpr std::array<std::string_view, 6> kFieldNames = {"workMinutes",        "
 
 }  // namespace
 
-std::optional<std::size_t> PomodoroConfigDto::field_index(std::string_view key) {
-  for (std::size_t i = 0; i < kFieldNames.size(); ++i) {
-    if (kFieldNames[i] == key) return i;
-  }
-  return std::nullopt;
-}
-
 PomodoroConfigDto clamp_config(PomodoroConfigDto config) {
   config.work_minutes = std::clamp<std::uint32_t>(config.work_minutes, 1, 120);
   config.short_break_minutes = std::clamp<std::uint32_t>(config.short_break_minutes, 1, 30);

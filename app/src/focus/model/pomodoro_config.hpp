@@ -25,10 +25,6 @@ struct PomodoroConfigDto {
   bool auto_start_break = false;
   bool auto_start_work = false;
 
-  // The position of a JSON key among the six fields (workMinutes 0 … autoStartWork 5); any other key is
-  // ignored by the reader and has none.
-  static std::optional<std::size_t> field_index(std::string_view key);
-
   bool operator==(const PomodoroConfigDto&) const = default;
 };
 

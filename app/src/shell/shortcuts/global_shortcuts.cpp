@@ -1,5 +1,6 @@
 #include "shell/shortcuts/global_shortcuts.hpp"
 
+#include <array>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,7 @@ namespace tesmo {
 
 namespace {
 
+// In their fixed order: start-up registration, the conflict check and the bindings of every reply.
 constexpr std::array<ShortcutAction, 3> kActions = {{
     {"clipboard", "Clipboard", "shortcut_clipboard", "CmdOrCtrl+Shift+V", "shortcut_clipboard_error",
      "clipboard_shortcut_error"},
@@ -188,18 +190,11 @@ CommandResult get_shortcut_settings(CommandContext& call) {
 
 }  // namespace
 
-const std::array<ShortcutAction, 3>& shortcut_actions() { return kActions; }
-
 const ShortcutAction* find_shortcut_action(std::string_view id) {
   for (const auto& action : kActions) {
     if (id == action.id) return &action;
   }
   return nullptr;
-}
-
-std::string action_name(std::string_view id) {
-  const ShortcutAction* action = find_shortcut_action(id);
-  return action == nullptr ? std::string() : std::string(action->display_name);
 }
 
 std::string shortcut_accelerator_from_store(tesmo_core::store::Store& store, std::string_view action_id) {

@@ -3,7 +3,6 @@
 // accelerators and failure flags, registration at start-up, the commands set_shortcut and get_shortcut_settings.
 // The metadata table is the only record of what was registered: "registered" in a reply is read from it.
 
-#include <array>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -29,12 +28,8 @@ struct ShortcutAction {
   const char* clipboard_error_key;  // "clipboard_shortcut_error", ... (read by the clipboard settings)
 };
 
-// In their fixed order: start-up registration, the conflict check and the bindings of every reply.
-const std::array<ShortcutAction, 3>& shortcut_actions();
 // Exact, case-sensitive match of the action id; null for any other text.
 const ShortcutAction* find_shortcut_action(std::string_view id);
-// The display name of an action id (empty for an unknown id).
-std::string action_name(std::string_view id);
 
 // The stored accelerator text unchanged (also an empty one); the default when the key is absent or unreadable.
 std::string shortcut_accelerator_from_store(tesmo_core::store::Store& store, std::string_view action_id);
