@@ -10,7 +10,10 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { MAIN_PAGE, clipboardWatched, invoke as invokeOn, programPid, session, sleep, waitFor } from "./support.mjs";
+import {
+  MAIN_PAGE, clipboardWatched, invoke as invokeOn, programPid, session, sleep, waitFor, windowGeometry,
+  xdotool,
+} from "./support.mjs";
 import { rgbPng } from "./png.mjs";
 import { saveScreen } from "./xwd_png.mjs";
 
@@ -165,17 +168,10 @@ test("with an exclusion set, a copy whose source application is not known is ign
 
 test("the clipboard window opens at its size and closes through its commands", async () => {
   const pid = programPid();
-  const xdotool = (...args) => {
-    try {
-      return execFileSync("xdotool", args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).trim();
-    } catch {
-      return "";
-    }
-  };
   const shown = () => xdotool("search", "--onlyvisible", "--pid", String(pid), "--name", "^Tesmo");
   const size = (id) => {
-    const shell = Object.fromEntries(xdotool("getwindowgeometry", "--shell", id).split("\n").map((l) => l.split("=")));
-    return [Number(shell.WIDTH), Number(shell.HEIGHT)];
+    const { width, height } = windowGeometry(id);
+    return [width, height];
   };
   // The program's shown windows with their sizes; the clipboard window is the one 390 points wide.
   const clipboardWindow = () =>

@@ -4,12 +4,11 @@
 // the island clipboard event opens the clipboard panel. Screenshots go to tests/e2e/artifacts/.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdirSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { By, Key } from "selenium-webdriver";
-import { invoke as invokeOn, session, sleep, waitFor } from "./support.mjs";
+import { invoke as invokeOn, session, sleep, waitFor, xdotool } from "./support.mjs";
 import { saveScreen } from "./xwd_png.mjs";
 
 const ARTIFACTS = join(dirname(fileURLToPath(import.meta.url)), "artifacts");
@@ -99,13 +98,6 @@ test("a running stopwatch: the collapsed clock follows the ticks, and the card's
   assert.ok(started.ok, JSON.stringify(started));
   // The program's own island window stands above the page in the main window; it is taken off the screen for
   // the pictures, so they show the page.
-  const xdotool = (...args) => {
-    try {
-      return execFileSync("xdotool", args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).trim();
-    } catch {
-      return "";
-    }
-  };
   const native = xdotool("search", "--onlyvisible", "--name", "^Tesmo Island$").split("\n").filter(Boolean);
   for (const id of native) xdotool("windowunmap", "--sync", id);
   try {

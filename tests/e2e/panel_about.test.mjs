@@ -9,7 +9,8 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { By } from "selenium-webdriver";
 import {
-  MAIN_PAGE, invoke, macWords, programPid, session, sessionOnceQuit, sleep, waitFor, ownDataFolder,
+  MAIN_PAGE, invoke, macWords, programPid, session, sessionOnceQuit, sleep, waitFor, ownDataFolder, windowGeometry,
+  xdotool,
 } from "./support.mjs";
 import { saveScreen } from "./xwd_png.mjs";
 
@@ -24,19 +25,11 @@ before(() => {
 });
 after(() => rmSync(root, { recursive: true, force: true }));
 
-const xdotool = (...args) => {
-  try {
-    return execFileSync("xdotool", args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).trim();
-  } catch {
-    return "";
-  }
-};
-
 function shownPanel(pid) {
   for (const id of xdotool("search", "--onlyvisible", "--pid", String(pid), "--name", "^Tesmo$").split("\n")) {
     if (!id) continue;
-    const shell = Object.fromEntries(xdotool("getwindowgeometry", "--shell", id).split("\n").map((l) => l.split("=")));
-    if (Number(shell.WIDTH) === 350 && Number(shell.HEIGHT) === 580) return { id, x: Number(shell.X), y: Number(shell.Y) };
+    const shell = windowGeometry(id);
+    if (shell.width === 350 && shell.height === 580) return { id, x: shell.x, y: shell.y };
   }
   return null;
 }

@@ -10,7 +10,8 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { By, Key } from "selenium-webdriver";
 import {
-  MAIN_PAGE, binary, invoke, programPid, session, sessionOnceQuit, sleep, waitFor, ownDataFolder,
+  MAIN_PAGE, binary, invoke, programPid, session, sessionOnceQuit, sleep, waitFor, ownDataFolder, windowGeometry,
+  xdotool,
 } from "./support.mjs";
 import { saveScreen } from "./xwd_png.mjs";
 
@@ -18,23 +19,12 @@ const ARTIFACTS = join(dirname(fileURLToPath(import.meta.url)), "artifacts");
 
 // The running program: the one process of the binary (the driver starts one program a session).
 
-const xdotool = (...args) => {
-  try {
-    return execFileSync("xdotool", args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).trim();
-  } catch {
-    return "";  // xdotool answers 1 when a search finds nothing
-  }
-};
-
 // The program's mapped top-level windows with their sizes.
 function shownWindows(pid) {
   return xdotool("search", "--onlyvisible", "--pid", String(pid), "--name", "^Tesmo$")
     .split("\n")
     .filter(Boolean)
-    .map((id) => {
-      const shell = Object.fromEntries(xdotool("getwindowgeometry", "--shell", id).split("\n").map((l) => l.split("=")));
-      return { id, x: Number(shell.X), y: Number(shell.Y), width: Number(shell.WIDTH), height: Number(shell.HEIGHT) };
-    });
+    .map((id) => ({ id, ...windowGeometry(id) }));
 }
 
 const isPanel = (w) => w.width === 350 && w.height === 580;
