@@ -457,7 +457,13 @@ describe("long task lists", () => {
     assert.ok(frameHeight > 5000 * 30, `the frame scrolls the whole list (${frameHeight} px)`);
 
     await page.locator('.task-row[data-task-id="t0"] .task-check').focus();
-    for (let i = 0; i < 3 * 40; i++) await page.keyboard.press("Tab");
+    // Three stops a row. The rows a focus scrolls into view are drawn at the next frame, when the scroll is
+    // reported; a key press sent without waiting can outrun that frame (a person's key repeat never does) and
+    // leave the list past its last drawn row. So each row is Tabbed into once it is drawn.
+    for (let row = 1; row <= 40; row++) {
+      await page.locator(`.task-row[data-task-id="t${row}"]`).waitFor({ state: "attached" });
+      for (let i = 0; i < 3; i++) await page.keyboard.press("Tab");
+    }
     assert.equal(await focusedTask(page), "t40");
     for (let i = 0; i < 3 * 2; i++) await page.keyboard.press("Shift+Tab");
     assert.equal(await focusedTask(page), "t38");
