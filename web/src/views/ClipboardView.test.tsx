@@ -311,6 +311,30 @@ describe("ClipboardView", () => {
     expect(screen.getByText("Not Enabled")).toBeTruthy();
   });
 
+  it.each([
+    ["the enable switch's reply", () => fireEvent.click(screen.getByText("Enable Clipboard History"))],
+    ["a settings change event", () => bridge.emit("tesmo://clipboard-settings-changed", settings())],
+  ])("a settings read answered after %s leaves the newer value shown", async (_, change) => {
+    // The read from the start is still out when recording is switched on; its late "off" is older.
+    const late = deferred<ClipboardSettingsDto>();
+    bridge.respond("get_clipboard_settings", () => late.promise);
+    bridge.respond("set_clipboard_enabled", settings());
+    await mount([item("a")]);
+    change();
+    await settle();
+    expect(screen.getByText("1 local item")).toBeTruthy();
+    late.resolve(settings({ enabled: false }));
+    await settle();
+    expect(screen.getByText("1 local item")).toBeTruthy();
+    expect(screen.queryByText("Enable Clipboard History")).toBeNull();
+
+    // A read asked after the change is current again.
+    bridge.respond("get_clipboard_settings", settings({ paused: true }));
+    fireEvent.change(screen.getByLabelText("Search Clipboard History"), { target: { value: "a" } });
+    await settle();
+    expect(screen.getByText("Recording paused")).toBeTruthy();
+  });
+
   it("the settings button opens the main window's settings and closes the window, failures ignored", async () => {
     bridge.reject("open_main_window", "window_error");
     await mount();

@@ -158,7 +158,14 @@ function Thumb({ id, cache }: ThumbProps) {
  */
 export function ClipboardView() {
   useInterfaceLanguage();
-  const [settings, setSettings] = useState<ClipboardSettingsDto | null>(null);
+  const [settings, storeSettings] = useState<ClipboardSettingsDto | null>(null);
+  // Each value a switch's reply or a change event brings is newer than any read asked before it: a read answered
+  // after one of them (enable, then the read from the start comes back off) must not put the older value back.
+  const settingsChanges = useRef(0);
+  const setSettings = useCallback((value: ClipboardSettingsDto) => {
+    ++settingsChanges.current;
+    storeSettings(value);
+  }, []);
   const [items, setItems] = useState<ClipboardItemDto[]>([]);
   const [query, setQuery] = useState("");
   const [filter, setFilter] = useState<ClipboardFilter>("all");
@@ -209,8 +216,9 @@ export function ClipboardView() {
 
   // Step 1: the settings and the list, at mount and at every change of the filter or the query.
   useEffect(() => {
+    const asked = settingsChanges.current;
     api.getClipboardSettings().then(
-      (reply) => alive.current && setSettings(reply),
+      (reply) => alive.current && asked === settingsChanges.current && storeSettings(reply),
       (failure) => alive.current && setError(describeError(failure)),
     );
     readList(query, filter);
@@ -228,7 +236,7 @@ export function ClipboardView() {
       ),
     );
     return () => set.dispose();
-  }, [latestRefresh]);
+  }, [latestRefresh, setSettings]);
 
   // The search field takes the focus as soon as it is drawn (once the settings say recording is on).
   useEffect(() => {
